@@ -1,0 +1,139 @@
+// The colourizer: writes every capture line in the colour of its class.
+#include "core/bytes.h"
+#include "core/converter.h"
+
+namespace tavrix {
+
+std::string TCaptureConverter::addflags(std::string_view tag) const {
+  std::string text;
+  text.reserve(TagOpen.size() + tag.size() + TagClose.size());
+  text += TagOpen;
+  text += tag;
+  text += TagClose;
+  return text;
+}
+
+void TCaptureConverter::BuildPalette() {
+  auto colour = [this](std::string_view attribute) {
+    return addflags("font" + SizeAttr + std::string(attribute));
+  };
+  tags_.CyanTag = colour("color=\"#00FFFF\"");
+  tags_.RedTag = colour("color=\"#FF0000\"");
+  tags_.DarkRedTag = colour("color=\"#880000\"");
+  tags_.TealTag = colour("color=\"#008080\"");
+  tags_.SilverTag = colour("color=\"#C0C0C0\"");
+  tags_.PurpleTag = colour("color=\"#840084\"");
+  tags_.OliveTag = colour("color=\"#808000\"");
+  tags_.GreenTag = colour("color=\"#008000\"");
+  tags_.MagentaTag = colour("color=\"#FF00FF\"");
+  tags_.BlueTag = colour("color=\"#0000FF\"");
+  tags_.WhiteTag = colour("color=\"#FFFFFF\"");
+  tags_.YellowTag = colour("color=\"yellow\"");
+  tags_.BreakTag = (Options.chkmono && !Options.Forum) ? "" : addflags("br");
+  tags_.EndFontTag = addflags("/font");
+  tags_.PartyTableTag = addflags("table cellpadding=\"0\" cellspacing=\"0\"");
+  tags_.StatsTableTag = addflags("table border=\"0\" cellpadding=\"0\" cellspacing=\"0\"");
+  tags_.TdTag = addflags("td");
+  tags_.TdRightTag = addflags("td align=\"right\"");
+  tags_.TdSpan5Tag = addflags("td colspan=\"5\"");
+  tags_.TdSpan4Tag = addflags("td colspan=\"4\"");
+  tags_.TdSpan4WideTag = addflags("td  colspan=\"4\"");
+  tags_.TrTag = addflags("tr");
+  tags_.EndTableTag = addflags("/table");
+}
+
+namespace {
+
+void Set(std::string& out, const std::string& tag, std::string_view line,
+         const std::string& breakTag) {
+  out.clear();
+  out += tag;
+  out += line;
+  out += breakTag;
+}
+
+}  // namespace
+
+void TCaptureConverter::Colorize(std::string_view line, std::string_view cls) {
+  const TPalette& t = tags_;
+  // The working line: game text made safe for the output form.
+  if (Options.Forum) {
+    EscapeForForum(line, work_);
+  } else {
+    EscapeForHtml(line, work_);
+  }
+  const std::string& work = work_;
+  std::string& out = out_;
+  out.clear();
+
+  // A colour tag that is already in force is not repeated on consecutive combat lines.
+  auto combat = [&](const std::string& tag) {
+    if (CurColor != tag) {
+      CurColor = tag;
+      Set(out, tag, work, t.BreakTag);
+      ListingClosed = true;
+    } else {
+      out.clear();
+      out += work;
+      out += t.BreakTag;
+    }
+  };
+  auto plain = [&](const std::string& tag) {
+    Set(out, tag, work, t.BreakTag);
+    CurColor = tag;
+  };
+
+  if (cls == "miss" || cls == "spell_miss") {
+    combat(t.TealTag);
+    if (Contains(work, "deflects") || Contains(work, "glances")) {
+      CurColor = t.DarkRedTag;
+      Set(out, t.DarkRedTag, work, t.BreakTag);
+      ListingClosed = true;
+    }
+  } else if (cls == "hit" || cls == "spell_hit" || cls == "special_hit_red" || cls == "red" ||
+             cls == "spell_hit_room") {
+    combat(t.RedTag);
+  } else if (cls == "combat" || cls == "brown") {
+    plain(t.OliveTag);
+  } else if (cls == "spell" || cls == "special_hit_blue" || cls == "spell_heal") {
+    plain(t.BlueTag);
+  } else if (cls == "grey" || cls == "special_hit_grey") {
+    plain(t.SilverTag);
+  } else if (cls == "yellow" || cls == "special_hit_yellow") {
+    plain(t.YellowTag);
+  } else if (cls == "spell_resist") {
+    plain(t.CyanTag);
+  } else if (cls == "white") {
+    plain(t.WhiteTag);
+  } else if (cls == "action") {
+    plain(t.GreenTag);
+  } else if (cls == "movement") {
+    // The mover's name keeps the first colour; the rest of the line is green.
+    auto move = [&](const std::string& first, std::string_view anchor) {
+      Set(out, first, work, t.BreakTag);
+      InsertAt(out, t.GreenTag, static_cast<long long>(Pos(anchor, out)) - 1);
+      CurColor = t.GreenTag;
+    };
+    if (Contains(work, "walks")) move(t.RedTag, "walks");
+    if (Contains(work, "just left")) move(t.RedTag, "just");
+    if (Contains(work, "moves into")) move(t.YellowTag, "moves into");
+  } else if (cls == "???") {
+    ColorizeUnmatched(out);
+  }
+
+  if (out.empty()) plain(t.SilverTag);
+
+  if (!PartyTableClosed && !Options.chkmono && !Contains(work, "- Frontrank") &&
+      !Contains(work, "- Backrank") && !Contains(work, "- Midrank")) {
+    PartyTableClosed = true;
+    out.insert(0, t.EndTableTag);
+  }
+
+  if (Options.Forum) {
+    OutFile.WriteText(out);
+  } else {
+    OutFile.WriteLine(out);
+  }
+}
+
+}  // namespace tavrix

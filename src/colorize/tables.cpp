@@ -1,0 +1,188 @@
+// The party display and the statistics screen, laid out as tables when the output is set in a
+// proportional font.
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/converter.h"
+
+namespace tavrix {
+
+namespace {
+
+// What a statistics row inserts at an anchor.
+enum class TPiece { Value, RightValue, LabelCell, WideCell, WideCell2, Spacer };
+
+struct TInsertion {
+  std::string_view Anchor;
+  int Offset;
+  TPiece Piece;
+};
+
+struct TStatsBlock {
+  std::string_view Keyword;
+  std::vector<TInsertion> Insertions;
+};
+
+using P = TPiece;
+
+// Each anchor is the last two letters and the colon of a label; "+ 3" lands right after the
+// colon, "- k" right in front of the label's first letter.
+const TStatsBlock kLivesBlock = {
+    "Lives/CP:", {{"me:", 3, P::Value}, {"CP:", -6, P::Spacer}, {"CP:", 3, P::RightValue}}};
+const TStatsBlock kLeadingBlocks[] = {
+    {"Perception:",
+     {{"ce:", 3, P::Value},
+      {"xp:", -1, P::WideCell},
+      {"xp:", 3, P::Value},
+      {"on:", -8, P::LabelCell},
+      {"on:", 3, P::RightValue}}},
+    {"Stealth:",
+     {{"ss:", 3, P::Value},
+      {"el:", -3, P::WideCell},
+      {"el:", 3, P::Value},
+      {"th:", -5, P::LabelCell},
+      {"th:", 3, P::RightValue}}},
+    {"Thievery:",
+     {{"ts:", 3, P::Value},
+      {"ss:", -10, P::WideCell},
+      {"ss:", 3, P::Value},
+      {"ry:", -6, P::LabelCell},
+      {"ry:", 3, P::RightValue}}},
+};
+const std::vector<TInsertion> kTrapsWithMana = {
+    {"na:", 3, P::Value}, {"ng:", -10, P::WideCell2}, {"ng:", 3, P::Value}};
+const std::vector<TInsertion> kTrapsWithKai = {{"ai:", 3, P::Value},
+                                                         {"ps:", -5, P::WideCell}};
+const std::vector<TInsertion> kTrapsAlone = {{"ps:", -3, P::WideCell2}};
+const std::vector<TInsertion> kTrapsCommon = {{"ps:", -3, P::LabelCell},
+                                                        {"ps:", 3, P::RightValue}};
+const TStatsBlock kTrailingBlocks[] = {
+    {"Picklocks:",
+     {{"ks:", -7, P::WideCell}, {"ks:", -7, P::LabelCell}, {"ks:", 3, P::RightValue}}},
+    {"Tracking:",
+     {{"th:", 3, P::RightValue},
+      {"ty:", -5, P::Spacer},
+      {"ty:", 3, P::RightValue},
+      {"ng:", -6, P::LabelCell},
+      {"ng:", 3, P::RightValue}}},
+    {"Martial Arts:",
+     {{"ct:", 3, P::RightValue},
+      {"th:", -4, P::LabelCell},
+      {"th:", 3, P::RightValue},
+      {"ts:", -10, P::LabelCell},
+      {"ts:", 3, P::RightValue}}},
+    {"MagicRes:",
+     {{"er:", 3, P::RightValue},
+      {"rm:", -3, P::LabelCell},
+      {"rm:", 3, P::RightValue},
+      {"es:", -6, P::LabelCell},
+      {"es:", 3, P::RightValue}}},
+};
+
+constexpr std::string_view kStatsKeywords[] = {
+    "Lives/CP:", "Perception:", "Stealth:",      "Thievery:", "Traps:",
+    "Picklocks:", "Tracking:",  "Martial Arts:", "MagicRes:"};
+
+bool HasRank(std::string_view line) {
+  return Contains(line, "- Frontrank") || Contains(line, "- Backrank") ||
+         Contains(line, "- Midrank");
+}
+
+}  // namespace
+
+void TCaptureConverter::ColorizeTables(std::string& out) {
+  const TPalette& t = tags_;
+  const std::string& work = work_;
+  auto insert = [&out](std::string_view text, std::string_view anchor, int offset) {
+    InsertAt(out, text, static_cast<long long>(Pos(anchor, out)) + offset);
+  };
+
+  // 15: a rank line of the party display becomes a row of five cells.
+  if (HasRank(work)) {
+    const std::string cell = t.TdTag + t.SilverTag;
+    out.clear();
+    if (PartyTableClosed) {
+      out += t.PartyTableTag;
+      PartyTableClosed = false;
+    }
+    out += cell;
+    out += work;
+    insert(cell, "(", -1);
+    insert(t.TdRightTag + t.SilverTag, ")", 1);
+    insert(cell, " - ", -1);
+    insert(cell, " - ", 1);
+    out += t.TrTag;
+    CurColor = t.SilverTag;
+  }
+
+  // 16: a line of the statistics screen becomes a row of the grid. A line from the middle of a
+  // screen whose start was not seen is left as the rules above made it.
+  bool stats = false;
+  for (std::string_view keyword : kStatsKeywords) stats = stats || Contains(work, keyword);
+  if (!stats) return;
+  const bool opening = Contains(work, "Lives/CP:");
+  if (StatsTableClosed && !opening) return;
+
+  out.clear();
+  if (StatsTableClosed) {
+    out += t.StatsTableTag;
+    out += t.TdSpan5Tag;
+    StatsTableClosed = false;
+  } else {
+    out += t.TdTag;
+  }
+  out += t.GreenTag;
+  out += work;
+
+  const std::string value = t.TealTag;
+  const std::string rightValue = t.TdRightTag + t.TealTag;
+  const std::string labelCell = t.TdTag + t.TdTag + t.GreenTag;
+  const std::string wideCell = t.TdSpan4Tag + t.GreenTag;
+  const std::string wideCell2 = t.TdSpan4WideTag + t.GreenTag;
+  const std::string spacer = t.TdTag + "&nbsp;&nbsp;" + t.TdTag + t.GreenTag;
+  auto piece = [&](TPiece p) -> const std::string& {
+    switch (p) {
+      case P::Value:
+        return value;
+      case P::RightValue:
+        return rightValue;
+      case P::LabelCell:
+        return labelCell;
+      case P::WideCell:
+        return wideCell;
+      case P::WideCell2:
+        return wideCell2;
+      case P::Spacer:
+        break;
+    }
+    return spacer;
+  };
+  auto run = [&](const std::vector<TInsertion>& insertions) {
+    for (const TInsertion& i : insertions) insert(piece(i.Piece), i.Anchor, i.Offset);
+  };
+  auto block = [&](const TStatsBlock& b) {
+    if (Contains(work, b.Keyword)) run(b.Insertions);
+  };
+
+  block(kLivesBlock);
+  for (const TStatsBlock& b : kLeadingBlocks) block(b);
+  if (Contains(work, "Traps:")) {
+    if (Contains(work, "Mana:")) {
+      run(kTrapsWithMana);
+    } else if (Contains(work, "Kai:")) {
+      run(kTrapsWithKai);
+    } else {
+      run(kTrapsAlone);
+    }
+    run(kTrapsCommon);
+  }
+  for (const TStatsBlock& b : kTrailingBlocks) block(b);
+  if (Contains(work, "MagicRes:")) {
+    out += t.EndTableTag;
+    StatsTableClosed = true;
+  }
+  if (!Contains(out, "/table")) out += t.TrTag;
+  CurColor = t.TealTag;
+}
+
+}  // namespace tavrix

@@ -1,0 +1,108 @@
+// The conversion object: every piece of state a run needs, and every step of the run.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "colorize/palette.h"
+#include "core/filesystem.h"
+#include "core/host.h"
+#include "core/options.h"
+#include "core/textfile.h"
+#include "rules/ruleindex.h"
+#include "stats/combatants.h"
+
+namespace tavrix {
+
+enum class TRunOutcome { Cancelled, Refused, Converted };
+
+class TCaptureConverter {
+ public:
+  explicit TCaptureConverter(TFileSystem* fs = nullptr);
+
+  // Conversion run and dispatch.
+  TRunOutcome RunConversion(const TConversionOptions& options, TConverterHost& host);
+  void MakeNewFile();
+  void AddHTMLHeader();
+  void AddHTMLFooter();
+  void FindRule(std::string_view line);
+
+  // Rule files.
+  void ReaddataFile();
+  // Cuts Rules and Roster for the dispatch and the name lookups; the load does it after reading.
+  void IndexRules();
+
+  // Pattern matching.
+  bool Match(std::string_view line, std::string_view pattern);
+  static void GetParm(std::string& pattern);
+
+  // Combatant names.
+  void GetSrcTrg(std::string_view line, std::string_view pattern, std::string& source,
+                 std::string& target) const;
+  int isplayer(std::string_view name) const;
+
+  // Damage accounting and summary.
+  void CountDmg(std::string_view source, std::string_view target, std::string_view pattern,
+                std::string_view cls);
+  void AddDmgTable();
+
+  // Colourizer.
+  void Colorize(std::string_view line, std::string_view cls);
+
+  // Wraps a tag text in the current delimiters.
+  std::string addflags(std::string_view tag) const;
+
+  // Prepares the per-run state as a run's start does (delimiters, size, flags, palette); for
+  // callers that drive single steps, such as tests and benchmarks.
+  void StartRun(const TConversionOptions& options);
+
+  // State, in the order the program has always kept it.
+  TConversionOptions Options;
+  std::string InFileName;
+  std::string OutFileName;
+  std::string CurLine;
+  std::string TagOpen;
+  std::string TagClose;
+  std::string CurColor;
+  std::string SizeAttr;
+  player_var Combatants;
+  std::string LastSource;
+  bool ListingClosed = false;
+  bool PartyTableClosed = false;
+  bool StatsTableClosed = false;
+  TTextInput InFile;
+  TTextOutput OutFile;
+  std::unique_ptr<std::vector<std::string>> Rules;
+  std::unique_ptr<std::vector<std::string>> Roster;
+  std::string MatchedText;
+
+  // The folder the rule files are read from; set from the host by every run.
+  std::string RuleFolder;
+
+ private:
+  int GetSlot(std::string_view name);
+  void AddDmgToKind(int kind, std::int32_t amount);
+  int PickNext();
+  void ReadRuleFile(const std::string& path);
+  void BuildPalette();
+  void CloseFiles() noexcept;
+  // The unmatched-line rules and the table rules; both work on the working line.
+  void ColorizeUnmatched(std::string& out);
+  void ColorizeTables(std::string& out);
+
+  TFileSystem* fs_;
+  TConverterHost* host_ = nullptr;  // only while a run is under way
+  TPalette tags_;
+  // Cut once per run from Rules and Roster; the dispatch and the name lookups use them.
+  TRuleIndex index_;
+  std::vector<std::string> rosterNames_;
+  std::vector<std::string> rosterUpper_;
+  // Scratch space reused from line to line.
+  std::string work_;
+  std::string out_;
+};
+
+}  // namespace tavrix

@@ -1,0 +1,38 @@
+// The failures a conversion can end with. Each carries the message the user sees.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tavrix {
+
+class TFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A failed file operation, with the system's error code.
+class TIOFailure : public TFailure {
+ public:
+  TIOFailure(int code, const std::string& message) : TFailure(message), code_(code) {}
+  int Code() const { return code_; }
+
+  // Maps an errno value to the message the user sees.
+  static TIOFailure FromErrno(int err);
+  static TIOFailure ReadBeyondEnd();
+
+ private:
+  int code_;
+};
+
+class TRangeError : public TFailure {
+ public:
+  TRangeError() : TFailure("Range check error") {}
+};
+
+class TOverflowError : public TFailure {
+ public:
+  TOverflowError() : TFailure("Integer overflow") {}
+};
+
+}  // namespace tavrix

@@ -1,0 +1,24 @@
+// The file calls the text files make, behind an interface so that tests can make any one of them
+// fail. Calls follow the POSIX convention: -1 with errno set on failure.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace tavrix {
+
+class TFileSystem {
+ public:
+  virtual ~TFileSystem() = default;
+  virtual int Open(const char* path, int flags, mode_t mode);
+  virtual ssize_t Read(int fd, void* buffer, size_t size);
+  virtual ssize_t Write(int fd, const void* buffer, size_t size);
+  virtual int Close(int fd);
+  virtual int Stat(const char* path, struct stat* info);
+  virtual int FStat(int fd, struct stat* info);
+
+  // The real file system, shared by everything that is not given another one.
+  static TFileSystem& Real();
+};
+
+}  // namespace tavrix

@@ -1,0 +1,77 @@
+// Buffered line reading and writing of byte text.
+//
+// A line is every byte up to the next CR, the next byte 26 or the end of the file. Reading a line
+// consumes the CR and one LF right after it; an LF anywhere else is part of the line. A byte 26
+// ends the file and is never consumed. Lines have no length limit. Written lines end with CR LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/filesystem.h"
+
+namespace tavrix {
+
+class TTextInput {
+ public:
+  explicit TTextInput(TFileSystem* fs = nullptr);
+  ~TTextInput();
+  TTextInput(const TTextInput&) = delete;
+  TTextInput& operator=(const TTextInput&) = delete;
+
+  void SetFileSystem(TFileSystem* fs);
+  void Open(const std::string& path);
+  bool AtEnd();
+  // Reads the next line into line (its capacity is reused); only when AtEnd is false.
+  void ReadLine(std::string& line);
+  std::string ReadLine();
+  bool IsOpen() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  void Close();
+  // Closes without raising anything; for the clean-up after a failure.
+  void CloseQuietly() noexcept;
+
+ private:
+  bool Fill();  // false at the end of the file
+
+  TFileSystem* fs_;
+  int fd_ = -1;
+  std::string buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+};
+
+class TTextOutput {
+ public:
+  explicit TTextOutput(TFileSystem* fs = nullptr);
+  ~TTextOutput();
+  TTextOutput(const TTextOutput&) = delete;
+  TTextOutput& operator=(const TTextOutput&) = delete;
+
+  void SetFileSystem(TFileSystem* fs);
+  // Creates the file, replacing an existing one.
+  void Create(const std::string& path);
+  // Writes to an already open descriptor (standard output); it is not closed at the end.
+  void Attach(int fd);
+  void WriteText(std::string_view text);
+  void WriteLine(std::string_view text);
+  bool IsOpen() const { return fd_ >= 0; }
+  // Writes out the buffer and closes the file; raises when either fails.
+  void Close();
+  // Writes out what it can and closes without raising anything; for the clean-up after a failure.
+  // After a failed write nothing more is written, so the file keeps exactly what reached it.
+  void CloseQuietly() noexcept;
+
+ private:
+  void Flush();
+  void WriteAll(const char* data, std::size_t size);
+
+  TFileSystem* fs_;
+  int fd_ = -1;
+  bool owned_ = false;
+  bool broken_ = false;
+  std::string buffer_;
+};
+
+}  // namespace tavrix

@@ -1,0 +1,114 @@
+// The damage accounting of one combat line.
+#include <charconv>
+
+#include "core/bytes.h"
+#include "core/converter.h"
+
+namespace tavrix {
+
+namespace {
+
+// Appends the minus signs and digits among the up to ten characters in front of the keyword.
+void CollectDigits(std::string_view line, std::string_view keyword, std::string& digits) {
+  const std::size_t p = Pos(keyword, line);
+  if (p == 0) return;
+  const std::size_t from = p > 10 ? p - 10 : 1;
+  for (std::size_t i = from; i <= p; ++i) {
+    const char c = line[i - 1];
+    if (c == '-' || (c >= '0' && c <= '9')) digits += c;
+  }
+}
+
+// The damage number; a digit string that is no 32-bit integer (a stray "-" of a hyphenated name,
+// say) counts as 0 rather than ending the conversion.
+std::int32_t DamageNumber(std::string_view line) {
+  std::string digits;
+  CollectDigits(line, "damage", digits);
+  CollectDigits(line, "life!", digits);
+  if (digits.empty()) return 0;
+  std::int32_t value = 0;
+  const char* first = digits.data();
+  const char* last = digits.data() + digits.size();
+  auto [end, err] = std::from_chars(first, last, value);
+  if (err != std::errc() || end != last) return 0;
+  return value;
+}
+
+}  // namespace
+
+int TCaptureConverter::GetSlot(std::string_view name) {
+  const std::string upper = UpperAscii(name);
+  for (int slot = 1;; ++slot) {
+    player_rec& rec = Combatants[slot];  // raises "Range check error" past slot 50
+    if (rec.Name.empty()) {
+      rec.Name = std::string(name);
+      rec.Kind = isplayer(name);
+      return slot;
+    }
+    if (rec.Name.size() == upper.size() && UpperAscii(rec.Name) == upper) return slot;
+  }
+}
+
+void TCaptureConverter::AddDmgToKind(int kind, std::int32_t amount) {
+  for (int slot = 1; slot <= player_var::kSlots; ++slot) {
+    if (Combatants[slot].Kind == kind) AddTo(Combatants[slot].DamageTaken, amount);
+  }
+}
+
+void TCaptureConverter::CountDmg(std::string_view sourceName, std::string_view target,
+                                 std::string_view /*pattern*/, std::string_view cls) {
+  const std::string_view line = CurLine;
+  const std::int32_t d = DamageNumber(line);
+  if (!sourceName.empty()) LastSource = std::string(sourceName);
+
+  // An empty name has no slot: its updates are left out and the line's others still count.
+  auto source = [&](std::string_view name, auto update) {
+    if (!name.empty()) update(Combatants[GetSlot(name)]);
+  };
+
+  if (cls == "hit") {
+    const std::string_view src = sourceName;
+    if (Contains(line, "critically")) {
+      source(src, [&](player_rec& r) { AddTo(r.Crits, 1); });
+      source(src, [&](player_rec& r) { AddTo(r.CritDamage, d); });
+    } else if (Contains(line, "surprise")) {
+      source(src, [&](player_rec& r) { AddTo(r.SurpriseDamage, d); });
+    } else {
+      source(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
+      source(src, [&](player_rec& r) { AddTo(r.HitDamage, d); });
+    }
+    source(target, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
+    source(target, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
+    source(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
+  } else if (cls == "miss") {
+    const std::string_view src = sourceName;
+    if (Contains(line, "dodge")) {
+      source(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
+      source(target, [&](player_rec& r) { AddTo(r.TimesDodged, 1); });
+    } else if (Contains(line, "deflects") || Contains(line, "glances")) {
+      source(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
+      source(target, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
+    } else {
+      source(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
+      source(target, [&](player_rec& r) { AddTo(r.TimesMissed, 1); });
+    }
+  } else if (cls == "spell_hit" || cls == "spell_hit_room" || Contains(cls, "special_hit")) {
+    // Spells and special attacks whose line names no actor belong to the last one seen.
+    const std::string src = sourceName.empty() ? LastSource : std::string(sourceName);
+    if (cls == "spell_hit" || cls == "spell_hit_room") {
+      if (d > 0) source(src, [&](player_rec& r) { AddTo(r.SpellHits, 1); });
+      source(src, [&](player_rec& r) { AddTo(r.SpellDamage, d); });
+    } else {
+      source(src, [&](player_rec& r) { AddTo(r.SpecialDamage, d); });
+    }
+    if (cls == "spell_hit_room" && !src.empty() && Combatants[GetSlot(src)].Kind == 2) {
+      // A monster's room spell strikes every player.
+      AddDmgToKind(1, d);
+    } else {
+      source(target, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
+    }
+    source(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
+  }
+}
+
+}  // namespace tavrix

@@ -1,0 +1,35 @@
+#include "stats/combatants.h"
+
+#include "core/failure.h"
+
+namespace tavrix {
+
+player_rec& player_var::operator[](int slot) {
+  if (slot < 1 || slot > kSlots) throw TRangeError();
+  return slots_[static_cast<std::size_t>(slot - 1)];
+}
+
+const player_rec& player_var::operator[](int slot) const {
+  if (slot < 1 || slot > kSlots) throw TRangeError();
+  return slots_[static_cast<std::size_t>(slot - 1)];
+}
+
+void player_var::Clear() {
+  for (player_rec& rec : slots_) rec = player_rec();
+}
+
+std::int32_t CheckedAdd(std::int32_t a, std::int32_t b) {
+  std::int32_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) throw TOverflowError();
+  return sum;
+}
+
+std::int32_t CheckedMul(std::int32_t a, std::int32_t b) {
+  std::int32_t product;
+  if (__builtin_mul_overflow(a, b, &product)) throw TOverflowError();
+  return product;
+}
+
+void AddTo(std::int32_t& counter, std::int32_t amount) { counter = CheckedAdd(counter, amount); }
+
+}  // namespace tavrix
