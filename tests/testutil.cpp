@@ -43,6 +43,20 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+TColorizer::TColorizer(const TConversionOptions& options) : Converter(&file_) {
+  Converter.StartRun(options);
+  Converter.OutFile.Create("memory");
+}
+
+std::string TColorizer::Line(const std::string& line, const std::string& cls) {
+  Converter.CurLine = line;
+  Converter.Colorize(line, cls);
+  Converter.OutFile.Flush();
+  std::string written;
+  written.swap(file_.Bytes);
+  return written;
+}
+
 TConversionOptions DefaultOptions() {
   TConversionOptions options;
   options.chkdmg = true;

@@ -51,6 +51,28 @@ class TTestHost : public TConverterHost {
   }
 };
 
+// Runs the colourizer line by line, as a run's dispatch does, and hands back what each line wrote.
+class TColorizer {
+  // Keeps what the output file is given, so each line's bytes can be taken back.
+  class TMemoryFile : public TFileSystem {
+   public:
+    std::string Bytes;
+    int Open(const char*, int, mode_t) override { return 1000; }
+    ssize_t Write(int, const void* data, size_t size) override {
+      Bytes.append(static_cast<const char*>(data), size);
+      return static_cast<ssize_t>(size);
+    }
+    int Close(int) override { return 0; }
+  };
+  TMemoryFile file_;  // before the converter, which writes to it until its end
+
+ public:
+  explicit TColorizer(const TConversionOptions& options);
+  // The bytes written for this line (an HTML line includes its CR LF).
+  std::string Line(const std::string& line, const std::string& cls = "???");
+  TCaptureConverter Converter;
+};
+
 // Options as the window starts: damage on, font size 2.
 TConversionOptions DefaultOptions();
 

@@ -1,5 +1,6 @@
 // The colourizer: writes every capture line in the colour of its class.
 #include "core/bytes.h"
+#include "colorize/outline.h"
 #include "core/converter.h"
 
 namespace tavrix {
@@ -42,18 +43,6 @@ void TCaptureConverter::BuildPalette() {
   tags_.EndTableTag = addflags("/table");
 }
 
-namespace {
-
-void Set(std::string& out, const std::string& tag, std::string_view line,
-         const std::string& breakTag) {
-  out.clear();
-  out += tag;
-  out += line;
-  out += breakTag;
-}
-
-}  // namespace
-
 void TCaptureConverter::Colorize(std::string_view line, std::string_view cls) {
   const TPalette& t = tags_;
   // The working line: game text made safe for the output form.
@@ -70,7 +59,7 @@ void TCaptureConverter::Colorize(std::string_view line, std::string_view cls) {
   auto combat = [&](const std::string& tag) {
     if (CurColor != tag) {
       CurColor = tag;
-      Set(out, tag, work, t.BreakTag);
+      SetLine(out, tag, work, t.BreakTag);
       ListingClosed = true;
     } else {
       out.clear();
@@ -79,7 +68,7 @@ void TCaptureConverter::Colorize(std::string_view line, std::string_view cls) {
     }
   };
   auto plain = [&](const std::string& tag) {
-    Set(out, tag, work, t.BreakTag);
+    SetLine(out, tag, work, t.BreakTag);
     CurColor = tag;
   };
 
@@ -87,7 +76,7 @@ void TCaptureConverter::Colorize(std::string_view line, std::string_view cls) {
     combat(t.TealTag);
     if (Contains(work, "deflects") || Contains(work, "glances")) {
       CurColor = t.DarkRedTag;
-      Set(out, t.DarkRedTag, work, t.BreakTag);
+      SetLine(out, t.DarkRedTag, work, t.BreakTag);
       ListingClosed = true;
     }
   } else if (cls == "hit" || cls == "spell_hit" || cls == "special_hit_red" || cls == "red" ||
@@ -110,7 +99,7 @@ void TCaptureConverter::Colorize(std::string_view line, std::string_view cls) {
   } else if (cls == "movement") {
     // The mover's name keeps the first colour; the rest of the line is green.
     auto move = [&](const std::string& first, std::string_view anchor) {
-      Set(out, first, work, t.BreakTag);
+      SetLine(out, first, work, t.BreakTag);
       InsertAt(out, t.GreenTag, static_cast<long long>(Pos(anchor, out)) - 1);
       CurColor = t.GreenTag;
     };

@@ -2,19 +2,12 @@
 // status and chat lines. Every rule is tried in turn; a rule that sets the output line discards
 // what earlier rules made of it.
 #include "core/bytes.h"
+#include "colorize/outline.h"
 #include "core/converter.h"
 
 namespace tavrix {
 
 namespace {
-
-void Set(std::string& out, const std::string& tag, std::string_view line,
-         const std::string& breakTag) {
-  out.clear();
-  out += tag;
-  out += line;
-  out += breakTag;
-}
 
 // Puts the tag right after the first colon, so the label keeps the line's first colour.
 void AfterColon(std::string& out, const std::string& tag) {
@@ -39,38 +32,38 @@ void TCaptureConverter::ColorizeUnmatched(std::string& out) {
   }
   // 2
   if (Contains(work, " hear movement ")) {
-    Set(out, t.PurpleTag, work, br);
+    SetLine(out, t.PurpleTag, work, br);
     CurColor = t.PurpleTag;
   }
   // 3
   if (Contains(work, "Encumberance:")) {
-    Set(out, t.GreenTag, work, br);
+    SetLine(out, t.GreenTag, work, br);
     AfterColon(out, t.TealTag);
     InsertAt(out, t.PurpleTag, static_cast<long long>(Pos("-", out)) + 1);
     CurColor = t.GreenTag;
   }
   // 4
   if (Contains(work, "Wealth:")) {
-    Set(out, t.GreenTag, work, br);
+    SetLine(out, t.GreenTag, work, br);
     AfterColon(out, t.TealTag);
     CurColor = t.GreenTag;
   }
   // 5: a status line closes any listing.
   if (Contains(work, "HP=") || Contains(work, "MA=") || Contains(work, "KAI=")) {
-    Set(out, t.SilverTag, work, br);
+    SetLine(out, t.SilverTag, work, br);
     CurColor = t.SilverTag;
     ListingClosed = true;
   }
   // 6: the inventory opens a listing.
   if (Contains(work, "You are carrying")) {
-    Set(out, t.SilverTag, work, br);
+    SetLine(out, t.SilverTag, work, br);
     CurColor = t.SilverTag;
     ListingClosed = false;
   }
   // 7: inside a listing, wrapped lines go on in the colour in force.
   if (!ListingClosed) {
     if (Contains(work, "You have")) {
-      Set(out, t.SilverTag, work, br);
+      SetLine(out, t.SilverTag, work, br);
       CurColor = t.SilverTag;
       ListingClosed = true;
     } else if (Contains(work, "Obvious exits") || Contains(work, "Also here:") ||
@@ -86,41 +79,41 @@ void TCaptureConverter::ColorizeUnmatched(std::string& out) {
   }
   // 8
   if (Contains(work, "Broadcast from")) {
-    Set(out, t.YellowTag, work, br);
+    SetLine(out, t.YellowTag, work, br);
     CurColor = t.YellowTag;
   }
   // 9
   if (Contains(work, "gossips:") || Contains(work, "auctions:")) {
-    Set(out, t.SilverTag, work, br);
+    SetLine(out, t.SilverTag, work, br);
     AfterColon(out, t.PurpleTag);
     CurColor = t.PurpleTag;
   }
   // 10
   if (Contains(work, "gangpaths:")) {
-    Set(out, t.GreenTag, work, br);
+    SetLine(out, t.GreenTag, work, br);
     AfterColon(out, t.OliveTag);
     CurColor = t.OliveTag;
   }
   // 11
   if (Contains(work, "telepaths:")) {
-    Set(out, t.GreenTag, work, br);
+    SetLine(out, t.GreenTag, work, br);
     AfterColon(out, t.SilverTag);
     CurColor = t.SilverTag;
   }
   // 12 to 14: the room's contents open a listing.
   if (Contains(work, "You notice")) {
-    Set(out, t.TealTag, work, br);
+    SetLine(out, t.TealTag, work, br);
     CurColor = t.TealTag;
     ListingClosed = false;
   }
   if (Contains(work, "Also here:")) {
-    Set(out, t.PurpleTag, work, br);
+    SetLine(out, t.PurpleTag, work, br);
     AfterColon(out, t.MagentaTag);
     CurColor = t.PurpleTag;
     ListingClosed = false;
   }
   if (Contains(work, "Obvious exits")) {
-    Set(out, t.GreenTag, work, br);
+    SetLine(out, t.GreenTag, work, br);
     CurColor = t.GreenTag;
     ListingClosed = false;
   }

@@ -19,6 +19,10 @@ namespace tavrix {
 
 enum class TRunOutcome { Cancelled, Refused, Converted };
 
+// The document's name beside the capture: an extension of up to five characters replaced by
+// "html", else ".html" appended; in forum markup the whole name followed by ".mfc".
+std::string DeriveOutputName(std::string_view capture, bool forum);
+
 class TCaptureConverter {
  public:
   explicit TCaptureConverter(TFileSystem* fs = nullptr);

@@ -35,15 +35,12 @@ void TCaptureConverter::StartRun(const TConversionOptions& options) {
   CurLine.clear();
   CurColor.clear();
   LastSource.clear();
-  TagOpen = "<";
-  TagClose = ">";
+  const bool forum = Options.Forum;
+  TagOpen.assign(1, forum ? '[' : '<');
+  TagClose.assign(1, forum ? ']' : '>');
   ListingClosed = true;
   PartyTableClosed = true;
   StatsTableClosed = true;
-  if (Options.Forum) {
-    TagOpen = "[";
-    TagClose = "]";
-  }
   SizeAttr = Options.chkFontSize ? " size=\"2\" " : " size=\"3\" ";
   BuildPalette();
 }
@@ -106,20 +103,24 @@ TRunOutcome TCaptureConverter::RunConversion(const TConversionOptions& options,
   return TRunOutcome::Converted;
 }
 
-void TCaptureConverter::MakeNewFile() {
+std::string DeriveOutputName(std::string_view capture, bool forum) {
+  if (forum) return std::string(capture) + ".mfc";
   // Only a dot after the last "/" starts an extension, and only one of up to five characters.
-  const std::size_t n = InFileName.size();
+  const std::size_t n = capture.size();
   std::size_t dot = 0;
   for (std::size_t i = n; i >= 1 && i + 5 >= n; --i) {
-    const char c = InFileName[i - 1];
+    const char c = capture[i - 1];
     if (c == '/') break;
     if (c == '.') {
       dot = i;
       break;
     }
   }
-  OutFileName = dot ? InFileName.substr(0, dot) + "html" : InFileName + ".html";
-  if (Options.Forum) OutFileName = InFileName + ".mfc";
+  return dot ? std::string(capture.substr(0, dot)) + "html" : std::string(capture) + ".html";
+}
+
+void TCaptureConverter::MakeNewFile() {
+  OutFileName = DeriveOutputName(InFileName, Options.Forum);
   if (host_) OutFileName = host_->OutputPath(OutFileName);
 
   if (OutFileName == "-") {

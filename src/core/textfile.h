@@ -57,6 +57,8 @@ class TTextOutput {
   void WriteText(std::string_view text);
   void WriteLine(std::string_view text);
   bool IsOpen() const { return fd_ >= 0; }
+  // Hands what is buffered to the file.
+  void Flush();
   // Writes out the buffer and closes the file; raises when either fails.
   void Close();
   // Writes out what it can and closes without raising anything; for the clean-up after a failure.
@@ -64,7 +66,6 @@ class TTextOutput {
   void CloseQuietly() noexcept;
 
  private:
-  void Flush();
   void WriteAll(const char* data, std::size_t size);
 
   TFileSystem* fs_;

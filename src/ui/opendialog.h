@@ -1,0 +1,48 @@
+// The one file-open dialog that both buttons share.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace tavrix {
+
+// Shows the actual dialog; tests put one in that answers without showing anything.
+class TFileChooser {
+ public:
+  virtual ~TFileChooser() = default;
+  // The chosen path, or nothing when the user cancels. nameFilters are in Qt's form.
+  virtual std::optional<QString> Choose(QWidget* parent, const QStringList& nameFilters,
+                                        const QString& initialDir) = 0;
+};
+
+class TOpenDialog {
+ public:
+  TOpenDialog();
+
+  // Descriptions and masks alternating, separated by "|", as the program has always written
+  // its filters.
+  QString Filter;
+  QString InitialDir;
+  // The path the user confirmed last.
+  QString FileName;
+
+  // Shows the dialog modally. On confirm sets FileName, makes its folder the current
+  // directory (so that the next dialog of either button starts there) and returns true.
+  bool Execute(QWidget* parent);
+
+  // Replaces the chooser; nullptr brings the real dialog back. Not owned.
+  void SetChooser(TFileChooser* chooser);
+
+ private:
+  TFileChooser* chooser_;
+};
+
+// Turns "description|mask|description|mask" into Qt's name filters. Each mask matches both
+// letter cases ("*.TXT" also finds "fight.txt"), and "*.*" matches every file, as users of
+// Linux file systems expect.
+QStringList QtNameFilters(const QString& filter);
+
+}  // namespace tavrix
