@@ -51,6 +51,10 @@ TColorizer::TColorizer(const TConversionOptions& options) : Converter(&file_) {
 std::string TColorizer::Line(const std::string& line, const std::string& cls) {
   Converter.CurLine = line;
   Converter.Colorize(line, cls);
+  return Take();
+}
+
+std::string TColorizer::Take() {
   Converter.OutFile.Flush();
   std::string written;
   written.swap(file_.Bytes);

@@ -70,6 +70,8 @@ class TColorizer {
   explicit TColorizer(const TConversionOptions& options);
   // The bytes written for this line (an HTML line includes its CR LF).
   std::string Line(const std::string& line, const std::string& cls = "???");
+  // What has been written since the last call.
+  std::string Take();
   TCaptureConverter Converter;
 };
 

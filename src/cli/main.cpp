@@ -73,8 +73,8 @@ class TCommandLineHost : public tavrix::TConverterHost {
 };
 
 int UsageError(const std::string& message) {
-  std::cerr << kProgram << ": " << message << "\n" << kUsage
-            << "Try 'tavrix2html --help' for more information.\n";
+  std::cerr << kProgram << ": " << message << "\n"
+            << kUsage << "Try 'tavrix2html --help' for more information.\n";
   return 2;
 }
 

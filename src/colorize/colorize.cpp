@@ -1,6 +1,6 @@
 // The colourizer: writes every capture line in the colour of its class.
-#include "core/bytes.h"
 #include "colorize/outline.h"
+#include "core/bytes.h"
 #include "core/converter.h"
 
 namespace tavrix {

@@ -20,12 +20,22 @@ TEST(Colorize, PlainColourClasses) {
     const char* cls;
     std::string tag;
   } cases[] = {
-      {"combat", OLIVE},   {"brown", OLIVE},         {"spell", BLUE},
-      {"special_hit_blue", BLUE}, {"spell_heal", BLUE}, {"grey", SILVER},
-      {"special_hit_grey", SILVER}, {"yellow", YELLOW}, {"special_hit_yellow", YELLOW},
-      {"spell_resist", CYAN}, {"white", WHITE},        {"action", GREEN},
+      {"combat", OLIVE},
+      {"brown", OLIVE},
+      {"spell", BLUE},
+      {"special_hit_blue", BLUE},
+      {"spell_heal", BLUE},
+      {"grey", SILVER},
+      {"special_hit_grey", SILVER},
+      {"yellow", YELLOW},
+      {"special_hit_yellow", YELLOW},
+      {"spell_resist", CYAN},
+      {"white", WHITE},
+      {"action", GREEN},
       // No branch names these: the default form.
-      {"", SILVER},        {"Hit", SILVER},          {"hit ", SILVER},
+      {"", SILVER},
+      {"Hit", SILVER},
+      {"hit ", SILVER},
   };
   for (const Case& c : cases) {
     TColorizer colorizer(Html());

@@ -51,11 +51,9 @@ const TStatsBlock kLeadingBlocks[] = {
 };
 const std::vector<TInsertion> kTrapsWithMana = {
     {"na:", 3, P::Value}, {"ng:", -10, P::WideCell2}, {"ng:", 3, P::Value}};
-const std::vector<TInsertion> kTrapsWithKai = {{"ai:", 3, P::Value},
-                                                         {"ps:", -5, P::WideCell}};
+const std::vector<TInsertion> kTrapsWithKai = {{"ai:", 3, P::Value}, {"ps:", -5, P::WideCell}};
 const std::vector<TInsertion> kTrapsAlone = {{"ps:", -3, P::WideCell2}};
-const std::vector<TInsertion> kTrapsCommon = {{"ps:", -3, P::LabelCell},
-                                                        {"ps:", 3, P::RightValue}};
+const std::vector<TInsertion> kTrapsCommon = {{"ps:", -3, P::LabelCell}, {"ps:", 3, P::RightValue}};
 const TStatsBlock kTrailingBlocks[] = {
     {"Picklocks:",
      {{"ks:", -7, P::WideCell}, {"ks:", -7, P::LabelCell}, {"ks:", 3, P::RightValue}}},
@@ -80,8 +78,8 @@ const TStatsBlock kTrailingBlocks[] = {
 };
 
 constexpr std::string_view kStatsKeywords[] = {
-    "Lives/CP:", "Perception:", "Stealth:",      "Thievery:", "Traps:",
-    "Picklocks:", "Tracking:",  "Martial Arts:", "MagicRes:"};
+    "Lives/CP:",  "Perception:", "Stealth:",      "Thievery:", "Traps:",
+    "Picklocks:", "Tracking:",   "Martial Arts:", "MagicRes:"};
 
 bool HasRank(std::string_view line) {
   return Contains(line, "- Frontrank") || Contains(line, "- Backrank") ||

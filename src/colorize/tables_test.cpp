@@ -22,29 +22,29 @@ TEST(StatsGrid, AWholeScreen) {
       {"Name: Bob Stone          Lives/CP:      9/0",
        GRID + "<td colspan=\"5\">" + GREEN + "Name:" + VALUE + " Bob Stone          " + SPACER +
            "Lives/CP:" + RIGHT + "      9/0" + TR},
-      {"Race: Human  Exp: 1234   Perception: 50",
-       TD + GREEN + "Race:" + VALUE + " Human  " + WIDE + "Exp:" + VALUE + " 1234   " + LABEL +
-           "Perception:" + RIGHT + " 50" + TR},
-      {"Class: Warrior  Level: 5   Stealth: 20",
-       TD + GREEN + "Class:" + VALUE + " Warrior  " + WIDE + "Level:" + VALUE + " 5   " + LABEL +
-           "Stealth:" + RIGHT + " 20" + TR},
+      {"Race: Human  Exp: 1234   Perception: 50", TD + GREEN + "Race:" + VALUE + " Human  " + WIDE +
+                                                      "Exp:" + VALUE + " 1234   " + LABEL +
+                                                      "Perception:" + RIGHT + " 50" + TR},
+      {"Class: Warrior  Level: 5   Stealth: 20", TD + GREEN + "Class:" + VALUE + " Warrior  " +
+                                                     WIDE + "Level:" + VALUE + " 5   " + LABEL +
+                                                     "Stealth:" + RIGHT + " 20" + TR},
       {"Hits: 50/50  Armour Class: 10/0  Thievery: 10",
        TD + GREEN + "Hits:" + VALUE + " 50/50  " + WIDE + "Armour Class:" + VALUE + " 10/0  " +
            LABEL + "Thievery:" + RIGHT + " 10" + TR},
-      {"Mana: 5/5  Spellcasting: 40  Traps: 30",
-       TD + GREEN + "Mana:" + VALUE + " 5/5  " + WIDE2 + "Spellcasting:" + VALUE + " 40  " +
-           LABEL + "Traps:" + RIGHT + " 30" + TR},
+      {"Mana: 5/5  Spellcasting: 40  Traps: 30", TD + GREEN + "Mana:" + VALUE + " 5/5  " + WIDE2 +
+                                                     "Spellcasting:" + VALUE + " 40  " + LABEL +
+                                                     "Traps:" + RIGHT + " 30" + TR},
       {"              Picklocks: 25",
        TD + GREEN + "              " + WIDE + LABEL + "Picklocks:" + RIGHT + " 25" + TR},
-      {"Strength: 50  Agility: 40  Tracking: 10",
-       TD + GREEN + "Strength:" + RIGHT + " 50  " + SPACER + "Agility:" + RIGHT + " 40  " + LABEL +
-           "Tracking:" + RIGHT + " 10" + TR},
+      {"Strength: 50  Agility: 40  Tracking: 10", TD + GREEN + "Strength:" + RIGHT + " 50  " +
+                                                      SPACER + "Agility:" + RIGHT + " 40  " +
+                                                      LABEL + "Tracking:" + RIGHT + " 10" + TR},
       {"Intellect: 40  Health: 50  Martial Arts: 20",
        TD + GREEN + "Intellect:" + RIGHT + " 40  " + LABEL + "Health:" + RIGHT + " 50  " + LABEL +
            "Martial Arts:" + RIGHT + " 20" + TR},
-      {"Willpower: 40  Charm: 40  MagicRes: 30",
-       TD + GREEN + "Willpower:" + RIGHT + " 40  " + LABEL + "Charm:" + RIGHT + " 40  " + LABEL +
-           "MagicRes:" + RIGHT + " 30" + "</table>"},
+      {"Willpower: 40  Charm: 40  MagicRes: 30", TD + GREEN + "Willpower:" + RIGHT + " 40  " +
+                                                     LABEL + "Charm:" + RIGHT + " 40  " + LABEL +
+                                                     "MagicRes:" + RIGHT + " 30" + "</table>"},
   };
   TColorizer c(DefaultOptions());
   for (const Row& r : rows) {
@@ -62,7 +62,8 @@ TEST(StatsGrid, TrapsRowsWithoutMana) {
   } cases[] = {
       {"Kai:     28/31    Traps: 30", TD + GREEN + "Kai:" + VALUE + "     28/31  " + WIDE + "  " +
                                           LABEL + "Traps:" + RIGHT + " 30" + TR},
-      {"        Traps: 30", TD + GREEN + "        " + WIDE2 + LABEL + "Traps:" + RIGHT + " 30" + TR},
+      {"        Traps: 30",
+       TD + GREEN + "        " + WIDE2 + LABEL + "Traps:" + RIGHT + " 30" + TR},
   };
   for (const Case& c : cases) {
     TColorizer colorizer(DefaultOptions());
@@ -90,13 +91,13 @@ TEST(StatsGrid, OpensOnlyWithItsFirstRow) {
 TEST(PartyTable, RankLinesBecomeRows) {
   const std::string cell = TD + SILVER, right = TDR + SILVER;
   TColorizer c(DefaultOptions());
-  EXPECT_EQ(c.Line("Bob (Warrior)  85%  M - Backrank"),
-            PARTY + cell + "Bob" + cell + " (Warrior)" + right + "  85%  " + cell + "M " + cell +
-                "- Backrank" + TR + EOL);
+  EXPECT_EQ(c.Line("Bob (Warrior)  85%  M - Backrank"), PARTY + cell + "Bob" + cell + " (Warrior)" +
+                                                            right + "  85%  " + cell + "M " + cell +
+                                                            "- Backrank" + TR + EOL);
   EXPECT_FALSE(c.Converter.PartyTableClosed);
-  EXPECT_EQ(c.Line("Al (Priest)  100%  P - Frontrank"),
-            cell + "Al" + cell + " (Priest)" + right + "  100%  " + cell + "P " + cell +
-                "- Frontrank" + TR + EOL);
+  EXPECT_EQ(c.Line("Al (Priest)  100%  P - Frontrank"), cell + "Al" + cell + " (Priest)" + right +
+                                                            "  100%  " + cell + "P " + cell +
+                                                            "- Frontrank" + TR + EOL);
   // Missing anchors put their cells at the very start.
   EXPECT_EQ(c.Line("Cyn- Midrank"), cell + cell + right + cell + cell + "Cyn- Midrank" + TR + EOL);
   // The next other line closes the table in front of its own output.

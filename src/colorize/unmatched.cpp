@@ -1,8 +1,8 @@
 // The built-in recognition of lines that no rule matched: headings, room contents, inventory,
 // status and chat lines. Every rule is tried in turn; a rule that sets the output line discards
 // what earlier rules made of it.
-#include "core/bytes.h"
 #include "colorize/outline.h"
+#include "core/bytes.h"
 #include "core/converter.h"
 
 namespace tavrix {

@@ -26,8 +26,7 @@ TEST(Unmatched, SingleLineForms) {
       {"You hear movement to the east.", PURPLE + "You hear movement to the east." + BR, PURPLE},
       {"Encumberance: 120/400 - Light",
        GREEN + "Encumberance:" + TEAL + " 120/400 -" + PURPLE + " Light" + BR, GREEN},
-      {"Encumberance: 120/400",
-       PURPLE + GREEN + "Encumberance:" + TEAL + " 120/400" + BR, GREEN},
+      {"Encumberance: 120/400", PURPLE + GREEN + "Encumberance:" + TEAL + " 120/400" + BR, GREEN},
       {"Wealth: 20 copper farthings", GREEN + "Wealth:" + TEAL + " 20 copper farthings" + BR,
        GREEN},
       {"[HP=50/MA=20]:", SILVER + "[HP=50/MA=20]:" + BR, SILVER},
@@ -76,16 +75,16 @@ TEST(Unmatched, ListingsAndTheirContinuations) {
     bool listingClosed;
   } steps[] = {
       {"Dark Cave", CYAN + "Dark Cave" + ENDFONT + BR, true},
-      {"You notice a rusty sword, a bone, a shield, a helmet, a gem and a", TEAL +
-       "You notice a rusty sword, a bone, a shield, a helmet, a gem and a" + BR, false},
+      {"You notice a rusty sword, a bone, a shield, a helmet, a gem and a",
+       TEAL + "You notice a rusty sword, a bone, a shield, a helmet, a gem and a" + BR, false},
       {"small rock here.", "small rock here." + BR, false},
       {"Also here: Bob, Al, Cyn.", PURPLE + "Also here:" + MAGENTA + " Bob, Al, Cyn." + BR, false},
       {"Obvious exits: north, east", GREEN + "Obvious exits: north, east" + BR, false},
       {"short", "short" + BR, false},
       {"Wealth: 3 gold", "Wealth: 3 gold" + BR, false},
       {"[HP=51]:", SILVER + "[HP=51]:" + BR, true},
-      {"You are carrying a sword, a shield, a helmet and a torch, a", SILVER +
-       "You are carrying a sword, a shield, a helmet and a torch, a" + BR, false},
+      {"You are carrying a sword, a shield, a helmet and a torch, a",
+       SILVER + "You are carrying a sword, a shield, a helmet and a torch, a" + BR, false},
       {"rope and a key", "rope and a key" + BR, false},
       {"You have no keys.", SILVER + "You have no keys." + BR, true},
       {"Wealth: 3 gold", GREEN + "Wealth:" + TEAL + " 3 gold" + BR, true},

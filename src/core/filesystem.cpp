@@ -5,7 +5,9 @@
 
 namespace tavrix {
 
-int TFileSystem::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int TFileSystem::Open(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
 ssize_t TFileSystem::Read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
 ssize_t TFileSystem::Write(int fd, const void* buffer, size_t size) {
   return ::write(fd, buffer, size);

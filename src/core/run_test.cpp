@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/converter.h"
@@ -100,7 +100,8 @@ TEST(Run, HtmlEscapesGameText) {
 
 TEST(Run, TwoRunsGiveTheSameDocument) {
   TTempDir dir;
-  WriteFile(dir.File("data.txt"), "hit={source} hits {target} for\r\nplayer=Bob\r\nmonster=orc\r\n");
+  WriteFile(dir.File("data.txt"),
+            "hit={source} hits {target} for\r\nplayer=Bob\r\nmonster=orc\r\n");
   WriteFile(dir.File("cap.txt"), "Bob hits the orc for 5 damage!\r\nYou notice a sign here.\r\n");
   TTestHost host;
   host.Capture = dir.File("cap.txt");
@@ -133,8 +134,8 @@ TEST(Run, CancelAndRefusalWriteNothing) {
     host.Capture = dir.File(name);
     EXPECT_EQ(converter.RunConversion(DefaultOptions(), host), TRunOutcome::Refused);
   }
-  EXPECT_EQ(host.Refusals, (std::vector<std::string>(
-                               2, "Don't convert your data file! That would be bad.")));
+  EXPECT_EQ(host.Refusals,
+            (std::vector<std::string>(2, "Don't convert your data file! That would be bad.")));
   EXPECT_TRUE(host.CursorCalls.empty());
   EXPECT_FALSE(FileExists(dir.File("mydata.html")));
   EXPECT_FALSE(FileExists(dir.File("data.txt.html")));
@@ -255,8 +256,9 @@ TEST(Dispatch, FirstMatchingRuleDecides) {
       // A rule without "=" has the empty class: the default form.
       {"zap\r\n", "zap zap", kSilver + "zap zap<br>"},
       // A rule may name the unmatched class: its lines get the built-in recognition.
-      {"\?\?\?=Obvious\r\n", "Obvious exits: north", "<font size=\"2\" color=\"#008000\">Obvious "
-                                                 "exits: north<br>"},
+      {"\?\?\?=Obvious\r\n", "Obvious exits: north",
+       "<font size=\"2\" color=\"#008000\">Obvious "
+       "exits: north<br>"},
       {"hit=hits\r\n", "Bob hits", red + "Bob hits<br>"},
   };
   for (const Case& c : cases) {

@@ -42,8 +42,12 @@ TEST(TextInput, LineRules) {
       {"a\r\n\nb", {"a", "\nb"}},
       {"\r", {""}},
       {"\r\n\r\n", {"", ""}},
-      {"ab\x1a" "cd\r\nef", {"ab"}},
-      {"ab\r\n\x1a" "cd", {"ab"}},
+      {"ab\x1a"
+       "cd\r\nef",
+       {"ab"}},
+      {"ab\r\n\x1a"
+       "cd",
+       {"ab"}},
       {"\x1a", {}},
       {std::string("a\0b\r\n\xff", 6), {std::string("a\0b", 3), "\xff"}},
   };
@@ -115,13 +119,20 @@ TEST(IOFailure, ErrnoMessages) {
     int err;
     const char* message;
   } cases[] = {
-      {ENOENT, "File not found"},      {ENOTDIR, "File not found"},
-      {EACCES, "File access denied"},  {EPERM, "File access denied"},
-      {EROFS, "File access denied"},   {EISDIR, "File access denied"},
-      {ETXTBSY, "File access denied"}, {EMFILE, "Too many open files"},
-      {ENFILE, "Too many open files"}, {ENAMETOOLONG, "Invalid filename"},
-      {EINVAL, "Invalid filename"},    {ENOSPC, "Disk full"},
-      {EDQUOT, "Disk full"},           {EFBIG, "Disk full"},
+      {ENOENT, "File not found"},
+      {ENOTDIR, "File not found"},
+      {EACCES, "File access denied"},
+      {EPERM, "File access denied"},
+      {EROFS, "File access denied"},
+      {EISDIR, "File access denied"},
+      {ETXTBSY, "File access denied"},
+      {EMFILE, "Too many open files"},
+      {ENFILE, "Too many open files"},
+      {ENAMETOOLONG, "Invalid filename"},
+      {EINVAL, "Invalid filename"},
+      {ENOSPC, "Disk full"},
+      {EDQUOT, "Disk full"},
+      {EFBIG, "Disk full"},
       {EIO, "I/O error 5"},
   };
   for (const Case& c : cases) {

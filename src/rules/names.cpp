@@ -35,8 +35,8 @@ void TCaptureConverter::GetSrcTrg(std::string_view line, std::string_view patter
   }
 
   if (hasSource && hasTarget) {
-    long long start = static_cast<long long>(Pos(source, line)) +
-                      static_cast<long long>(source.size());
+    long long start =
+        static_cast<long long>(Pos(source, line)) + static_cast<long long>(source.size());
     if (start < 1) start = 1;
     const std::string_view rest =
         static_cast<std::size_t>(start - 1) < line.size() ? line.substr(start - 1) : "";

@@ -28,14 +28,26 @@ TEST(GetSrcTrg, ResolvesSourceAndTarget) {
       {bobAndKobold, "{source} hits {target} for", "Behind you, Bob hits the kobold for 5", "",
        "Bob"},
       {bobAndKobold, "{source} hits {target} for", "Young Bob hits the kobold for 5", "", "Bob"},
-      {{"player=Bob", "player=Al"}, "{source} hits {target} for", "Bob hits Bob and Al for 5",
-       "Bob", "Al"},
-      {{"player=Bob", "monster=Bobcat"}, "{source} hits {target} for", "Bobcat hits Bob for 5",
-       "Bob", "Bob"},
-      {{"player=Al", "player=Alice"}, "{source} hits {target} for", "Alice hits the orc for 5",
-       "Al", ""},
-      {{"player=bob", "monster=orc"}, "{source} hits {target} for", "Bob hits the orc for 5",
-       "bob", "orc"},
+      {{"player=Bob", "player=Al"},
+       "{source} hits {target} for",
+       "Bob hits Bob and Al for 5",
+       "Bob",
+       "Al"},
+      {{"player=Bob", "monster=Bobcat"},
+       "{source} hits {target} for",
+       "Bobcat hits Bob for 5",
+       "Bob",
+       "Bob"},
+      {{"player=Al", "player=Alice"},
+       "{source} hits {target} for",
+       "Alice hits the orc for 5",
+       "Al",
+       ""},
+      {{"player=bob", "monster=orc"},
+       "{source} hits {target} for",
+       "Bob hits the orc for 5",
+       "bob",
+       "orc"},
       {bobAndKobold, "bites {target}!", "A kobold bites you!", "", "kobold"},
       {{"player=Bob"}, "bites {target}!", "A rat bites you!", "", "You"},
       {{"player=Bob"}, "bites {target}!", "A rat bites young Bob!", "", "Bob"},
@@ -72,8 +84,8 @@ TEST(IsPlayer, Kinds) {
   struct Case {
     const char* name;
     int kind;
-  } cases[] = {{"Bob", 1}, {"BOB", 0}, {"ob", 1},     {"orc", 2},
-               {"Orc", 2}, {"killer", 1}, {"", 0}, {"nobody", 0}};
+  } cases[] = {{"Bob", 1}, {"BOB", 0},    {"ob", 1}, {"orc", 2},
+               {"Orc", 2}, {"killer", 1}, {"", 0},   {"nobody", 0}};
   for (const Case& c : cases) EXPECT_EQ(converter.isplayer(c.name), c.kind) << c.name;
 }
 

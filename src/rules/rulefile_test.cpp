@@ -35,12 +35,12 @@ TEST(RuleFile, ClassifiesLines) {
       {"hit={source} hits {target}\r\n\r\n** a comment\r\nplayer=Bob\r\nmonster=orc\r\n",
        {"hit={source} hits {target}"},
        {"player=Bob", "monster=orc"}},
-      {"** player=Bob\r\n", {}, {}},                            // the comment wins
+      {"** player=Bob\r\n", {}, {}},                                   // the comment wins
       {"player=Bob monster=Bob\r\n", {}, {"player=Bob monster=Bob"}},  // one entry
-      {" \r\n", {" "}, {}},                                    // blanks are no empty line
+      {" \r\n", {" "}, {}},                                            // blanks are no empty line
       {"a=b=c\r\n=x\r\nhit=\r\n", {"a=b=c", "=x", "hit="}, {}},
-      {"Player=Bob\r\n", {"Player=Bob"}, {}},                  // keys are case-sensitive
-      {"hit=a\nmiss=b\n", {"hit=a\nmiss=b\n"}, {}},             // LF alone: one line
+      {"Player=Bob\r\n", {"Player=Bob"}, {}},        // keys are case-sensitive
+      {"hit=a\nmiss=b\n", {"hit=a\nmiss=b\n"}, {}},  // LF alone: one line
       {"hit=a\nplayer=Bob\n", {}, {"hit=a\nplayer=Bob\n"}},
       {"hit=a\n** b\n", {}, {}},
       {"hit=a\r\nmi\x1ass=b\r\nlost=c\r\n", {"hit=a", "mi"}, {}},

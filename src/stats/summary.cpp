@@ -29,8 +29,10 @@ constexpr TColumn kColumns[14] = {
     {"Spell Average", "TD BGCOLOR=\"#2DAAB7\"", kTitleFont},
     {"AC%", "TD BGCOLOR=\"#2DAAB7\"", kTitleFont},
     {"Dodge%", "TD BGCOLOR=\"#2DAAB7\"", kTitleFont},
-    {"Damage Taken", "TD BGCOLOR=\"#808080\"", "FONT SIZE=\"2\" FACE=\"Verdana\" COLOR=\"#808080\""},
-    {"Total Damage", "TD BGCOLOR=\"#B7AA2D\"", "FONT SIZE=\"2\" FACE=\"Verdana\" COLOR=\"#B7AA2D\""},
+    {"Damage Taken", "TD BGCOLOR=\"#808080\"",
+     "FONT SIZE=\"2\" FACE=\"Verdana\" COLOR=\"#808080\""},
+    {"Total Damage", "TD BGCOLOR=\"#B7AA2D\"",
+     "FONT SIZE=\"2\" FACE=\"Verdana\" COLOR=\"#B7AA2D\""},
 };
 
 // x / y rounded to the nearest integer, halves to the even one; y > 0.
@@ -70,7 +72,8 @@ void TCaptureConverter::AddDmgTable() {
   OutFile.WriteLine(addflags("p"));
 
   std::string text;
-  tag(text, "TABLE BORDER=\"0\" BGCOLOR=\"#000099\" WIDTH=\"1\" CELLPADDING=\"4\" CELLSPACING=\"1\"");
+  tag(text,
+      "TABLE BORDER=\"0\" BGCOLOR=\"#000099\" WIDTH=\"1\" CELLPADDING=\"4\" CELLSPACING=\"1\"");
   tag(text, "TD colspan=\"14\" BGCOLOR=\"#000000\" ALIGN=\"center\"");
   tag(text, kTitleFont);
   text += "Tavrix 2 Html Version 2.2.0.1";

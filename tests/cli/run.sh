@@ -1,1 +1,98 @@
-exit 0
+#!/usr/bin/env bash
+# The command line's interface: arguments, output paths, diagnostics and exit statuses.
+set -u
+program=$1
+passed=0
+failed=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+check() {  # check NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name"
+    echo "  stdout: $(cat out 2>/dev/null)"
+    echo "  stderr: $(cat err 2>/dev/null)"
+    failed=$((failed + 1))
+  fi
+}
+run() { "$program" "$@" >out 2>err; status=$?; }
+is() { [ "$1" = "$2" ]; }
+
+mkdir rules empty
+printf 'hit={source} hits {target} for\r\nplayer=Bob\r\n' >rules/data.txt
+printf 'Bob hits the orc for 5 damage!\r\n' >fight.txt
+export XDG_CONFIG_HOME="$work/empty"
+
+# Usage errors: status 2 and the usage text.
+for args in "" "--bogus fight.txt" "--font-size 4 fight.txt" "-o x.html fight.txt fight.txt" \
+  "--font-size"; do
+  # shellcheck disable=SC2086
+  run $args
+  check "usage error for '$args'" is "$status" 2
+  check "usage text for '$args'" grep -q '^Usage: tavrix2html' err
+  check "nothing on stdout for '$args'" is "$(cat out)" ""
+done
+run ""
+check "an empty capture name is a usage error" is "$status" 2
+run --help
+check "--help" is "$status$(head -c 18 out)" "0Usage: tavrix2html"
+run --version
+check "--version" is "$status$(cat out)" "0tavrix2html 2.2.0.1"
+
+# A conversion prints the output path, exactly as derived from the capture as given.
+run --rules rules fight.txt
+check "converts" is "$status:$(cat out)" "0:fight.html"
+check "names the player" grep -q '>Bob<' fight.html
+run --rules rules "$work/fight.txt" --forum
+check "absolute path, forum" is "$status:$(cat out)" "0:$work/fight.txt.mfc"
+check "forum has no head" is "$(head -c 1 fight.txt.mfc)" "["
+run --rules rules --no-damage --terminal-font --font-size 3 fight.txt
+check "options" is "$status" 0
+check "no summary" bash -c '! grep -q "Grand Total" fight.html'
+check "pre block and size 3" grep -q '^<font size="3"' fight.html
+
+# -o PATH and -o -.
+run --rules rules -o elsewhere.htm fight.txt
+check "-o PATH" is "$status:$(cat out)" "0:elsewhere.htm"
+check "-o PATH written" grep -q '</html>' elsewhere.htm
+run --rules rules -o - fight.txt
+check "-o - writes the document alone" is "$status:$(head -n 1 out)" $'0:<html>\r'
+ends_with_end() { tail -c 9 out | cmp -s - <(printf '</html>\r\n'); }
+check "-o - ends with the document end" ends_with_end
+
+# Refused and failed captures: one line each on stderr, status 1, the others still converted.
+cp fight.txt mydata.txt
+run --rules rules mydata.txt missing.txt fight.txt
+check "status 1" is "$status" 1
+check "only the converted one printed" is "$(cat out)" "fight.html"
+check "diagnostics" is "$(cat err)" "tavrix2html: mydata.txt: Don't convert your data file! That would be bad.
+tavrix2html: missing.txt: File not found"
+check "refused capture not written" test ! -e mydata.html
+run --rules rules -o /dev/full fight.txt
+check "full disk" is "$status:$(cat out):$(cat err)" "1::tavrix2html: fight.txt: Disk full"
+mkdir folder.txt
+run --rules rules folder.txt
+check "a folder" is "$status:$(cat err)" "1:tavrix2html: folder.txt: File access denied"
+
+# Rule files: the program's folder when it holds one, else the per-user folder.
+mkdir bin config config/tavrix2html
+cp "$program" bin/tavrix2html
+printf 'yellow=hits\r\n' >config/tavrix2html/data.txt
+XDG_CONFIG_HOME="$work/config" bin/tavrix2html fight.txt >out 2>err
+check "per-user rule folder" grep -q 'color="yellow"' fight.html
+printf 'white=hits\r\n' >bin/QVZdata.txt
+XDG_CONFIG_HOME="$work/config" bin/tavrix2html fight.txt >out 2>err
+check "program's folder first" grep -q 'color="#FFFFFF"' fight.html
+HOME="$work" XDG_CONFIG_HOME="" "$program" fight.txt >out 2>err
+check "~/.config without the variable" grep -q 'color="#C0C0C0"' fight.html
+mkdir -p .config/tavrix2html && cp config/tavrix2html/data.txt .config/tavrix2html/
+HOME="$work" XDG_CONFIG_HOME="" "$program" fight.txt >out 2>err
+check "~/.config/tavrix2html" grep -q 'color="yellow"' fight.html
+
+echo "cli: $passed passed, $failed failed"
+[ $failed -eq 0 ]

@@ -1,1 +1,42 @@
-exit 0
+#!/usr/bin/env bash
+# Runs the built converter on every fixture and compares each document byte for byte with the
+# expected one. A fixture is a folder holding capture.txt, the rule files it needs and a file
+# "cases": one line per run, "EXPECTED-FILE OPTION...".
+set -u
+program=$1
+fixtures=$2
+failed=0
+passed=0
+for dir in "$fixtures"/*/; do
+  [ -f "$dir/cases" ] || continue
+  while read -r expected options; do
+    [ -n "$expected" ] || continue
+    work=$(mktemp -d)
+    cp "$dir"/capture.txt "$work"/
+    for rules in data.txt QVZdata.txt; do
+      [ -f "$dir/$rules" ] && cp "$dir/$rules" "$work"/
+    done
+    # shellcheck disable=SC2086
+    out=$("$program" --rules "$work" $options "$work/capture.txt")
+    status=$?
+    name="$(basename "$dir")/$expected ($options)"
+    if [ $status -ne 0 ] || [ ! -f "$out" ]; then
+      echo "FAIL $name: exit status $status, output '$out'"
+      failed=$((failed + 1))
+    elif ! cmp -s "$out" "$dir/$expected"; then
+      echo "FAIL $name: differs from the expected document"
+      diff <(tr '\r' '\n' <"$dir/$expected") <(tr '\r' '\n' <"$out") | head -20
+      failed=$((failed + 1))
+    else
+      passed=$((passed + 1))
+    fi
+    # Every run leaves the capture and the rule files as they were.
+    if ! cmp -s "$dir/capture.txt" "$work/capture.txt"; then
+      echo "FAIL $name: the capture changed"
+      failed=$((failed + 1))
+    fi
+    rm -rf "$work"
+  done <"$dir/cases"
+done
+echo "e2e: $passed passed, $failed failed"
+[ $failed -eq 0 ] && [ $passed -gt 0 ]
