@@ -8,9 +8,9 @@ namespace tavrix {
 
 namespace {
 
-constexpr const char* kEditors[] = {"gnome-text-editor", "gedit",      "kate",  "kwrite",
-                                    "mousepad",          "pluma",      "xed",   "featherpad",
-                                    "geany",             "leafpad"};
+constexpr const char* kEditors[] = {
+    "gnome-text-editor", "gedit", "kate",   "kwrite", "mousepad", "pluma", "xed",
+    "featherpad",        "geany", "leafpad"};
 
 }  // namespace
 

@@ -1,0 +1,454 @@
+// Drives the real window headless: its controls, its handlers, the host side of a run, the
+// failure report and the editor launch. Dialogs and message boxes are replaced by recorders,
+// so nothing ever waits for a user.
+#include "ui/mainwindow.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ui/application.h"
+#include "ui/launcher.h"
+#include "ui/opendialog.h"
+
+namespace {
+
+using tavrix::TMessenger;
+
+struct TShown {
+  TMessenger::TKind kind;
+  QString title;
+  QString text;
+};
+
+class TRecordingMessenger : public TMessenger {
+ public:
+  void Show(QWidget*, TKind kind, const QString& title, const QString& text) override {
+    shown.push_back({kind, title, text});
+  }
+  std::vector<TShown> shown;
+};
+
+// Answers the file dialog from a script; a call beyond the script cancels.
+class TScriptedChooser : public tavrix::TFileChooser {
+ public:
+  struct TCall {
+    QStringList nameFilters;
+    QString initialDir;
+  };
+
+  std::optional<QString> Choose(QWidget*, const QStringList& nameFilters,
+                                const QString& initialDir) override {
+    calls.push_back({nameFilters, initialDir});
+    if (answers.empty()) return std::nullopt;
+    const QString answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+  std::deque<QString> answers;
+  std::vector<TCall> calls;
+};
+
+constexpr char kCapture[] = "You hit the orc for 5 damage!\r\nObvious exits: north\r\n";
+constexpr char kRefusal[] = "Don't convert your data file! That would be bad.";
+constexpr char kEditorFailure[] = "Error occured opening the file with Notepad.";
+
+const QStringList kCaptureFilters = {"Text files (*.TXT *.txt)", "Capture files (*.CAP *.cap)"};
+const QStringList kEditFilters = {"Text files (*.TXT *.txt)", "Capture files (*.CAP *.cap)",
+                                  "Mud Forum Captures (*.MFC *.mfc)", "All (*)"};
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+tavrix::TApplication* App() { return static_cast<tavrix::TApplication*>(qApp); }
+
+}  // namespace
+
+class TMainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void initialControls_data();
+  void initialControls();
+  void windowAndTabOrder();
+  void forumClick_data();
+  void forumClick();
+  void fontSizeUncheckedAfterForum();
+  void conversion_data();
+  void conversion();
+  void cancel();
+  void refusal();
+  void failureReportedAndWindowUsable();
+  void busyCursor();
+  void editorGetsPathAsOneArgument();
+  void editorNotStarted_data();
+  void editorNotStarted();
+  void launchFailureReported_data();
+  void launchFailureReported();
+  void nameFilters_data();
+  void nameFilters();
+
+ private:
+  // Clicks the button as a user would and lets its handler run from the event queue; false
+  // when the handler never got as far as the file dialog.
+  bool Click(QPushButton* button);
+  QStringList CaptureFolder() const { return QDir(captures_).entryList(QDir::Files, QDir::Name); }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<tavrix::TForm1> form_;
+  TScriptedChooser chooser_;
+  TRecordingMessenger messenger_;
+  QString savedCwd_;
+  QString startDir_;
+  QString captures_;
+  QString capture_;
+};
+
+void TMainWindowTest::init() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  QDir root(dir_->path());
+  QVERIFY(root.mkpath("start") && root.mkpath("captures"));
+  startDir_ = QFileInfo(dir_->filePath("start")).canonicalFilePath();
+  captures_ = QFileInfo(dir_->filePath("captures")).canonicalFilePath();
+  capture_ = captures_ + "/fight.txt";
+  QVERIFY(WriteAll(capture_, kCapture));
+  savedCwd_ = QDir::currentPath();
+  QVERIFY(QDir::setCurrent(startDir_));
+
+  chooser_ = TScriptedChooser();
+  messenger_ = TRecordingMessenger();
+  form_ = std::make_unique<tavrix::TForm1>();
+  form_->OpenDialog1->SetChooser(&chooser_);
+  form_->SetMessenger(&messenger_);
+  // A folder without rule files: every line takes the unmatched class.
+  form_->SetRuleFolder(dir_->filePath("rules").toStdString());
+  App()->SetMessenger(&messenger_);
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void TMainWindowTest::cleanup() {
+  form_.reset();
+  App()->SetMessenger(nullptr);
+  QDir::setCurrent(savedCwd_);
+  qunsetenv("TAVRIX_EDITOR");
+  QCOMPARE(QApplication::overrideCursor(), nullptr);
+  dir_.reset();
+}
+
+bool TMainWindowTest::Click(QPushButton* button) {
+  const std::size_t before = chooser_.calls.size();
+  QTest::mouseClick(button, Qt::LeftButton);
+  return QTest::qWaitFor([&] { return chooser_.calls.size() > before; }, 5000);
+}
+
+void TMainWindowTest::initialControls_data() {
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QRect>("geometry");
+  QTest::addColumn<int>("checked");  // -1 for a button
+
+  QTest::newRow("convert") << "HTMLize..." << QRect(160, 8, 75, 25) << -1;
+  QTest::newRow("Forum") << "HTML 4 Forums ?" << QRect(16, 8, 97, 17) << 0;
+  QTest::newRow("Exit") << "Exit" << QRect(160, 72, 75, 25) << -1;
+  QTest::newRow("chkdmg") << "Calculate Damage?" << QRect(16, 32, 129, 17) << 1;
+  QTest::newRow("chkmono") << "Terminal Font?" << QRect(16, 56, 97, 15) << 0;
+  QTest::newRow("chkFontSize") << "Font Size 2?" << QRect(16, 80, 97, 17) << 1;
+  QTest::newRow("editfile") << "Edit File..." << QRect(160, 40, 75, 25) << -1;
+}
+
+void TMainWindowTest::initialControls() {
+  QFETCH(QString, caption);
+  QFETCH(QRect, geometry);
+  QFETCH(int, checked);
+  auto* control = form_->findChild<QAbstractButton*>(QTest::currentDataTag());
+  QVERIFY(control);
+  QCOMPARE(control->text(), caption);
+  QCOMPARE(control->geometry(), geometry);
+  if (checked < 0) {
+    QVERIFY(qobject_cast<QPushButton*>(control));
+  } else {
+    QVERIFY(qobject_cast<QCheckBox*>(control));
+    QCOMPARE(control->isChecked(), checked == 1);
+  }
+}
+
+void TMainWindowTest::windowAndTabOrder() {
+  QCOMPARE(form_->windowTitle(), QString("Tavrix Html"));
+  QCOMPARE(form_->frameGeometry().size(), QSize(256, 136));
+  QCOMPARE(form_->minimumSize(), form_->maximumSize());
+  QCOMPARE(form_->focusWidget(), form_->convert);
+
+  QStringList order;
+  QWidget* widget = form_->convert;
+  do {
+    if (widget->focusPolicy() & Qt::TabFocus) order << widget->objectName();
+    widget = widget->nextInFocusChain();
+  } while (widget != form_->convert);
+  QCOMPARE(order, QStringList({"convert", "Forum", "Exit", "chkdmg", "chkmono", "chkFontSize",
+                               "editfile"}));
+}
+
+void TMainWindowTest::forumClick_data() {
+  QTest::addColumn<bool>("forumBefore");
+  QTest::addColumn<bool>("sizeBefore");
+  QTest::addColumn<bool>("sizeAfter");
+
+  QTest::newRow("checking checks Font Size 2?") << false << false << true;
+  QTest::newRow("checking keeps Font Size 2?") << false << true << true;
+  QTest::newRow("unchecking leaves it checked") << true << true << true;
+  QTest::newRow("unchecking leaves it unchecked") << true << false << false;
+}
+
+void TMainWindowTest::forumClick() {
+  QFETCH(bool, forumBefore);
+  QFETCH(bool, sizeBefore);
+  QFETCH(bool, sizeAfter);
+  form_->Forum->setChecked(forumBefore);
+  form_->chkFontSize->setChecked(sizeBefore);
+
+  QTest::mouseClick(form_->Forum, Qt::LeftButton, {}, QPoint(8, form_->Forum->height() / 2));
+  QCOMPARE(form_->Forum->isChecked(), !forumBefore);
+  QCOMPARE(form_->chkFontSize->isChecked(), sizeAfter);
+}
+
+void TMainWindowTest::fontSizeUncheckedAfterForum() {
+  const QPoint box(8, form_->Forum->height() / 2);
+  QTest::mouseClick(form_->Forum, Qt::LeftButton, {}, box);
+  QVERIFY(form_->chkFontSize->isChecked());
+  QTest::mouseClick(form_->chkFontSize, Qt::LeftButton, {}, box);
+  QVERIFY(!form_->chkFontSize->isChecked());
+
+  chooser_.answers.push_back(capture_);
+  QVERIFY(Click(form_->convert));
+  const QByteArray document = ReadAll(capture_ + ".mfc");
+  QVERIFY(document.contains(" size=\"3\" "));
+  QVERIFY(!document.contains(" size=\"2\" "));
+}
+
+void TMainWindowTest::conversion_data() {
+  QTest::addColumn<bool>("forum");
+  QTest::addColumn<bool>("damage");
+  QTest::addColumn<bool>("mono");
+  QTest::addColumn<bool>("size2");
+  QTest::addColumn<QString>("output");
+  QTest::addColumn<QByteArray>("start");
+  QTest::addColumn<QByteArrayList>("present");
+  QTest::addColumn<QByteArrayList>("absent");
+
+  QTest::newRow("initial states") << false << true << false << true << "fight.html"
+                                  << QByteArray("<html>")
+                                  << QByteArrayList{"Grand Total", " size=\"2\" ", "<br>"}
+                                  << QByteArrayList{"<pre>", " size=\"3\" "};
+  QTest::newRow("forum") << true << true << false << true << "fight.txt.mfc" << QByteArray("[font")
+                         << QByteArrayList{"[br]", "Grand Total"} << QByteArrayList{"<", "[html]"};
+  QTest::newRow("no damage") << false << false << false << true << "fight.html"
+                             << QByteArray("<html>") << QByteArrayList{"</html>"}
+                             << QByteArrayList{"Grand Total"};
+  QTest::newRow("terminal font") << false << true << true << true << "fight.html"
+                                 << QByteArray("<html>") << QByteArrayList{"<pre>"}
+                                 << QByteArrayList{"<br>"};
+  QTest::newRow("size 3") << false << true << false << false << "fight.html" << QByteArray("<html>")
+                          << QByteArrayList{" size=\"3\" "} << QByteArrayList{" size=\"2\" "};
+}
+
+void TMainWindowTest::conversion() {
+  QFETCH(bool, forum);
+  QFETCH(bool, damage);
+  QFETCH(bool, mono);
+  QFETCH(bool, size2);
+  QFETCH(QString, output);
+  QFETCH(QByteArray, start);
+  QFETCH(QByteArrayList, present);
+  QFETCH(QByteArrayList, absent);
+  form_->Forum->setChecked(forum);
+  form_->chkdmg->setChecked(damage);
+  form_->chkmono->setChecked(mono);
+  form_->chkFontSize->setChecked(size2);
+
+  chooser_.answers.push_back(capture_);
+  QVERIFY(Click(form_->convert));
+  QCOMPARE(chooser_.calls.back().nameFilters, kCaptureFilters);
+  QCOMPARE(chooser_.calls.back().initialDir, startDir_);
+  // The capture's folder is where the next dialog starts.
+  QCOMPARE(QDir::currentPath(), captures_);
+
+  QStringList written = {"fight.txt", output};
+  written.sort();
+  QCOMPARE(CaptureFolder(), written);
+  const QByteArray document = ReadAll(captures_ + "/" + output);
+  QVERIFY2(document.startsWith(start), document.left(40).constData());
+  for (const QByteArray& text : present) QVERIFY2(document.contains(text), text.constData());
+  for (const QByteArray& text : absent) QVERIFY2(!document.contains(text), text.constData());
+  QVERIFY(messenger_.shown.empty());
+}
+
+void TMainWindowTest::cancel() {
+  QVERIFY(Click(form_->convert));
+  QCOMPARE(CaptureFolder(), QStringList({"fight.txt"}));
+  QVERIFY(messenger_.shown.empty());
+  QCOMPARE(QDir::currentPath(), startDir_);
+}
+
+void TMainWindowTest::refusal() {
+  const QString rules = captures_ + "/mydata.txt";
+  QVERIFY(WriteAll(rules, kCapture));
+  chooser_.answers.push_back(rules);
+  QVERIFY(Click(form_->convert));
+
+  QCOMPARE(messenger_.shown.size(), std::size_t{1});
+  QCOMPARE(messenger_.shown[0].kind, TMessenger::TKind::Information);
+  QCOMPARE(messenger_.shown[0].text, QString(kRefusal));
+  QCOMPARE(CaptureFolder(), QStringList({"fight.txt", "mydata.txt"}));
+}
+
+void TMainWindowTest::failureReportedAndWindowUsable() {
+  chooser_.answers.push_back(captures_ + "/missing.txt");
+  QVERIFY(Click(form_->convert));
+
+  QCOMPARE(messenger_.shown.size(), std::size_t{1});
+  QCOMPARE(messenger_.shown[0].kind, TMessenger::TKind::Error);
+  QCOMPARE(messenger_.shown[0].title, QString("Tavrix Html"));
+  QCOMPARE(messenger_.shown[0].text, QString("File not found"));
+  QCOMPARE(QApplication::overrideCursor(), nullptr);
+  QCOMPARE(CaptureFolder(), QStringList({"fight.txt"}));
+  // The options are as they were, and the next run goes through.
+  QVERIFY(!form_->Forum->isChecked() && form_->chkdmg->isChecked());
+  QVERIFY(!form_->chkmono->isChecked() && form_->chkFontSize->isChecked());
+  QVERIFY(form_->isVisible() && form_->isEnabled());
+  chooser_.answers.push_back(capture_);
+  QVERIFY(Click(form_->convert));
+  QCOMPARE(messenger_.shown.size(), std::size_t{1});
+  QVERIFY(ReadAll(captures_ + "/fight.html").startsWith("<html>"));
+}
+
+void TMainWindowTest::busyCursor() {
+  form_->SetBusyCursor(true);
+  QVERIFY(QApplication::overrideCursor());
+  QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  form_->SetBusyCursor(false);
+  QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TMainWindowTest::editorGetsPathAsOneArgument() {
+  const QString record = dir_->filePath("record");
+  const QString stub = dir_->filePath("stub-editor");
+  // Sleeps first, so that a window waiting for its editor would be caught.
+  const QString script =
+      "#!/bin/sh\nsleep 1\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' "
+      "\"$a\"; done; } > '" +
+      record + ".part'\nmv '" + record + ".part' '" + record + "'\n";
+  QVERIFY(WriteAll(stub, script.toLocal8Bit()));
+  QVERIFY(QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  qputenv("TAVRIX_EDITOR", QFile::encodeName(stub));
+  const QString chosen = captures_ + "/my notes; touch injected.txt";
+  QVERIFY(WriteAll(chosen, kCapture));
+  chooser_.answers.push_back(chosen);
+
+  QVERIFY(Click(form_->editfile));
+  QCOMPARE(chooser_.calls.back().nameFilters, kEditFilters);
+  QCOMPARE(chooser_.calls.back().initialDir, startDir_);
+  QVERIFY(!QFile::exists(record));
+  // Exit closes the window and leaves the editor running.
+  QTest::mouseClick(form_->Exit, Qt::LeftButton);
+  QVERIFY(!form_->isVisible());
+
+  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+  QCOMPARE(ReadAll(record), "1\n" + QFile::encodeName(chosen) + "\n");
+  QVERIFY(!QFile::exists(captures_ + "/injected.txt"));
+  QVERIFY(messenger_.shown.empty());
+}
+
+void TMainWindowTest::editorNotStarted_data() {
+  QTest::addColumn<bool>("answered");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("reported");
+
+  QTest::newRow("missing editor") << true << "notes.txt" << true;
+  QTest::newRow("dialog cancelled") << false << "" << false;
+  QTest::newRow("empty name") << true << "" << false;
+}
+
+void TMainWindowTest::editorNotStarted() {
+  QFETCH(bool, answered);
+  QFETCH(QString, name);
+  QFETCH(bool, reported);
+  qputenv("TAVRIX_EDITOR", QFile::encodeName(dir_->filePath("no-such-editor")));
+  if (answered) chooser_.answers.push_back(name.isEmpty() ? name : captures_ + "/" + name);
+
+  QVERIFY(Click(form_->editfile));
+  if (!reported) {
+    QVERIFY(messenger_.shown.empty());
+    return;
+  }
+  QCOMPARE(messenger_.shown.size(), std::size_t{1});
+  QCOMPARE(messenger_.shown[0].kind, TMessenger::TKind::Error);
+  QCOMPARE(messenger_.shown[0].text, QString(kEditorFailure));
+}
+
+void TMainWindowTest::launchFailureReported_data() {
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<bool>("reported");
+
+  QTest::newRow("missing program") << "execv: No such file or directory" << true;
+  QTest::newRow("cancel") << "The operation was cancelled" << false;
+  QTest::newRow("ok inside a word") << "Broken pipe" << false;
+  QTest::newRow("upper-case Cancel") << "Cancel" << true;
+  QTest::newRow("upper-case OK") << "OK" << true;
+}
+
+void TMainWindowTest::launchFailureReported() {
+  QFETCH(QString, message);
+  QFETCH(bool, reported);
+  QCOMPARE(tavrix::ReportsLaunchFailure(message.toStdString()), reported);
+}
+
+void TMainWindowTest::nameFilters_data() {
+  QTest::addColumn<QString>("filter");
+  QTest::addColumn<QStringList>("expected");
+
+  QTest::newRow("capture") << "Text files (*.txt)|*.TXT|Capture files (*.cap)|*.CAP"
+                           << kCaptureFilters;
+  QTest::newRow("edit") << "Text files (*.txt)|*.TXT|Capture files (*.cap)|*.CAP|Mud Forum "
+                           "Captures (*.mfc)|*.MFC|All (*.*)|*.*"
+                        << kEditFilters;
+  QTest::newRow("several masks") << "Logs|*.log;*.TXT"
+                                 << QStringList{"Logs (*.log *.LOG *.TXT *.txt)"};
+  QTest::newRow("description without mask")
+      << "Text|*.txt|Dangling" << QStringList{"Text (*.txt *.TXT)"};
+}
+
+void TMainWindowTest::nameFilters() {
+  QFETCH(QString, filter);
+  QFETCH(QStringList, expected);
+  QCOMPARE(tavrix::QtNameFilters(filter), expected);
+}
+
+int main(int argc, char** argv) {
+  tavrix::TApplication application(argc, argv);
+  // Exit closes the window in one test; the remaining tests still need the application.
+  application.setQuitOnLastWindowClosed(false);
+  TMainWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "mainwindow_test.moc"
