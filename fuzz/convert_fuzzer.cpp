@@ -15,6 +15,7 @@
 //   2. with short reads and short writes, which must give exactly the same result;
 //   3. with one read or write failing, which must end in that I/O failure with a prefix of the
 //      first run's document, or change nothing when the run makes fewer calls.
+// Then the rule index is checked against trying every rule in turn, line by line.
 // After each run no file may be open, the capture and the rule files must be as they were and
 // the busy cursor must be down. Anything other than the converter's own failures escapes and is
 // reported as a crash.
@@ -36,6 +37,8 @@
 #include "core/failure.h"
 #include "core/filesystem.h"
 #include "core/host.h"
+#include "core/textfile.h"
+#include "rules/ruleindex.h"
 
 namespace {
 
@@ -59,9 +62,9 @@ const char* const kCaptureNames[] = {
   std::abort();
 }
 
-#define CHECK(cond, ...)                     \
-  do {                                       \
-    if (!(cond)) Fail(#cond, ##__VA_ARGS__); \
+#define CHECK(cond, ...)                                 \
+  do {                                                   \
+    if (!(cond)) Fail(#cond __VA_OPT__(, ) __VA_ARGS__); \
   } while (0)
 
 class TMemoryFileSystem : public TFileSystem {
@@ -271,6 +274,36 @@ TResult Run(TCaptureConverter& converter, TMemoryFileSystem& fs, const TInput& i
   return result;
 }
 
+// The rule index must pick, for every capture line, the rule that trying the rules one by one in
+// file order picks.
+void CheckRuleIndex(TCaptureConverter& converter, TMemoryFileSystem& fs, const TInput& in) {
+  fs.Reset(in.Files, 0, 0, 0);
+  converter.RuleFolder = kFolder;
+  converter.ReaddataFile();
+  const std::vector<std::string> rules = *converter.Rules;
+  TRuleIndex index;
+  index.Build(rules);
+  TTextInput capture(&fs);
+  capture.Open(in.Capture);
+  std::string line;
+  while (!capture.AtEnd()) {
+    capture.ReadLine(line);
+    long expected = -1;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      const std::size_t e = rules[i].find('=');
+      const std::string pattern = e == std::string::npos ? rules[i] : rules[i].substr(e + 1);
+      if (converter.Match(line, pattern)) {
+        expected = static_cast<long>(i);
+        break;
+      }
+    }
+    const long found = index.FindFirst(line);
+    CHECK(found == expected, "the index picked rule " + std::to_string(found) + " instead of " +
+                                 std::to_string(expected));
+  }
+  capture.Close();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -302,5 +335,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
+  CheckRuleIndex(converter, fs, in);
   return 0;
 }

@@ -41,6 +41,13 @@ void TCaptureConverter::BuildPalette() {
   tags_.TdSpan4WideTag = addflags("td  colspan=\"4\"");
   tags_.TrTag = addflags("tr");
   tags_.EndTableTag = addflags("/table");
+  tags_.SilverCell = tags_.TdTag + tags_.SilverTag;
+  tags_.RightSilverCell = tags_.TdRightTag + tags_.SilverTag;
+  tags_.RightValueCell = tags_.TdRightTag + tags_.TealTag;
+  tags_.LabelCell = tags_.TdTag + tags_.TdTag + tags_.GreenTag;
+  tags_.WideCell = tags_.TdSpan4Tag + tags_.GreenTag;
+  tags_.WideCell2 = tags_.TdSpan4WideTag + tags_.GreenTag;
+  tags_.SpacerCell = tags_.TdTag + "&nbsp;&nbsp;" + tags_.TdTag + tags_.GreenTag;
 }
 
 void TCaptureConverter::Colorize(std::string_view line, std::string_view cls) {

@@ -10,6 +10,8 @@ namespace tavrix {
 inline void SetLine(std::string& out, std::string_view tag, std::string_view line,
                     std::string_view breakTag) {
   out.clear();
+  // Sized at once: growing by appends would briefly hold a very long line twice over.
+  out.reserve(tag.size() + line.size() + breakTag.size());
   out += tag;
   out += line;
   out += breakTag;

@@ -14,6 +14,11 @@ struct TPalette {
   // Table tags of the party display and the statistics grid.
   std::string PartyTableTag, StatsTableTag, TdTag, TdRightTag, TdSpan5Tag, TdSpan4Tag,
       TdSpan4WideTag, TrTag, EndTableTag;
+  // The cells the tables insert, put together once: a silver cell, a right-aligned silver cell,
+  // a right-aligned teal value, an empty cell before a green label, four-wide green cells in the
+  // two spellings, and a spacer cell before a green label.
+  std::string SilverCell, RightSilverCell, RightValueCell, LabelCell, WideCell, WideCell2,
+      SpacerCell;
 };
 
 }  // namespace tavrix

@@ -2,6 +2,7 @@
 // proportional font.
 #include <vector>
 
+#include "colorize/words.h"
 #include "core/bytes.h"
 #include "core/converter.h"
 
@@ -81,10 +82,15 @@ constexpr std::string_view kStatsKeywords[] = {
     "Lives/CP:",  "Perception:", "Stealth:",      "Thievery:", "Traps:",
     "Picklocks:", "Tracking:",   "Martial Arts:", "MagicRes:"};
 
-bool HasRank(std::string_view line) {
-  return Contains(line, "- Frontrank") || Contains(line, "- Backrank") ||
-         Contains(line, "- Midrank");
+bool HasRank(const TWordSet& words) {
+  return words.Has("- Frontrank") || words.Has("- Backrank") || words.Has("- Midrank");
 }
+
+constexpr std::uint64_t kStatsWords = [] {
+  std::uint64_t bits = 0;
+  for (std::string_view keyword : kStatsKeywords) bits |= TWordSet::BitOf(keyword);
+  return bits;
+}();
 
 }  // namespace
 
@@ -96,8 +102,10 @@ void TCaptureConverter::ColorizeTables(std::string& out) {
   };
 
   // 15: a rank line of the party display becomes a row of five cells.
-  if (HasRank(work)) {
-    const std::string cell = t.TdTag + t.SilverTag;
+  // The unmatched-line rules have found the words of the working line.
+  const TWordSet& words = workWords_;
+  if (HasRank(words)) {
+    const std::string& cell = t.SilverCell;
     out.clear();
     if (PartyTableClosed) {
       out += t.PartyTableTag;
@@ -106,7 +114,7 @@ void TCaptureConverter::ColorizeTables(std::string& out) {
     out += cell;
     out += work;
     insert(cell, "(", -1);
-    insert(t.TdRightTag + t.SilverTag, ")", 1);
+    insert(t.RightSilverCell, ")", 1);
     insert(cell, " - ", -1);
     insert(cell, " - ", 1);
     out += t.TrTag;
@@ -115,9 +123,7 @@ void TCaptureConverter::ColorizeTables(std::string& out) {
 
   // 16: a line of the statistics screen becomes a row of the grid. A line from the middle of a
   // screen whose start was not seen is left as the rules above made it.
-  bool stats = false;
-  for (std::string_view keyword : kStatsKeywords) stats = stats || Contains(work, keyword);
-  if (!stats) return;
+  if (!words.HasAny(kStatsWords)) return;
   const bool opening = Contains(work, "Lives/CP:");
   if (StatsTableClosed && !opening) return;
 
@@ -132,12 +138,12 @@ void TCaptureConverter::ColorizeTables(std::string& out) {
   out += t.GreenTag;
   out += work;
 
-  const std::string value = t.TealTag;
-  const std::string rightValue = t.TdRightTag + t.TealTag;
-  const std::string labelCell = t.TdTag + t.TdTag + t.GreenTag;
-  const std::string wideCell = t.TdSpan4Tag + t.GreenTag;
-  const std::string wideCell2 = t.TdSpan4WideTag + t.GreenTag;
-  const std::string spacer = t.TdTag + "&nbsp;&nbsp;" + t.TdTag + t.GreenTag;
+  const std::string& value = t.TealTag;
+  const std::string& rightValue = t.RightValueCell;
+  const std::string& labelCell = t.LabelCell;
+  const std::string& wideCell = t.WideCell;
+  const std::string& wideCell2 = t.WideCell2;
+  const std::string& spacer = t.SpacerCell;
   auto piece = [&](TPiece p) -> const std::string& {
     switch (p) {
       case P::Value:

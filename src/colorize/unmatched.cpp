@@ -2,6 +2,7 @@
 // status and chat lines. Every rule is tried in turn; a rule that sets the output line discards
 // what earlier rules made of it.
 #include "colorize/outline.h"
+#include "colorize/words.h"
 #include "core/bytes.h"
 #include "core/converter.h"
 
@@ -20,10 +21,12 @@ void TCaptureConverter::ColorizeUnmatched(std::string& out) {
   const TPalette& t = tags_;
   const std::string& work = work_;
   const std::string& br = t.BreakTag;
+  workWords_.Find(work);
+  const TWordSet& words = workWords_;
 
   // 1: a short heading.
-  if (work.size() <= 44 && !Contains(work, "!") && !Contains(work, ".") && !Contains(work, ":") &&
-      !Contains(work, "[") && !Contains(work, "are carrying") && !Contains(work, "You notice")) {
+  if (work.size() <= 44 && !words.Has("!") && !words.Has(".") && !words.Has(":") &&
+      !words.Has("[") && !words.Has("are carrying") && !words.Has("You notice")) {
     out.clear();
     out += t.CyanTag;
     out += work;
@@ -31,45 +34,44 @@ void TCaptureConverter::ColorizeUnmatched(std::string& out) {
     out += br;
   }
   // 2
-  if (Contains(work, " hear movement ")) {
+  if (words.Has(" hear movement ")) {
     SetLine(out, t.PurpleTag, work, br);
     CurColor = t.PurpleTag;
   }
   // 3
-  if (Contains(work, "Encumberance:")) {
+  if (words.Has("Encumberance:")) {
     SetLine(out, t.GreenTag, work, br);
     AfterColon(out, t.TealTag);
     InsertAt(out, t.PurpleTag, static_cast<long long>(Pos("-", out)) + 1);
     CurColor = t.GreenTag;
   }
   // 4
-  if (Contains(work, "Wealth:")) {
+  if (words.Has("Wealth:")) {
     SetLine(out, t.GreenTag, work, br);
     AfterColon(out, t.TealTag);
     CurColor = t.GreenTag;
   }
   // 5: a status line closes any listing.
-  if (Contains(work, "HP=") || Contains(work, "MA=") || Contains(work, "KAI=")) {
+  if (words.Has("HP=") || words.Has("MA=") || words.Has("KAI=")) {
     SetLine(out, t.SilverTag, work, br);
     CurColor = t.SilverTag;
     ListingClosed = true;
   }
   // 6: the inventory opens a listing.
-  if (Contains(work, "You are carrying")) {
+  if (words.Has("You are carrying")) {
     SetLine(out, t.SilverTag, work, br);
     CurColor = t.SilverTag;
     ListingClosed = false;
   }
   // 7: inside a listing, wrapped lines go on in the colour in force.
   if (!ListingClosed) {
-    if (Contains(work, "You have")) {
+    if (words.Has("You have")) {
       SetLine(out, t.SilverTag, work, br);
       CurColor = t.SilverTag;
       ListingClosed = true;
-    } else if (Contains(work, "Obvious exits") || Contains(work, "Also here:") ||
-               Contains(work, "You notice")) {
+    } else if (words.Has("Obvious exits") || words.Has("Also here:") || words.Has("You notice")) {
       ListingClosed = true;  // the rules below open it again with this line
-    } else if (Contains(work, "You are carrying")) {
+    } else if (words.Has("You are carrying")) {
       // the line that has just opened the listing keeps its form
     } else {
       out.clear();
@@ -78,41 +80,41 @@ void TCaptureConverter::ColorizeUnmatched(std::string& out) {
     }
   }
   // 8
-  if (Contains(work, "Broadcast from")) {
+  if (words.Has("Broadcast from")) {
     SetLine(out, t.YellowTag, work, br);
     CurColor = t.YellowTag;
   }
   // 9
-  if (Contains(work, "gossips:") || Contains(work, "auctions:")) {
+  if (words.Has("gossips:") || words.Has("auctions:")) {
     SetLine(out, t.SilverTag, work, br);
     AfterColon(out, t.PurpleTag);
     CurColor = t.PurpleTag;
   }
   // 10
-  if (Contains(work, "gangpaths:")) {
+  if (words.Has("gangpaths:")) {
     SetLine(out, t.GreenTag, work, br);
     AfterColon(out, t.OliveTag);
     CurColor = t.OliveTag;
   }
   // 11
-  if (Contains(work, "telepaths:")) {
+  if (words.Has("telepaths:")) {
     SetLine(out, t.GreenTag, work, br);
     AfterColon(out, t.SilverTag);
     CurColor = t.SilverTag;
   }
   // 12 to 14: the room's contents open a listing.
-  if (Contains(work, "You notice")) {
+  if (words.Has("You notice")) {
     SetLine(out, t.TealTag, work, br);
     CurColor = t.TealTag;
     ListingClosed = false;
   }
-  if (Contains(work, "Also here:")) {
+  if (words.Has("Also here:")) {
     SetLine(out, t.PurpleTag, work, br);
     AfterColon(out, t.MagentaTag);
     CurColor = t.PurpleTag;
     ListingClosed = false;
   }
-  if (Contains(work, "Obvious exits")) {
+  if (words.Has("Obvious exits")) {
     SetLine(out, t.GreenTag, work, br);
     CurColor = t.GreenTag;
     ListingClosed = false;

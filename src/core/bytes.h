@@ -4,21 +4,67 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tavrix {
+
+// 0-based index of the first occurrence of a non-empty needle in hay, or npos. Every line of a
+// capture goes through many of these searches, mostly of short words in short lines, so 16
+// places are tried at once: those that hold two bytes of the needle at their places in it, the
+// first and the last byte that are not blanks (blanks are everywhere in game text).
+inline std::size_t FindText(std::string_view hay, std::string_view needle) {
+  const std::size_t n = hay.size(), m = needle.size();
+  if (m > n) return std::string_view::npos;
+  const char* h = hay.data();
+  const char* w = needle.data();
+  if (m == 1) {
+    const void* at = std::memchr(h, w[0], n);
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - h) : std::string_view::npos;
+  }
+  std::size_t a = 0, b = m - 1;
+  while (a < m && w[a] == ' ') ++a;
+  while (b > a && w[b] == ' ') --b;
+  if (a >= b) {
+    a = 0;
+    b = m - 1;
+  }
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i first = _mm_set1_epi8(w[a]);
+  const __m128i second = _mm_set1_epi8(w[b]);
+  for (; i + m - 1 + 16 <= n; i += 16) {
+    const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + a));
+    const __m128i atSecond = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + b));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(atFirst, first), _mm_cmpeq_epi8(atSecond, second))));
+    while (mask != 0) {
+      const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
+      if (std::memcmp(h + i + k, w, m) == 0) return i + k;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i + m <= n; ++i) {
+    if (h[i + a] == w[a] && h[i + b] == w[b] && std::memcmp(h + i, w, m) == 0) return i;
+  }
+  return std::string_view::npos;
+}
 
 // 1-based position of the first occurrence of needle in hay; 0 when absent. An empty needle is
 // never found.
 inline std::size_t Pos(std::string_view needle, std::string_view hay) {
   if (needle.empty()) return 0;
-  const std::size_t at = hay.find(needle);
+  const std::size_t at = FindText(hay, needle);
   return at == std::string_view::npos ? 0 : at + 1;
 }
 
 inline bool Contains(std::string_view hay, std::string_view needle) {
-  return !needle.empty() && hay.find(needle) != std::string_view::npos;
+  return !needle.empty() && FindText(hay, needle) != std::string_view::npos;
 }
 
 // Upper-cases the letters a to z only; every other byte stays as it is.

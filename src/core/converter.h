@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "colorize/palette.h"
+#include "colorize/words.h"
 #include "core/filesystem.h"
 #include "core/host.h"
 #include "core/options.h"
@@ -103,9 +104,10 @@ class TCaptureConverter {
   // Cut once per run from Rules and Roster; the dispatch and the name lookups use them.
   TRuleIndex index_;
   std::vector<std::string> rosterNames_;
-  std::vector<std::string> rosterUpper_;
+  TNameIndex rosterIndex_;
   // Scratch space reused from line to line.
   std::string work_;
+  TWordSet workWords_;  // the recognized words in work_, for the unmatched-line rules
   std::string out_;
 };
 

@@ -81,8 +81,12 @@ void TTextInput::ReadLine(std::string& line) {
     if (begin_ == end_ && !Fill()) return;
     const char* start = buffer_.data() + begin_;
     const std::size_t avail = end_ - begin_;
-    std::size_t n = 0;
-    while (n < avail && start[n] != kCR && start[n] != kEndOfFile) ++n;
+    // The line's end, then any byte 26 in front of it; memchr, since this is every byte read.
+    std::size_t n = avail;
+    if (const void* cr = std::memchr(start, kCR, n)) n = static_cast<const char*>(cr) - start;
+    if (const void* eof = std::memchr(start, kEndOfFile, n)) {
+      n = static_cast<const char*>(eof) - start;
+    }
     line.append(start, n);
     begin_ += n;
     if (n == avail) continue;  // the line goes on in the next block

@@ -4,33 +4,28 @@
 
 namespace tavrix {
 
-namespace {
-
-// A roster name is found in a text when it occurs there with ASCII letters compared without case.
-bool FoundIn(const std::string& upperName, const std::string& upperText) {
-  return Contains(upperText, upperName);
-}
-
-}  // namespace
-
 void TCaptureConverter::GetSrcTrg(std::string_view line, std::string_view pattern,
                                   std::string& source, std::string& target) const {
   const bool hasSource = Contains(pattern, "{source}");
   const bool hasTarget = Contains(pattern, "{target}");
   if (!hasSource && !hasTarget) return;
-  const std::size_t count = rosterNames_.size();
+  // Roster names are found with ASCII letters compared without case, all in one pass over the
+  // text; of several, the one that comes first in the roster counts.
+  const std::size_t none = rosterNames_.size();
+  auto firstIn = [&](std::string_view text) {
+    std::size_t first = none;
+    rosterIndex_.Scan(text, [&first](std::uint32_t i) {
+      if (i < first) first = i;
+    });
+    return first;
+  };
 
   if (hasSource) {
     // The actor stands in front of the pattern's first fragment.
     const std::string_view prefix = line.substr(0, Pos(MatchedText, line));
     if (!Contains(prefix, "Young") && !Contains(prefix, "you")) {
-      const std::string upperPrefix = UpperAscii(prefix);
-      for (std::size_t i = 0; i < count; ++i) {
-        if (FoundIn(rosterUpper_[i], upperPrefix)) {
-          source = rosterNames_[i];
-          break;
-        }
-      }
+      const std::size_t first = firstIn(prefix);
+      if (first != none) source = rosterNames_[first];
     }
   }
 
@@ -40,22 +35,21 @@ void TCaptureConverter::GetSrcTrg(std::string_view line, std::string_view patter
     if (start < 1) start = 1;
     const std::string_view rest =
         static_cast<std::size_t>(start - 1) < line.size() ? line.substr(start - 1) : "";
-    const std::string upperRest = UpperAscii(rest);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (FoundIn(rosterUpper_[i], upperRest)) {
-        target = rosterNames_[i];
-        if (target != source) break;
-      }
+    // The first name in roster order that is not the source; failing that, the last one found.
+    std::size_t other = none, last = none;
+    rosterIndex_.Scan(rest, [&](std::uint32_t i) {
+      if (i < other && rosterNames_[i] != source) other = i;
+      if (last == none || i > last) last = i;
+    });
+    if (other != none) {
+      target = rosterNames_[other];
+    } else if (last != none) {
+      target = rosterNames_[last];
     }
   } else if (hasTarget) {
     if (Contains(line, "you") && !Contains(line, "young")) target = "You";
-    const std::string upperLine = UpperAscii(line);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (FoundIn(rosterUpper_[i], upperLine)) {
-        target = rosterNames_[i];
-        break;
-      }
-    }
+    const std::size_t first = firstIn(line);
+    if (first != none) target = rosterNames_[first];
   }
 }
 

@@ -52,14 +52,14 @@ void TCaptureConverter::ReaddataFile() {
 void TCaptureConverter::IndexRules() {
   index_.Clear();
   rosterNames_.clear();
-  rosterUpper_.clear();
   if (Rules) index_.Build(*Rules);
-  if (!Roster) return;
-  for (const std::string& entry : *Roster) {
-    const std::size_t e = Pos("=", entry);
-    rosterNames_.push_back(entry.substr(e));
-    rosterUpper_.push_back(UpperAscii(rosterNames_.back()));
+  if (Roster) {
+    for (const std::string& entry : *Roster) {
+      const std::size_t e = Pos("=", entry);
+      rosterNames_.push_back(entry.substr(e));
+    }
   }
+  rosterIndex_.Build(rosterNames_);
 }
 
 }  // namespace tavrix

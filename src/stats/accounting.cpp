@@ -34,10 +34,20 @@ std::int32_t DamageNumber(std::string_view line) {
   return value;
 }
 
+// Whether the two names are the same once their letters a to z are upper-cased; compared in
+// place, since this runs for every slot of every combat line.
+bool SameUpper(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int TCaptureConverter::GetSlot(std::string_view name) {
-  const std::string upper = UpperAscii(name);
   for (int slot = 1;; ++slot) {
     player_rec& rec = Combatants[slot];  // raises "Range check error" past slot 50
     if (rec.Name.empty()) {
@@ -45,7 +55,7 @@ int TCaptureConverter::GetSlot(std::string_view name) {
       rec.Kind = isplayer(name);
       return slot;
     }
-    if (rec.Name.size() == upper.size() && UpperAscii(rec.Name) == upper) return slot;
+    if (SameUpper(rec.Name, name)) return slot;
   }
 }
 
@@ -59,11 +69,25 @@ void TCaptureConverter::CountDmg(std::string_view sourceName, std::string_view t
                                  std::string_view /*pattern*/, std::string_view cls) {
   const std::string_view line = CurLine;
   const std::int32_t d = DamageNumber(line);
-  if (!sourceName.empty()) LastSource = std::string(sourceName);
+  if (!sourceName.empty()) LastSource.assign(sourceName);
 
-  // An empty name has no slot: its updates are left out and the line's others still count.
+  // An empty name has no slot: its updates are left out and the line's others still count. A
+  // name keeps the slot it got first, so the two names of the line are looked up once each.
+  std::string_view seen[2];
+  int seenSlot[2] = {0, 0};
   auto source = [&](std::string_view name, auto update) {
-    if (!name.empty()) update(Combatants[GetSlot(name)]);
+    if (name.empty()) return;
+    int slot = 0;
+    for (int k = 0; k < 2 && slot == 0; ++k) {
+      if (seenSlot[k] != 0 && seen[k] == name) slot = seenSlot[k];
+    }
+    if (slot == 0) {
+      slot = GetSlot(name);
+      const int k = seenSlot[0] == 0 ? 0 : 1;
+      seen[k] = name;
+      seenSlot[k] = slot;
+    }
+    update(Combatants[slot]);
   };
 
   if (cls == "hit") {

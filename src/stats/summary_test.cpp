@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "core/failure.h"
 #include "testutil.h"
 
@@ -18,11 +16,13 @@ std::vector<std::vector<std::string>> Rows(const std::string& table) {
   while ((at = table.find("<TR", at)) != std::string::npos) {
     const std::size_t end = table.find("</TR>", at);
     const std::string row = table.substr(at, end - at);
+    // A cell's text stands between the font tag (and the total's <B><center>) and the next tag.
     std::vector<std::string> cells;
-    static const std::regex cell("<FONT[^>]*>(<B><center>)?([^<]*)<");
-    for (auto m = std::sregex_iterator(row.begin(), row.end(), cell); m != std::sregex_iterator();
-         ++m) {
-      cells.push_back((*m)[2]);
+    for (std::size_t font = row.find("<FONT"); font != std::string::npos;
+         font = row.find("<FONT", font + 1)) {
+      std::size_t text = row.find('>', font) + 1;
+      if (row.compare(text, 11, "<B><center>") == 0) text += 11;
+      cells.push_back(row.substr(text, row.find('<', text) - text));
     }
     rows.push_back(cells);
     at = end;

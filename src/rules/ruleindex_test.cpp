@@ -1,0 +1,260 @@
+// The rule index against the plain matcher: on many random rule sets and lines, the index must
+// name the same first rule as trying every rule's pattern with Match in file order, and the
+// first fragment it leaves must be the MatchedText that Match leaves.
+#include "rules/ruleindex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/converter.h"
+
+namespace tavrix {
+namespace {
+
+class TRandom {
+ public:
+  explicit TRandom(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 7) {}
+  std::size_t Below(std::size_t n) {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<std::size_t>(state_ % n);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// The text a rule set and its lines are made of: a few letters and blanks, so that fragments
+// occur often, overlap and end in one another.
+struct TAlphabet {
+  std::string Letters;
+  bool AnyByte = false;
+  std::size_t Piece = 4;  // the longest run of text between two braces
+};
+
+std::string Literal(TRandom& r, const TAlphabet& a, std::size_t maxLength) {
+  std::string text;
+  const std::size_t n = r.Below(maxLength + 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    text += a.AnyByte ? static_cast<char>(r.Below(256)) : a.Letters[r.Below(a.Letters.size())];
+  }
+  return text;
+}
+
+// Patterns of every shape the cutting knows: leading placeholders, several in a row, a "{" with
+// no "}", a "}" before the first "{", rests of one to three characters, empty patterns.
+std::string Pattern(TRandom& r, const TAlphabet& a) {
+  std::string p;
+  const std::size_t tokens = r.Below(7);
+  for (std::size_t i = 0; i < tokens; ++i) {
+    switch (r.Below(8)) {
+      case 0:
+      case 1:
+        p += "{" + Literal(r, a, 2) + "}";
+        break;
+      case 2:
+        p += "{";
+        break;
+      case 3:
+        p += "}";
+        break;
+      case 4:
+        p += "=";
+        break;
+      default:
+        p += Literal(r, a, a.Piece);
+    }
+  }
+  return p;
+}
+
+std::string Entry(TRandom& r, const TAlphabet& a) {
+  switch (r.Below(10)) {
+    case 0:
+      return Pattern(r, a);  // no class: the whole entry is the pattern, unless it holds a "="
+    case 1:
+      return "=" + Pattern(r, a);
+    default:
+      return (r.Below(2) ? "hit" : "miss") + std::string("=") + Pattern(r, a);
+  }
+}
+
+std::string Line(TRandom& r, const TAlphabet& a) {
+  std::string line = Literal(r, a, 6 * a.Piece);
+  if (r.Below(4) == 0) line.insert(r.Below(line.size() + 1), r.Below(2) ? "{" : "}");
+  return line;
+}
+
+// The dispatch's own way: split at the first "=", then Match each pattern in order.
+long FirstByMatch(TCaptureConverter& converter, const std::vector<std::string>& rules,
+                  std::string_view line, std::string& pattern) {
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const std::size_t e = rules[i].find('=');
+    pattern = e == std::string::npos ? rules[i] : rules[i].substr(e + 1);
+    if (converter.Match(line, pattern)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+struct TTally {
+  std::size_t Matched = 0, Unmatched = 0;
+};
+
+// Fails the test at the first line on which the index and Match differ.
+void CompareOn(TRuleIndex& index, TCaptureConverter& converter,
+               const std::vector<std::string>& rules, const std::string& line, TTally& tally) {
+  std::string pattern;
+  const long expected = FirstByMatch(converter, rules, line, pattern);
+  const long found = index.FindFirst(line);
+  if (found != expected) {
+    std::string shown;
+    for (const std::string& rule : rules) shown += "  [" + rule + "]\n";
+    FAIL() << "line [" << line << "]: index gives rule " << found << ", Match gives " << expected
+           << "\nrules:\n"
+           << shown;
+  }
+  if (found < 0) {
+    ++tally.Unmatched;
+    return;
+  }
+  ++tally.Matched;
+  const TCutRule& rule = index.Rule(static_cast<std::size_t>(found));
+  ASSERT_EQ(rule.Fragments.First, converter.MatchedText) << "line [" << line << "]";
+  ASSERT_EQ(rule.Pattern, pattern) << "line [" << line << "]";
+}
+
+TEST(RuleIndex, SameFirstRuleAsMatchOnRandomRuleSets) {
+  struct Case {
+    TAlphabet alphabet;
+    std::size_t sets, maxRules, lines;
+  } cases[] = {
+      {{"ab", false, 12}, 800, 40, 40},  // fragments long enough for the window tables
+      {{"ab"}, 1500, 12, 60},            // tiny alphabet: fragments everywhere, long suffix chains
+      {{"ab "}, 1500, 40, 60},           // blanks, as in real patterns
+      {{"abc xy"}, 800, 200, 40},        // many rules sharing fragments
+      {{"", true}, 200, 30, 40},         // every byte value, NUL and 255 included
+  };
+  // One index serves every set, as the converter's does from run to run.
+  TRuleIndex index;
+  TCaptureConverter converter;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE("case " + std::to_string(i));
+    TRandom r(1000 + i);
+    TTally tally;
+    for (std::size_t set = 0; set < c.sets && !HasFailure(); ++set) {
+      std::vector<std::string> rules;
+      const std::size_t count = r.Below(c.maxRules + 1);
+      for (std::size_t k = 0; k < count; ++k) rules.push_back(Entry(r, c.alphabet));
+      index.Build(rules);
+      for (std::size_t l = 0; l < c.lines && !HasFailure(); ++l) {
+        CompareOn(index, converter, rules, Line(r, c.alphabet), tally);
+      }
+    }
+    // Lines of both outcomes, or the comparison proves little.
+    EXPECT_GT(tally.Matched, c.sets * c.lines / 10);
+    EXPECT_GT(tally.Unmatched, c.sets * c.lines / 10);
+  }
+}
+
+// Long fragments of any bytes: deep automata, and rule sets too large for one, which are then
+// tried rule by rule.
+TEST(RuleIndex, SameFirstRuleAsMatchWithLongFragments) {
+  TRuleIndex index;
+  TCaptureConverter converter;
+  TRandom r(77);
+  const TAlphabet bytes{"", true};
+  for (std::size_t rulesInSet : {5, 40, 150}) {
+    SCOPED_TRACE(std::to_string(rulesInSet) + " rules");
+    std::vector<std::string> fragments, rules;
+    for (std::size_t k = 0; k < rulesInSet; ++k) {
+      std::string f;
+      while (f.size() < 100) f += static_cast<char>(r.Below(256));
+      // "{" is the one byte no fragment can hold; "}" before a pattern's first "{" is text.
+      for (char& c : f) {
+        if (c == '{') c = 'x';
+      }
+      fragments.push_back(f);
+      // Fragments two and three are pieces of other rules' fragments.
+      const std::string& other = fragments[r.Below(fragments.size())];
+      rules.push_back("hit=" + f.substr(0, 30 + r.Below(70)) + "{x}" + other.substr(10, 20) +
+                      "{y}" + other.substr(50, 3 + r.Below(10)));
+    }
+    index.Build(rules);
+    TTally tally;
+    for (std::size_t l = 0; l < 400 && !HasFailure(); ++l) {
+      std::string line = Literal(r, bytes, 10);
+      for (std::size_t piece = r.Below(4); piece > 0; --piece) {
+        const std::string& f = fragments[r.Below(fragments.size())];
+        line += f.substr(0, r.Below(f.size() + 1));
+      }
+      CompareOn(index, converter, rules, line, tally);
+    }
+    EXPECT_GT(tally.Matched, 0u);
+    EXPECT_GT(tally.Unmatched, 0u);
+  }
+}
+
+// The roster lookup against upper-casing both texts and searching: the same names found, for
+// rosters small enough for the automaton and for one too large for it.
+TEST(NameIndex, FindsTheNamesAnUpperCaseSearchFinds) {
+  TRandom r(11);
+  for (std::size_t rosterSize : {1, 5, 40, 20000}) {
+    SCOPED_TRACE(std::to_string(rosterSize) + " names");
+    const std::string letters = rosterSize > 1000 ? "abcdefghijklmnopqrstuvwxyzABC -'" : "aAbB -";
+    auto text = [&](std::size_t most) {
+      std::string t;
+      for (std::size_t n = r.Below(most + 1); n > 0; --n) t += letters[r.Below(letters.size())];
+      return t;
+    };
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < rosterSize; ++i) names.push_back(text(rosterSize > 1000 ? 40 : 4));
+    TNameIndex index;
+    index.Build(names);
+    std::size_t hits = 0;
+    for (int l = 0; l < (rosterSize > 1000 ? 60 : 300); ++l) {
+      std::string line = text(30);
+      if (rosterSize > 1000) line += names[r.Below(names.size())];
+      std::vector<bool> found(names.size(), false);
+      index.Scan(line, [&](std::uint32_t i) { found[i] = true; });
+      const std::string upperLine = UpperAscii(line);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(found[i], Contains(upperLine, UpperAscii(names[i])))
+            << "name [" << names[i] << "] in [" << line << "]";
+        hits += found[i];
+      }
+    }
+    EXPECT_GT(hits, 0u);
+  }
+}
+
+// The fragment search that matching and the colourizer rely on, against the library's own.
+TEST(FindText, SameAsStringFindOnRandomTexts) {
+  TRandom r(5);
+  std::size_t found = 0, absent = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string letters = i % 2 ? "ab" : "ab c";
+    std::string hay, needle;
+    for (std::size_t n = r.Below(70); n > 0; --n) hay += letters[r.Below(letters.size())];
+    // Needles taken from the text itself, often near the end of a block of 16, and made up.
+    if (!hay.empty() && r.Below(2)) {
+      const std::size_t at = r.Below(hay.size());
+      needle = hay.substr(at, 1 + r.Below(20));
+    } else {
+      for (std::size_t n = 1 + r.Below(6); n > 0; --n) needle += letters[r.Below(letters.size())];
+    }
+    const std::size_t expected = std::string_view(hay).find(needle);
+    ASSERT_EQ(FindText(hay, needle), expected) << "[" << hay << "] [" << needle << "]";
+    (expected == std::string_view::npos ? absent : found) += 1;
+  }
+  EXPECT_GT(found, 5000u);
+  EXPECT_GT(absent, 5000u);
+}
+
+}  // namespace
+}  // namespace tavrix

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Every failure a user can cause: status 1 and exactly one stderr line
+# "tavrix2html: PATH: MESSAGE" with one of the program's messages, never an exception's name or a
+# library's own text; and the capture and the rule files are left as they were.
+set -u
+program=$(realpath "$1")
+passed=0
+failed=0
+work=$(mktemp -d)
+trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+export XDG_CONFIG_HOME="$work/noconfig"
+
+fail() {
+  echo "FAIL $1"
+  echo "  status: $status"
+  echo "  stderr: $(cat -A err 2>/dev/null)"
+  failed=$((failed + 1))
+}
+
+# expect NAME STATUS STDERR-LINE -- ARGS...: runs the program with a time limit, so a run that
+# waits for ever fails too.
+expect() {
+  local name=$1 want_status=$2 want_err=$3
+  shift 4
+  timeout 60 "$program" "$@" >out 2>err </dev/null
+  status=$?
+  check_result "$name" "$want_status" "$want_err"
+}
+check_result() {
+  local name=$1 want_status=$2 want_err=$3
+  if [ "$status" != "$want_status" ]; then
+    fail "$name: status"
+  elif grep -qaiE 'std::|terminate|what\(\)|exception|basic_string|abort|sanitizer|runtime error' err; then
+    fail "$name: the library's own text"
+  elif [ -n "$want_err" ] && [ "$(cat err)" != "$want_err" ]; then
+    fail "$name: message"
+  elif [ -n "$want_err" ] && [ "$(wc -l <err)" != "$(printf '%s\n' "$want_err" | wc -l)" ]; then
+    fail "$name: not one line per failure"
+  elif [ -z "$want_err" ] && [ -s err ]; then
+    fail "$name: unexpected stderr"
+  else
+    passed=$((passed + 1))
+  fi
+}
+unchanged() { # NAME FILE COPY
+  if cmp -s "$2" "$3"; then passed=$((passed + 1)); else
+    status=-
+    fail "$1: $2 changed"
+  fi
+}
+
+mkdir rules
+printf 'hit={source} hits {target} for\r\nplayer=Bob\r\nmonster=orc\r\n' >rules/data.txt
+cp rules/data.txt rules.keep
+printf 'Bob hits the orc for 5 damage!\r\nThe orc misses Bob.\r\n' >fight.txt
+cp fight.txt fight.keep
+r=(--rules rules)
+
+# The capture cannot be read.
+expect "missing capture" 1 "tavrix2html: nothere.txt: File not found" -- "${r[@]}" nothere.txt
+mkdir folder.txt
+expect "capture is a folder" 1 "tavrix2html: folder.txt: File access denied" -- "${r[@]}" folder.txt
+expect "capture under a file" 1 "tavrix2html: fight.txt/x.txt: File not found" -- \
+  "${r[@]}" fight.txt/x.txt
+long=$(printf 'n%.0s' $(seq 300)).txt
+expect "name too long" 1 "tavrix2html: $long: Invalid filename" -- "${r[@]}" "$long"
+ln -s loop2.txt loop1.txt
+ln -s loop1.txt loop2.txt
+expect "symbolic link loop" 1 "tavrix2html: loop1.txt: I/O error 40" -- "${r[@]}" loop1.txt
+expect "unreadable after opening" 1 "tavrix2html: /proc/self/mem: I/O error 5" -- \
+  "${r[@]}" -o mem.html /proc/self/mem
+if [ "$(id -u)" != 0 ]; then
+  cp fight.txt locked.txt
+  chmod 000 locked.txt
+  expect "capture without read permission" 1 "tavrix2html: locked.txt: File access denied" -- \
+    "${r[@]}" locked.txt
+fi
+mkfifo pipe.txt
+expect "FIFO without a writer" 0 "" -- "${r[@]}" -o pipe.html pipe.txt
+
+# Names with blanks, quotes, control bytes and bytes that are no UTF-8: still one line.
+nl_name=$'two\nlines.txt'
+expect "newline in a name" 1 "tavrix2html: two\\nlines.txt: File not found" -- "${r[@]}" "$nl_name"
+odd_name=$'it\'s "odd" \x01\xff.txt'
+expect "quotes and odd bytes" 1 $'tavrix2html: it\'s "odd" \\001\xff.txt: File not found' -- \
+  "${r[@]}" "$odd_name"
+cp fight.txt "$odd_name"
+expect "odd name converts" 0 "" -- "${r[@]}" "$odd_name"
+
+# The output cannot be written.
+expect "output folder missing" 1 "tavrix2html: fight.txt: File not found" -- \
+  "${r[@]}" -o no/such/out.html fight.txt
+mkdir taken.html
+expect "output is a folder" 1 "tavrix2html: fight.txt: File access denied" -- \
+  "${r[@]}" -o taken.html fight.txt
+expect "disk full" 1 "tavrix2html: fight.txt: Disk full" -- "${r[@]}" -o /dev/full fight.txt
+"$program" "${r[@]}" -o - fight.txt >/dev/full 2>err
+status=$?
+check_result "standard output full" 1 "tavrix2html: fight.txt: Disk full"
+"$program" "${r[@]}" -o - fight.txt >&- 2>err
+status=$?
+check_result "standard output closed" 1 "tavrix2html: fight.txt: I/O error 9"
+"$program" "${r[@]}" fight.txt >/dev/full 2>err
+status=$?
+check_result "no room to report the document" 1 "tavrix2html: standard output: Disk full"
+if [ "$(id -u)" != 0 ]; then
+  mkdir ro && chmod 555 ro
+  expect "output folder not writable" 1 "tavrix2html: fight.txt: File access denied" -- \
+    "${r[@]}" -o ro/out.html fight.txt
+fi
+
+# The output would replace the capture.
+ln -s fight.txt link.html
+ln fight.txt hard.html
+cp fight.txt page.html
+expect "output is the capture" 1 "tavrix2html: fight.txt: File access denied" -- \
+  "${r[@]}" -o fight.txt fight.txt
+expect "output links to the capture" 1 "tavrix2html: fight.txt: File access denied" -- \
+  "${r[@]}" -o link.html fight.txt
+expect "output is a hard link" 1 "tavrix2html: fight.txt: File access denied" -- \
+  "${r[@]}" -o hard.html fight.txt
+expect "derived name is the capture" 1 "tavrix2html: page.html: File access denied" -- \
+  "${r[@]}" page.html
+unchanged "replaced capture" fight.txt fight.keep
+unchanged "derived name" page.html fight.keep
+
+# The rule files cannot be read; the run stops before the capture is looked at.
+mkdir -p badrules/data.txt
+expect "rule file is a folder" 1 "tavrix2html: fight.txt: File access denied" -- \
+  --rules badrules fight.txt
+mkdir memrules && ln -s /proc/self/mem memrules/QVZdata.txt
+expect "rule file unreadable" 1 "tavrix2html: fight.txt: I/O error 5" -- --rules memrules fight.txt
+expect "rule folder missing: no rules" 0 "" -- --rules no/such/folder fight.txt
+
+# What the damage accounting cannot hold.
+{
+  printf 'hit={source} hits {target} for\r\n'
+  for i in $(seq 100 160); do printf 'player=P%s\r\n' "$i"; done
+} >crowd.rules
+mkdir crowd && mv crowd.rules crowd/data.txt
+for i in $(seq 100 159); do printf 'P%s hits P%s for 1 damage!\r\n' "$i" $((i + 1)); done >crowd.txt
+expect "too many combatants" 1 "tavrix2html: crowd.txt: Range check error" -- \
+  --rules crowd crowd.txt
+printf 'Bob hits the orc for 999999999 damage!\r\n%.0s' 1 2 3 >big.txt
+expect "damage overflow" 1 "tavrix2html: big.txt: Integer overflow" -- "${r[@]}" big.txt
+expect "no damage: no overflow" 0 "" -- "${r[@]}" --no-damage big.txt
+
+# One line per failed capture, and the good one still converted.
+expect "several captures" 1 "tavrix2html: nothere.txt: File not found
+tavrix2html: folder.txt: File access denied" -- "${r[@]}" nothere.txt fight.txt folder.txt
+if [ "$(cat out)" = "fight.html" ]; then passed=$((passed + 1)); else
+  status=-
+  fail "several captures: stdout"
+fi
+
+unchanged "capture" fight.txt fight.keep
+unchanged "rule file" rules/data.txt rules.keep
+
+echo "robust: $passed passed, $failed failed"
+[ $failed -eq 0 ]
