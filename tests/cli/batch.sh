@@ -2,27 +2,14 @@
 # Batch conversion with -j: documents as one run after the other would leave them, paths and
 # messages in the order of the captures, the exit status of the whole batch.
 set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 program=$(realpath "$1")
-passed=0
-failed=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAIL $name"
-    echo "  stdout: $(cat out 2>/dev/null)"
-    echo "  stderr: $(cat err 2>/dev/null)"
-    failed=$((failed + 1))
-  fi
-}
-run() { "$program" "$@" >out 2>err; status=$?; }
-is() { [ "$1" = "$2" ]; }
+# shellcheck source=tests/cli/lib.sh
+source "$here/lib.sh"
 lines() { printf '%s\n' "$@"; }
 
 mkdir rules

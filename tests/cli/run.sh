@@ -1,27 +1,14 @@
 #!/usr/bin/env bash
 # The command line's interface: arguments, output paths, diagnostics and exit statuses.
 set -u
-program=$1
-passed=0
-failed=0
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+program=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAIL $name"
-    echo "  stdout: $(cat out 2>/dev/null)"
-    echo "  stderr: $(cat err 2>/dev/null)"
-    failed=$((failed + 1))
-  fi
-}
-run() { "$program" "$@" >out 2>err; status=$?; }
-is() { [ "$1" = "$2" ]; }
+# shellcheck source=tests/cli/lib.sh
+source "$here/lib.sh"
 
 mkdir rules empty
 printf 'hit={source} hits {target} for\r\nplayer=Bob\r\n' >rules/data.txt
