@@ -53,12 +53,19 @@ void TCaptureConverter::BuildPalette() {
 void TCaptureConverter::Colorize(std::string_view line, std::string_view cls) {
   const TPalette& t = tags_;
   // The working line: game text made safe for the output form.
-  if (Options.Forum) {
-    EscapeForForum(line, work_);
+  // Most lines hold nothing to escape: then the capture line itself is the working line, which
+  // spares a copy of it (of a very long line, too).
+  if (!HasAnyOf(line, Options.Forum ? std::string_view("[]") : std::string_view("&<>"))) {
+    workView_ = line;
   } else {
-    EscapeForHtml(line, work_);
+    if (Options.Forum) {
+      EscapeForForum(line, work_);
+    } else {
+      EscapeForHtml(line, work_);
+    }
+    workView_ = work_;
   }
-  const std::string& work = work_;
+  const std::string_view work = workView_;
   std::string& out = out_;
   out.clear();
 

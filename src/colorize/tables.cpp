@@ -96,7 +96,7 @@ constexpr std::uint64_t kStatsWords = [] {
 
 void TCaptureConverter::ColorizeTables(std::string& out) {
   const TPalette& t = tags_;
-  const std::string& work = work_;
+  const std::string_view work = workView_;
   auto insert = [&out](std::string_view text, std::string_view anchor, int offset) {
     InsertAt(out, text, static_cast<long long>(Pos(anchor, out)) + offset);
   };

@@ -19,7 +19,7 @@ void AfterColon(std::string& out, const std::string& tag) {
 
 void TCaptureConverter::ColorizeUnmatched(std::string& out) {
   const TPalette& t = tags_;
-  const std::string& work = work_;
+  const std::string_view work = workView_;
   const std::string& br = t.BreakTag;
   workWords_.Find(work);
   const TWordSet& words = workWords_;

@@ -77,6 +77,14 @@ void InsertAt(std::string& line, std::string_view text, long long index);
 // Decimal, with a leading "-" when negative, no padding.
 std::string IntToText(std::int32_t value);
 
+// Whether text holds any of the given bytes.
+inline bool HasAnyOf(std::string_view text, std::string_view bytes) {
+  for (char c : bytes) {
+    if (text.find(c) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 // Replaces "[" by "&l;" and "]" by "&r;" (forum) or escapes "&", "<", ">" (HTML), so that text
 // from the game can never become markup.
 void EscapeForForum(std::string_view text, std::string& out);

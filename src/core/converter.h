@@ -106,8 +106,9 @@ class TCaptureConverter {
   std::vector<std::string> rosterNames_;
   TNameIndex rosterIndex_;
   // Scratch space reused from line to line.
-  std::string work_;
-  TWordSet workWords_;  // the recognized words in work_, for the unmatched-line rules
+  std::string work_;           // the escaped line, when escaping changed it
+  std::string_view workView_;  // the working line: work_ or the capture line itself
+  TWordSet workWords_;         // the recognized words in work_, for the unmatched-line rules
   std::string out_;
 };
 
