@@ -66,7 +66,7 @@ void TCaptureConverter::Colorize(std::string_view line, std::string_view cls) {
     workView_ = work_;
   }
   const std::string_view work = workView_;
-  std::string& out = out_;
+  TOutLine& out = out_;
   out.clear();
 
   // A colour tag that is already in force is not repeated on consecutive combat lines.
@@ -76,9 +76,7 @@ void TCaptureConverter::Colorize(std::string_view line, std::string_view cls) {
       SetLine(out, tag, work, t.BreakTag);
       ListingClosed = true;
     } else {
-      out.clear();
-      out += work;
-      out += t.BreakTag;
+      SetLine(out, "", work, t.BreakTag);
     }
   };
   auto plain = [&](const std::string& tag) {
@@ -129,14 +127,11 @@ void TCaptureConverter::Colorize(std::string_view line, std::string_view cls) {
   if (!PartyTableClosed && !Options.chkmono && !Contains(work, "- Frontrank") &&
       !Contains(work, "- Backrank") && !Contains(work, "- Midrank")) {
     PartyTableClosed = true;
-    out.insert(0, t.EndTableTag);
+    out.Prepend(t.EndTableTag);
   }
 
-  if (Options.Forum) {
-    OutFile.WriteText(out);
-  } else {
-    OutFile.WriteLine(out);
-  }
+  // Forum lines are broken by their tags alone: the document is one physical line.
+  out.WriteTo(OutFile, !Options.Forum);
 }
 
 }  // namespace tavrix

@@ -94,7 +94,7 @@ constexpr std::uint64_t kStatsWords = [] {
 
 }  // namespace
 
-void TCaptureConverter::ColorizeTables(std::string& out) {
+void TCaptureConverter::ColorizeTables(TOutLine& out) {
   const TPalette& t = tags_;
   const std::string_view work = workView_;
   auto insert = [&out](std::string_view text, std::string_view anchor, int offset) {

@@ -11,13 +11,13 @@ namespace tavrix {
 namespace {
 
 // Puts the tag right after the first colon, so the label keeps the line's first colour.
-void AfterColon(std::string& out, const std::string& tag) {
+void AfterColon(TOutLine& out, const std::string& tag) {
   InsertAt(out, tag, static_cast<long long>(Pos(":", out)) + 1);
 }
 
 }  // namespace
 
-void TCaptureConverter::ColorizeUnmatched(std::string& out) {
+void TCaptureConverter::ColorizeUnmatched(TOutLine& out) {
   const TPalette& t = tags_;
   const std::string_view work = workView_;
   const std::string& br = t.BreakTag;
@@ -74,9 +74,7 @@ void TCaptureConverter::ColorizeUnmatched(std::string& out) {
     } else if (words.Has("You are carrying")) {
       // the line that has just opened the listing keeps its form
     } else {
-      out.clear();
-      out += work;
-      out += br;
+      SetLine(out, "", work, br);
     }
   }
   // 8

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "colorize/outline.h"
 #include "colorize/palette.h"
 #include "colorize/words.h"
 #include "core/filesystem.h"
@@ -95,8 +96,8 @@ class TCaptureConverter {
   void BuildPalette();
   void CloseFiles() noexcept;
   // The unmatched-line rules and the table rules; both work on the working line.
-  void ColorizeUnmatched(std::string& out);
-  void ColorizeTables(std::string& out);
+  void ColorizeUnmatched(TOutLine& out);
+  void ColorizeTables(TOutLine& out);
 
   TFileSystem* fs_;
   TConverterHost* host_ = nullptr;  // only while a run is under way
@@ -109,7 +110,7 @@ class TCaptureConverter {
   std::string work_;           // the escaped line, when escaping changed it
   std::string_view workView_;  // the working line: work_ or the capture line itself
   TWordSet workWords_;         // the recognized words in work_, for the unmatched-line rules
-  std::string out_;
+  TOutLine out_;
 };
 
 }  // namespace tavrix
