@@ -274,6 +274,16 @@ int main(int argc, char** argv) {
     }
   };
 
+  // Hands on what one capture's run said, in the order of the captures.
+  auto finish = [&](const TOutcome& outcome, const std::string& messages) {
+    std::fwrite(messages.data(), 1, messages.size(), stderr);
+    if (outcome.Converted) {
+      report(outcome.Document);
+    } else {
+      status = 1;
+    }
+  };
+
   const std::size_t workers =
       std::min<std::size_t>(static_cast<std::size_t>(jobs), captures.size());
   if (workers <= 1) {
@@ -282,12 +292,7 @@ int main(int argc, char** argv) {
       TCommandLineHost host(capture, ruleFolder, output);
       std::string messages;
       const TOutcome outcome = Convert(converter, options, host, capture, messages);
-      std::fwrite(messages.data(), 1, messages.size(), stderr);
-      if (outcome.Converted) {
-        report(outcome.Document);
-      } else {
-        status = 1;
-      }
+      finish(outcome, messages);
     }
     return status;
   }
@@ -330,12 +335,7 @@ int main(int argc, char** argv) {
       done.wait(lock, [&] { return ready[i]; });
       outcome = std::move(outcomes[i]);
     }
-    std::fwrite(outcome.Messages.data(), 1, outcome.Messages.size(), stderr);
-    if (outcome.Converted) {
-      report(outcome.Document);
-    } else {
-      status = 1;
-    }
+    finish(outcome, outcome.Messages);
   }
   for (std::thread& thread : threads) thread.join();
   return status;

@@ -75,7 +75,7 @@ void TCaptureConverter::CountDmg(std::string_view sourceName, std::string_view t
   // name keeps the slot it got first, so the two names of the line are looked up once each.
   std::string_view seen[2];
   int seenSlot[2] = {0, 0};
-  auto source = [&](std::string_view name, auto update) {
+  auto tally = [&](std::string_view name, auto update) {
     if (name.empty()) return;
     int slot = 0;
     for (int k = 0; k < 2 && slot == 0; ++k) {
@@ -93,45 +93,47 @@ void TCaptureConverter::CountDmg(std::string_view sourceName, std::string_view t
   if (cls == "hit") {
     const std::string_view src = sourceName;
     if (Contains(line, "critically")) {
-      source(src, [&](player_rec& r) { AddTo(r.Crits, 1); });
-      source(src, [&](player_rec& r) { AddTo(r.CritDamage, d); });
+      tally(src, [&](player_rec& r) { AddTo(r.Crits, 1); });
+      tally(src, [&](player_rec& r) { AddTo(r.CritDamage, d); });
     } else if (Contains(line, "surprise")) {
-      source(src, [&](player_rec& r) { AddTo(r.SurpriseDamage, d); });
+      tally(src, [&](player_rec& r) { AddTo(r.SurpriseDamage, d); });
     } else {
-      source(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
-      source(src, [&](player_rec& r) { AddTo(r.HitDamage, d); });
+      tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
+      tally(src, [&](player_rec& r) { AddTo(r.HitDamage, d); });
     }
-    source(target, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
-    source(target, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
-    source(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
+    tally(target, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
+    tally(target, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
+    tally(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
   } else if (cls == "miss") {
     const std::string_view src = sourceName;
     if (Contains(line, "dodge")) {
-      source(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
-      source(target, [&](player_rec& r) { AddTo(r.TimesDodged, 1); });
+      tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
+      tally(target, [&](player_rec& r) { AddTo(r.TimesDodged, 1); });
     } else if (Contains(line, "deflects") || Contains(line, "glances")) {
-      source(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
-      source(target, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
+      tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
+      tally(target, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
     } else {
-      source(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
-      source(target, [&](player_rec& r) { AddTo(r.TimesMissed, 1); });
+      tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
+      tally(target, [&](player_rec& r) { AddTo(r.TimesMissed, 1); });
     }
   } else if (cls == "spell_hit" || cls == "spell_hit_room" || Contains(cls, "special_hit")) {
     // Spells and special attacks whose line names no actor belong to the last one seen.
     const std::string src = sourceName.empty() ? LastSource : std::string(sourceName);
     if (cls == "spell_hit" || cls == "spell_hit_room") {
-      if (d > 0) source(src, [&](player_rec& r) { AddTo(r.SpellHits, 1); });
-      source(src, [&](player_rec& r) { AddTo(r.SpellDamage, d); });
+      if (d > 0) tally(src, [&](player_rec& r) { AddTo(r.SpellHits, 1); });
+      tally(src, [&](player_rec& r) { AddTo(r.SpellDamage, d); });
     } else {
-      source(src, [&](player_rec& r) { AddTo(r.SpecialDamage, d); });
+      tally(src, [&](player_rec& r) { AddTo(r.SpecialDamage, d); });
     }
-    if (cls == "spell_hit_room" && !src.empty() && Combatants[GetSlot(src)].Kind == 2) {
+    bool byMonster = false;
+    if (cls == "spell_hit_room") tally(src, [&](player_rec& r) { byMonster = r.Kind == 2; });
+    if (byMonster) {
       // A monster's room spell strikes every player.
       AddDmgToKind(1, d);
     } else {
-      source(target, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
+      tally(target, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
     }
-    source(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
+    tally(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
   }
 }
 
