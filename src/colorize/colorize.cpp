@@ -1,4 +1,5 @@
 // The colourizer: writes every capture line in the colour of its class.
+#include "colorize/classes.h"
 #include "colorize/outline.h"
 #include "core/bytes.h"
 #include "core/converter.h"
@@ -51,6 +52,10 @@ void TCaptureConverter::BuildPalette() {
 }
 
 void TCaptureConverter::Colorize(std::string_view line, std::string_view cls) {
+  ColorizeAs(line, LineKindOf(cls));
+}
+
+void TCaptureConverter::ColorizeAs(std::string_view line, TLineKind kind) {
   const TPalette& t = tags_;
   // The working line: game text made safe for the output form.
   // Most lines hold nothing to escape: then the capture line itself is the working line, which
@@ -84,42 +89,56 @@ void TCaptureConverter::Colorize(std::string_view line, std::string_view cls) {
     CurColor = tag;
   };
 
-  if (cls == "miss" || cls == "spell_miss") {
-    combat(t.TealTag);
-    if (Contains(work, "deflects") || Contains(work, "glances")) {
-      CurColor = t.DarkRedTag;
-      SetLine(out, t.DarkRedTag, work, t.BreakTag);
-      ListingClosed = true;
+  switch (kind) {
+    case TLineKind::Miss:
+      combat(t.TealTag);
+      if (Contains(work, "deflects") || Contains(work, "glances")) {
+        CurColor = t.DarkRedTag;
+        SetLine(out, t.DarkRedTag, work, t.BreakTag);
+        ListingClosed = true;
+      }
+      break;
+    case TLineKind::Hit:
+      combat(t.RedTag);
+      break;
+    case TLineKind::Olive:
+      plain(t.OliveTag);
+      break;
+    case TLineKind::Blue:
+      plain(t.BlueTag);
+      break;
+    case TLineKind::Silver:
+      plain(t.SilverTag);
+      break;
+    case TLineKind::Yellow:
+      plain(t.YellowTag);
+      break;
+    case TLineKind::Cyan:
+      plain(t.CyanTag);
+      break;
+    case TLineKind::White:
+      plain(t.WhiteTag);
+      break;
+    case TLineKind::Green:
+      plain(t.GreenTag);
+      break;
+    case TLineKind::Movement: {
+      // The mover's name keeps the first colour; the rest of the line is green.
+      auto move = [&](const std::string& first, std::string_view anchor) {
+        SetLine(out, first, work, t.BreakTag);
+        InsertAt(out, t.GreenTag, static_cast<long long>(Pos(anchor, out)) - 1);
+        CurColor = t.GreenTag;
+      };
+      if (Contains(work, "walks")) move(t.RedTag, "walks");
+      if (Contains(work, "just left")) move(t.RedTag, "just");
+      if (Contains(work, "moves into")) move(t.YellowTag, "moves into");
+      break;
     }
-  } else if (cls == "hit" || cls == "spell_hit" || cls == "special_hit_red" || cls == "red" ||
-             cls == "spell_hit_room") {
-    combat(t.RedTag);
-  } else if (cls == "combat" || cls == "brown") {
-    plain(t.OliveTag);
-  } else if (cls == "spell" || cls == "special_hit_blue" || cls == "spell_heal") {
-    plain(t.BlueTag);
-  } else if (cls == "grey" || cls == "special_hit_grey") {
-    plain(t.SilverTag);
-  } else if (cls == "yellow" || cls == "special_hit_yellow") {
-    plain(t.YellowTag);
-  } else if (cls == "spell_resist") {
-    plain(t.CyanTag);
-  } else if (cls == "white") {
-    plain(t.WhiteTag);
-  } else if (cls == "action") {
-    plain(t.GreenTag);
-  } else if (cls == "movement") {
-    // The mover's name keeps the first colour; the rest of the line is green.
-    auto move = [&](const std::string& first, std::string_view anchor) {
-      SetLine(out, first, work, t.BreakTag);
-      InsertAt(out, t.GreenTag, static_cast<long long>(Pos(anchor, out)) - 1);
-      CurColor = t.GreenTag;
-    };
-    if (Contains(work, "walks")) move(t.RedTag, "walks");
-    if (Contains(work, "just left")) move(t.RedTag, "just");
-    if (Contains(work, "moves into")) move(t.YellowTag, "moves into");
-  } else if (cls == "???") {
-    ColorizeUnmatched(out);
+    case TLineKind::Unmatched:
+      ColorizeUnmatched(out);
+      break;
+    case TLineKind::Other:
+      break;
   }
 
   if (out.empty()) plain(t.SilverTag);

@@ -34,22 +34,37 @@ inline std::size_t FindText(std::string_view hay, std::string_view needle) {
     b = m - 1;
   }
   std::size_t i = 0;
+  const std::size_t starts = n - m + 1;
 #ifdef __SSE2__
-  const __m128i first = _mm_set1_epi8(w[a]);
-  const __m128i second = _mm_set1_epi8(w[b]);
-  for (; i + m - 1 + 16 <= n; i += 16) {
-    const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + a));
-    const __m128i atSecond = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + b));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(atFirst, first), _mm_cmpeq_epi8(atSecond, second))));
-    while (mask != 0) {
-      const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
-      if (std::memcmp(h + i + k, w, m) == 0) return i + k;
-      mask &= mask - 1;
+  if (starts >= 16) {
+    const __m128i first = _mm_set1_epi8(w[a]);
+    const __m128i second = _mm_set1_epi8(w[b]);
+    auto candidates = [&](std::size_t at) {
+      const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at + a));
+      const __m128i atSecond = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at + b));
+      return static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(atFirst, first), _mm_cmpeq_epi8(atSecond, second))));
+    };
+    for (; i + 16 <= starts; i += 16) {
+      for (unsigned mask = candidates(i); mask != 0; mask &= mask - 1) {
+        const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
+        if (std::memcmp(h + i + k, w, m) == 0) return i + k;
+      }
     }
+    // The last places are taken as one more block that ends at the last place; those already
+    // tried are masked off.
+    if (i < starts) {
+      const std::size_t from = starts - 16;
+      for (unsigned mask = candidates(from) & ~((1u << (i - from)) - 1u); mask != 0;
+           mask &= mask - 1) {
+        const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
+        if (std::memcmp(h + from + k, w, m) == 0) return from + k;
+      }
+    }
+    return std::string_view::npos;
   }
 #endif
-  for (; i + m <= n; ++i) {
+  for (; i < starts; ++i) {
     if (h[i + a] == w[a] && h[i + b] == w[b] && std::memcmp(h + i, w, m) == 0) return i;
   }
   return std::string_view::npos;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "colorize/classes.h"
 #include "colorize/outline.h"
 #include "colorize/palette.h"
 #include "colorize/words.h"
@@ -90,12 +91,18 @@ class TCaptureConverter {
 
  private:
   int GetSlot(std::string_view name);
+  // GetSlot, remembering the slot of each name it has been asked for.
+  int FindSlot(std::string_view name);
+  void CountDmgAs(std::string_view source, std::string_view target, TDamageKind kind);
+  void FindNames(std::string_view line, bool hasSource, bool hasTarget, std::string& source,
+                 std::string& target) const;
   void AddDmgToKind(int kind, std::int32_t amount);
   int PickNext();
   void ReadRuleFile(const std::string& path);
   void BuildPalette();
   void CloseFiles() noexcept;
   // The unmatched-line rules and the table rules; both work on the working line.
+  void ColorizeAs(std::string_view line, TLineKind kind);
   void ColorizeUnmatched(TOutLine& out);
   void ColorizeTables(TOutLine& out);
 
@@ -104,7 +111,21 @@ class TCaptureConverter {
   TPalette tags_;
   // Cut once per run from Rules and Roster; the dispatch and the name lookups use them.
   TRuleIndex index_;
+  // What the dispatch needs of each rule, by the index's numbers, worked out from its class and
+  // pattern once instead of for every line the rule matches.
+  struct TRuleFacts {
+    TLineKind Kind;
+    TDamageKind Damage;
+    bool Counts;  // the class names a hit or a miss
+    bool HasSource, HasTarget;
+  };
+  std::vector<TRuleFacts> ruleFacts_;
   std::vector<std::string> rosterNames_;
+  struct TSlotMemo {
+    std::string Name;
+    int Slot = 0;
+  };
+  TSlotMemo slotMemo_[64];
   TNameIndex rosterIndex_;
   // Scratch space reused from line to line.
   std::string work_;           // the escaped line, when escaping changed it

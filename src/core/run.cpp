@@ -161,22 +161,24 @@ void TCaptureConverter::AddHTMLFooter() {
 void TCaptureConverter::FindRule(std::string_view line) {
   std::string source, target;
   if (index_.Empty()) {
-    Colorize(line, "???");
+    ColorizeAs(line, TLineKind::Unmatched);
     return;
   }
   const long found = index_.FindFirst(line);
   if (found < 0) {
     MatchedText.clear();
-    Colorize(line, "???");
+    ColorizeAs(line, TLineKind::Unmatched);
     return;
   }
   const TCutRule& rule = index_.Rule(static_cast<std::size_t>(found));
+  const TRuleFacts& facts = ruleFacts_[static_cast<std::size_t>(found)];
   MatchedText = rule.Fragments.First;
-  GetSrcTrg(line, rule.Pattern, source, target);
-  Colorize(line, rule.Class);
-  if (Options.chkdmg && (Contains(rule.Class, "hit") || Contains(rule.Class, "miss"))) {
-    CountDmg(source, target, rule.Pattern, rule.Class);
+  // The names serve only the accounting.
+  if (Options.chkdmg && facts.Counts) {
+    FindNames(line, facts.HasSource, facts.HasTarget, source, target);
   }
+  ColorizeAs(line, facts.Kind);
+  if (Options.chkdmg && facts.Counts) CountDmgAs(source, target, facts.Damage);
 }
 
 }  // namespace tavrix

@@ -6,8 +6,11 @@ namespace tavrix {
 
 void TCaptureConverter::GetSrcTrg(std::string_view line, std::string_view pattern,
                                   std::string& source, std::string& target) const {
-  const bool hasSource = Contains(pattern, "{source}");
-  const bool hasTarget = Contains(pattern, "{target}");
+  FindNames(line, Contains(pattern, "{source}"), Contains(pattern, "{target}"), source, target);
+}
+
+void TCaptureConverter::FindNames(std::string_view line, bool hasSource, bool hasTarget,
+                                  std::string& source, std::string& target) const {
   if (!hasSource && !hasTarget) return;
   // Roster names are found with ASCII letters compared without case, all in one pass over the
   // text; of several, the one that comes first in the roster counts.

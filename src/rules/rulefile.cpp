@@ -52,7 +52,15 @@ void TCaptureConverter::ReaddataFile() {
 void TCaptureConverter::IndexRules() {
   index_.Clear();
   rosterNames_.clear();
+  ruleFacts_.clear();
   if (Rules) index_.Build(*Rules);
+  for (std::size_t i = 0; i < index_.Size(); ++i) {
+    const TCutRule& rule = index_.Rule(i);
+    ruleFacts_.push_back({LineKindOf(rule.Class), DamageKindOf(rule.Class),
+                          CountsDamage(rule.Class), Contains(rule.Pattern, "{source}"),
+                          Contains(rule.Pattern, "{target}")});
+  }
+  for (TSlotMemo& memo : slotMemo_) memo = TSlotMemo();
   if (Roster) {
     for (const std::string& entry : *Roster) {
       const std::size_t e = Pos("=", entry);

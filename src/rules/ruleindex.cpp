@@ -339,16 +339,15 @@ void TRuleIndex::Build(const std::vector<std::string>& rules) {
   for (std::size_t i = 0; i < rules_.size(); ++i) {
     if (needs_[i].Count != kNever) anchored_[fill[anchors[i]]++] = static_cast<std::uint32_t>(i);
   }
-  // A pass of windows at every fourth byte costs less than searching the line for one anchor;
-  // a pass at every byte, as much as searching it for a few, so up to that many short anchors
-  // are searched for one by one.
+  // A pass of windows over the line costs about as much as searching it for a few anchors, so a
+  // tier of no more than that many is searched for one by one.
   struct TTier {
     TWindowFilter<std::uint64_t>* Long;
     TWindowFilter<std::uint32_t>* Short;
     std::size_t MinLength, Few;
     std::vector<std::uint32_t> Anchors;
   } tiers[] = {{&long_, nullptr, long_.MinLength(), 0, {}},
-               {nullptr, &middling_, middling_.MinLength(), 0, {}},
+               {nullptr, &middling_, middling_.MinLength(), 4, {}},
                {nullptr, &shortish_, shortish_.MinLength(), 4, {}}};
   for (std::size_t f = 0; f < fragments; ++f) {
     if (!isAnchor_[f]) continue;

@@ -1,5 +1,7 @@
 // The damage accounting of one combat line.
 #include <charconv>
+#include <functional>
+#include <iterator>
 
 #include "core/bytes.h"
 #include "core/converter.h"
@@ -8,27 +10,32 @@ namespace tavrix {
 
 namespace {
 
-// Appends the minus signs and digits among the up to ten characters in front of the keyword.
-void CollectDigits(std::string_view line, std::string_view keyword, std::string& digits) {
+// The minus signs and digits among the up to ten characters in front of a keyword.
+struct TDigits {
+  char Text[2 * 11];
+  std::size_t Size = 0;
+};
+
+void CollectDigits(std::string_view line, std::string_view keyword, TDigits& digits) {
   const std::size_t p = Pos(keyword, line);
   if (p == 0) return;
   const std::size_t from = p > 10 ? p - 10 : 1;
   for (std::size_t i = from; i <= p; ++i) {
     const char c = line[i - 1];
-    if (c == '-' || (c >= '0' && c <= '9')) digits += c;
+    if (c == '-' || (c >= '0' && c <= '9')) digits.Text[digits.Size++] = c;
   }
 }
 
 // The damage number; a digit string that is no 32-bit integer (a stray "-" of a hyphenated name,
 // say) counts as 0 rather than ending the conversion.
 std::int32_t DamageNumber(std::string_view line) {
-  std::string digits;
+  TDigits digits;
   CollectDigits(line, "damage", digits);
   CollectDigits(line, "life!", digits);
-  if (digits.empty()) return 0;
+  if (digits.Size == 0) return 0;
   std::int32_t value = 0;
-  const char* first = digits.data();
-  const char* last = digits.data() + digits.size();
+  const char* first = digits.Text;
+  const char* last = digits.Text + digits.Size;
   auto [end, err] = std::from_chars(first, last, value);
   if (err != std::errc() || end != last) return 0;
   return value;
@@ -59,6 +66,19 @@ int TCaptureConverter::GetSlot(std::string_view name) {
   }
 }
 
+int TCaptureConverter::FindSlot(std::string_view name) {
+  // A name keeps its slot for the whole run, so the slot found for a spelling is remembered; a
+  // remembered slot whose name no longer fits (the table was cleared) is looked up anew.
+  TSlotMemo& memo = slotMemo_[std::hash<std::string_view>()(name) % std::size(slotMemo_)];
+  if (memo.Slot != 0 && memo.Name == name && SameUpper(Combatants[memo.Slot].Name, name)) {
+    return memo.Slot;
+  }
+  const int slot = GetSlot(name);
+  memo.Name.assign(name);
+  memo.Slot = slot;
+  return slot;
+}
+
 void TCaptureConverter::AddDmgToKind(int kind, std::int32_t amount) {
   for (int slot = 1; slot <= player_var::kSlots; ++slot) {
     if (Combatants[slot].Kind == kind) AddTo(Combatants[slot].DamageTaken, amount);
@@ -67,9 +87,16 @@ void TCaptureConverter::AddDmgToKind(int kind, std::int32_t amount) {
 
 void TCaptureConverter::CountDmg(std::string_view sourceName, std::string_view target,
                                  std::string_view /*pattern*/, std::string_view cls) {
+  CountDmgAs(sourceName, target, DamageKindOf(cls));
+}
+
+void TCaptureConverter::CountDmgAs(std::string_view sourceName, std::string_view target,
+                                   TDamageKind kind) {
   const std::string_view line = CurLine;
-  const std::int32_t d = DamageNumber(line);
   if (!sourceName.empty()) LastSource.assign(sourceName);
+  if (kind == TDamageKind::None) return;
+  // A miss carries no damage number.
+  const std::int32_t d = kind == TDamageKind::Miss ? 0 : DamageNumber(line);
 
   // An empty name has no slot: its updates are left out and the line's others still count. A
   // name keeps the slot it got first, so the two names of the line are looked up once each.
@@ -82,7 +109,7 @@ void TCaptureConverter::CountDmg(std::string_view sourceName, std::string_view t
       if (seenSlot[k] != 0 && seen[k] == name) slot = seenSlot[k];
     }
     if (slot == 0) {
-      slot = GetSlot(name);
+      slot = FindSlot(name);
       const int k = seenSlot[0] == 0 ? 0 : 1;
       seen[k] = name;
       seenSlot[k] = slot;
@@ -90,50 +117,62 @@ void TCaptureConverter::CountDmg(std::string_view sourceName, std::string_view t
     update(Combatants[slot]);
   };
 
-  if (cls == "hit") {
-    const std::string_view src = sourceName;
-    if (Contains(line, "critically")) {
-      tally(src, [&](player_rec& r) { AddTo(r.Crits, 1); });
-      tally(src, [&](player_rec& r) { AddTo(r.CritDamage, d); });
-    } else if (Contains(line, "surprise")) {
-      tally(src, [&](player_rec& r) { AddTo(r.SurpriseDamage, d); });
-    } else {
-      tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
-      tally(src, [&](player_rec& r) { AddTo(r.HitDamage, d); });
-    }
-    tally(target, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
-    tally(target, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
-    tally(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
-  } else if (cls == "miss") {
-    const std::string_view src = sourceName;
-    if (Contains(line, "dodge")) {
-      tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
-      tally(target, [&](player_rec& r) { AddTo(r.TimesDodged, 1); });
-    } else if (Contains(line, "deflects") || Contains(line, "glances")) {
-      tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
+  switch (kind) {
+    case TDamageKind::Hit: {
+      const std::string_view src = sourceName;
+      if (Contains(line, "critically")) {
+        tally(src, [&](player_rec& r) { AddTo(r.Crits, 1); });
+        tally(src, [&](player_rec& r) { AddTo(r.CritDamage, d); });
+      } else if (Contains(line, "surprise")) {
+        tally(src, [&](player_rec& r) { AddTo(r.SurpriseDamage, d); });
+      } else {
+        tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
+        tally(src, [&](player_rec& r) { AddTo(r.HitDamage, d); });
+      }
       tally(target, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
-    } else {
-      tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
-      tally(target, [&](player_rec& r) { AddTo(r.TimesMissed, 1); });
-    }
-  } else if (cls == "spell_hit" || cls == "spell_hit_room" || Contains(cls, "special_hit")) {
-    // Spells and special attacks whose line names no actor belong to the last one seen.
-    const std::string src = sourceName.empty() ? LastSource : std::string(sourceName);
-    if (cls == "spell_hit" || cls == "spell_hit_room") {
-      if (d > 0) tally(src, [&](player_rec& r) { AddTo(r.SpellHits, 1); });
-      tally(src, [&](player_rec& r) { AddTo(r.SpellDamage, d); });
-    } else {
-      tally(src, [&](player_rec& r) { AddTo(r.SpecialDamage, d); });
-    }
-    bool byMonster = false;
-    if (cls == "spell_hit_room") tally(src, [&](player_rec& r) { byMonster = r.Kind == 2; });
-    if (byMonster) {
-      // A monster's room spell strikes every player.
-      AddDmgToKind(1, d);
-    } else {
       tally(target, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
+      tally(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
+      break;
     }
-    tally(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
+    case TDamageKind::Miss: {
+      const std::string_view src = sourceName;
+      if (Contains(line, "dodge")) {
+        tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
+        tally(target, [&](player_rec& r) { AddTo(r.TimesDodged, 1); });
+      } else if (Contains(line, "deflects") || Contains(line, "glances")) {
+        tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
+        tally(target, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
+      } else {
+        tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
+        tally(target, [&](player_rec& r) { AddTo(r.TimesMissed, 1); });
+      }
+      break;
+    }
+    case TDamageKind::Spell:
+    case TDamageKind::RoomSpell:
+    case TDamageKind::Special: {
+      // Spells and special attacks whose line names no actor belong to the last one seen.
+      const std::string_view src = sourceName.empty() ? std::string_view(LastSource) : sourceName;
+      if (kind == TDamageKind::Special) {
+        tally(src, [&](player_rec& r) { AddTo(r.SpecialDamage, d); });
+      } else {
+        if (d > 0) tally(src, [&](player_rec& r) { AddTo(r.SpellHits, 1); });
+        tally(src, [&](player_rec& r) { AddTo(r.SpellDamage, d); });
+      }
+      bool byMonster = false;
+      if (kind == TDamageKind::RoomSpell)
+        tally(src, [&](player_rec& r) { byMonster = r.Kind == 2; });
+      if (byMonster) {
+        // A monster's room spell strikes every player.
+        AddDmgToKind(1, d);
+      } else {
+        tally(target, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
+      }
+      tally(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
+      break;
+    }
+    case TDamageKind::None:
+      break;
   }
 }
 

@@ -165,6 +165,22 @@ TEST_F(Accounting, SameSourceAndTarget) {
   EXPECT_EQ(Slot(2).Name, "");
 }
 
+TEST_F(Accounting, ANameKeepsItsSlotUntilTheTableIsCleared) {
+  Count("Bob hits Al for 1 damage!", "hit", "Bob", "Al");
+  Count("BOB hits al for 2 damage!", "hit", "BOB", "al");
+  EXPECT_EQ(Slot(1).Name, "Bob");
+  EXPECT_EQ(Slot(1).HitDamage, 3);
+  EXPECT_EQ(Slot(2).DamageTaken, 3);
+  // A new run's table starts empty: the names get the slots of their first lines in it.
+  c.Combatants.Clear();
+  Count("Al hits Bob for 4 damage!", "hit", "Al", "Bob");
+  EXPECT_EQ(Slot(1).Name, "Al");
+  EXPECT_EQ(Slot(1).HitDamage, 4);
+  EXPECT_EQ(Slot(2).Name, "Bob");
+  EXPECT_EQ(Slot(2).DamageTaken, 4);
+  EXPECT_EQ(Slot(3).Name, "");
+}
+
 TEST_F(Accounting, TheFiftyFirstNameEndsTheRun) {
   for (int i = 1; i <= 50; ++i) Count("x hits", "miss", "m" + std::to_string(i), "");
   EXPECT_EQ(Slot(50).Name, "m50");

@@ -4,15 +4,7 @@
 
 namespace tavrix {
 
-player_rec& player_var::operator[](int slot) {
-  if (slot < 1 || slot > kSlots) throw TRangeError();
-  return slots_[static_cast<std::size_t>(slot - 1)];
-}
-
-const player_rec& player_var::operator[](int slot) const {
-  if (slot < 1 || slot > kSlots) throw TRangeError();
-  return slots_[static_cast<std::size_t>(slot - 1)];
-}
+void player_var::OutOfRange() { throw TRangeError(); }
 
 void player_var::Clear() {
   for (player_rec& rec : slots_) rec = player_rec();

@@ -31,11 +31,18 @@ struct player_rec {
 class player_var {
  public:
   static constexpr int kSlots = 50;
-  player_rec& operator[](int slot);
-  const player_rec& operator[](int slot) const;
+  player_rec& operator[](int slot) {
+    if (slot < 1 || slot > kSlots) OutOfRange();
+    return slots_[static_cast<std::size_t>(slot - 1)];
+  }
+  const player_rec& operator[](int slot) const {
+    if (slot < 1 || slot > kSlots) OutOfRange();
+    return slots_[static_cast<std::size_t>(slot - 1)];
+  }
   void Clear();
 
  private:
+  [[noreturn]] static void OutOfRange();
   std::array<player_rec, kSlots> slots_;
 };
 
