@@ -14,12 +14,14 @@ namespace tavrix {
 // once more just to be written.
 class TOutLine {
  public:
-  // A colour tag, the working line and the line-break tag. The line must stay valid until the
-  // output line is written or set anew.
+  // A colour tag, the working line and the line-break tag. All three must stay valid until the
+  // output line is written or set anew: the tags are the run's, the line is the one being
+  // converted.
   void Set(std::string_view tag, std::string_view line, std::string_view breakTag) {
-    head_.assign(tag);
+    head_ = tag;
     body_ = line;
-    tail_.assign(breakTag);
+    tail_ = breakTag;
+    headOwned_ = tailOwned_ = false;
     split_ = true;
   }
   void clear() {
@@ -30,16 +32,30 @@ class TOutLine {
     return split_ ? head_.empty() && body_.empty() && tail_.empty() : flat_.empty();
   }
   TOutLine& operator+=(std::string_view text) {
-    (split_ ? tail_ : flat_) += text;
+    if (!split_) {
+      flat_ += text;
+      return *this;
+    }
+    if (!tailOwned_) {
+      tailText_.assign(tail_);
+      tailOwned_ = true;
+    }
+    tailText_ += text;
+    tail_ = tailText_;
     return *this;
   }
   // Puts text at the very start.
   void Prepend(std::string_view text) {
-    if (split_) {
-      head_.insert(0, text);
-    } else {
+    if (!split_) {
       flat_.insert(0, text);
+      return;
     }
+    if (!headOwned_) {
+      headText_.assign(head_);
+      headOwned_ = true;
+    }
+    headText_.insert(0, text);
+    head_ = headText_;
   }
   // The whole line as one text, for searches and insertions anywhere in it.
   std::string& Text() {
@@ -68,8 +84,10 @@ class TOutLine {
 
  private:
   std::string flat_;
-  std::string head_, tail_;
-  std::string_view body_;
+  // While split: the three parts, the tags either the run's or, once edited, the copies below.
+  std::string_view head_, body_, tail_;
+  std::string headText_, tailText_;
+  bool headOwned_ = false, tailOwned_ = false;
   bool split_ = false;
 };
 

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "rules/ruleindex.h"
+#include "rules/triggers.h"
 
 namespace tavrix {
 
@@ -60,12 +61,7 @@ class TWordSet {
   // Records which of the words occur in the line.
   void Find(std::string_view line) {
     std::uint64_t found = 0;
-    Scanner().Scan(line, [&found](std::uint32_t word) {
-      const std::uint64_t bit = std::uint64_t{1} << word;
-      const bool fresh = (found & bit) == 0;
-      found |= bit;
-      return fresh;
-    });
+    Scanner().Scan(line, [&found](std::uint32_t word) { found |= std::uint64_t{1} << word; });
     found_ = found;
   }
   bool Has(TWord word) const { return (found_ & word.Bit) != 0; }
@@ -80,11 +76,11 @@ class TWordSet {
 
  private:
   // The words get the numbers of their places in the list, since they are all different.
-  static const TFragmentScanner& Scanner() {
-    static const TFragmentScanner scanner = [] {
-      TFragmentScanner s;
+  static const TTriggerScanner& Scanner() {
+    static const TTriggerScanner scanner = [] {
+      TTriggerScanner s;
       for (std::string_view word : kRecognizedWords) s.Add(word);
-      s.Compile(std::size_t{1} << 16);
+      if (!s.Compile()) throw std::logic_error("a recognized word has no byte to be found by");
       return s;
     }();
     return scanner;

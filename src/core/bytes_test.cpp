@@ -13,6 +13,37 @@ TEST(Bytes, PosIsOneBasedAndNeverFindsEmpty) {
   EXPECT_FALSE(Contains("abc", ""));
 }
 
+// The searches work 16 places at a time with a last block that overlaps the one before it, so
+// every needle is put at every place of hays of every length around those blocks.
+TEST(Bytes, SearchesFindWhatAPlainSearchFinds) {
+  const std::string needles[] = {
+      "d", "da", " damage!", "  x ", "aaa", "You are carrying", std::string("\0z", 2)};
+  for (const std::string& needle : needles) {
+    for (std::size_t length = 0; length <= 70; ++length) {
+      for (std::size_t at = 0; at + needle.size() <= length; ++at) {
+        std::string hay(length, 'a');
+        hay.replace(at, needle.size(), needle);
+        ASSERT_EQ(FindText(hay, needle), std::string_view(hay).find(needle))
+            << "[" << needle << "] in [" << hay << "]";
+      }
+      const std::string none(length, 'b');
+      ASSERT_EQ(FindText(none, needle), std::string_view::npos);
+    }
+  }
+  for (std::size_t length = 0; length <= 70; ++length) {
+    const std::string plain(length, 'a');
+    EXPECT_FALSE(HasAnyOf(plain, "&<>")) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char special : {'&', '<', '>'}) {
+        std::string hay = plain;
+        hay[at] = special;
+        ASSERT_TRUE(HasAnyOf(hay, "&<>")) << hay;
+        ASSERT_FALSE(HasAnyOf(hay, "[]")) << hay;
+      }
+    }
+  }
+}
+
 TEST(Bytes, UpperAsciiChangesOnlyAtoZ) {
   EXPECT_EQ(UpperAscii("abz AZ \xe9\xff{}"), "ABZ AZ \xe9\xff{}");
 }

@@ -124,8 +124,9 @@ class TCaptureConverter {
   struct TSlotMemo {
     std::string Name;
     int Slot = 0;
+    std::uint32_t Generation = 0;
   };
-  TSlotMemo slotMemo_[64];
+  TSlotMemo slotMemo_[256];
   TNameIndex rosterIndex_;
   // Scratch space reused from line to line.
   std::string work_;           // the escaped line, when escaping changed it

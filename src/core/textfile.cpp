@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/failure.h"
 
@@ -15,6 +18,26 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr char kCR = 13;
 constexpr char kLF = 10;
 constexpr char kEndOfFile = 26;
+
+// The place of the first CR or byte 26 among the size bytes from data, or size when there is
+// none. This looks at every byte read, so 16 at a time.
+std::size_t LineEnd(const char* data, std::size_t size) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi8(kCR);
+  const __m128i end = _mm_set1_epi8(kEndOfFile);
+  for (; i + 16 <= size; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, end))));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < size; ++i) {
+    if (data[i] == kCR || data[i] == kEndOfFile) return i;
+  }
+  return size;
+}
 
 }  // namespace
 
@@ -81,12 +104,7 @@ void TTextInput::ReadLine(std::string& line) {
     if (begin_ == end_ && !Fill()) return;
     const char* start = buffer_.data() + begin_;
     const std::size_t avail = end_ - begin_;
-    // The line's end, then any byte 26 in front of it; memchr, since this is every byte read.
-    std::size_t n = avail;
-    if (const void* cr = std::memchr(start, kCR, n)) n = static_cast<const char*>(cr) - start;
-    if (const void* eof = std::memchr(start, kEndOfFile, n)) {
-      n = static_cast<const char*>(eof) - start;
-    }
+    const std::size_t n = LineEnd(start, avail);
     line.append(start, n);
     begin_ += n;
     if (n == avail) continue;  // the line goes on in the next block
@@ -123,6 +141,12 @@ TTextOutput::~TTextOutput() { CloseQuietly(); }
 
 void TTextOutput::SetFileSystem(TFileSystem* fs) { fs_ = fs ? fs : &TFileSystem::Real(); }
 
+void TTextOutput::StartBuffer() {
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+  used_ = 0;
+  room_ = kBufferSize;
+}
+
 void TTextOutput::Create(const std::string& path) {
   CloseQuietly();
   int fd = fs_->Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -130,8 +154,7 @@ void TTextOutput::Create(const std::string& path) {
   fd_ = fd;
   owned_ = true;
   broken_ = false;
-  buffer_.clear();
-  buffer_.reserve(kBufferSize);
+  StartBuffer();
 }
 
 void TTextOutput::Attach(int fd) {
@@ -139,8 +162,7 @@ void TTextOutput::Attach(int fd) {
   fd_ = fd;
   owned_ = false;
   broken_ = false;
-  buffer_.clear();
-  buffer_.reserve(kBufferSize);
+  StartBuffer();
 }
 
 void TTextOutput::WriteAll(const char* data, std::size_t size) {
@@ -161,30 +183,29 @@ void TTextOutput::WriteAll(const char* data, std::size_t size) {
 }
 
 void TTextOutput::Flush() {
-  if (buffer_.empty()) return;
-  // The buffer is given up before the write: after a failure nothing of it is written again.
-  std::string pending;
-  pending.swap(buffer_);
-  buffer_.reserve(kBufferSize);
-  WriteAll(pending.data(), pending.size());
+  if (used_ == 0) return;
+  // The buffer is given up before the write: after a failure nothing of it is written again,
+  // and nothing more goes into it.
+  const std::size_t pending = used_;
+  used_ = 0;
+  room_ = 0;
+  WriteAll(buffer_.get(), pending);
+  room_ = kBufferSize;
 }
 
-void TTextOutput::WriteText(std::string_view text) {
+void TTextOutput::WriteBeyondBuffer(std::string_view text) {
   if (fd_ < 0) throw TIOFailure::FromErrno(EBADF);
   if (broken_) throw TIOFailure::FromErrno(EIO);
-  if (buffer_.size() + text.size() > kBufferSize) {
+  if (used_ + text.size() > kBufferSize) {
     Flush();
     if (text.size() >= kBufferSize) {
       WriteAll(text.data(), text.size());
       return;
     }
   }
-  buffer_.append(text);
-}
-
-void TTextOutput::WriteLine(std::string_view text) {
-  WriteText(text);
-  WriteText("\r\n");
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
+  room_ = kBufferSize - used_;
 }
 
 void TTextOutput::Close() {
@@ -197,6 +218,8 @@ void TTextOutput::Close() {
   }
   int fd = fd_;
   fd_ = -1;
+  used_ = 0;
+  room_ = 0;
   if (owned_ && fs_->Close(fd) != 0) throw TIOFailure::FromErrno(errno);
 }
 
@@ -210,7 +233,8 @@ void TTextOutput::CloseQuietly() noexcept {
   }
   if (owned_) fs_->Close(fd_);
   fd_ = -1;
-  buffer_.clear();
+  used_ = 0;
+  room_ = 0;
 }
 
 }  // namespace tavrix

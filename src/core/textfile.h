@@ -5,6 +5,8 @@
 // ends the file and is never consumed. Lines have no length limit. Written lines end with CR LF.
 #pragma once
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -54,8 +56,20 @@ class TTextOutput {
   void Create(const std::string& path);
   // Writes to an already open descriptor (standard output); it is not closed at the end.
   void Attach(int fd);
-  void WriteText(std::string_view text);
-  void WriteLine(std::string_view text);
+  void WriteText(std::string_view text) {
+    // Most texts fit in the buffer: copied, and nothing else to do.
+    if (text.size() <= room_) {
+      std::memcpy(buffer_.get() + used_, text.data(), text.size());
+      used_ += text.size();
+      room_ -= text.size();
+      return;
+    }
+    WriteBeyondBuffer(text);
+  }
+  void WriteLine(std::string_view text) {
+    WriteText(text);
+    WriteText("\r\n");
+  }
   bool IsOpen() const { return fd_ >= 0; }
   // Hands what is buffered to the file.
   void Flush();
@@ -67,12 +81,18 @@ class TTextOutput {
 
  private:
   void WriteAll(const char* data, std::size_t size);
+  void WriteBeyondBuffer(std::string_view text);
+  void StartBuffer();
 
   TFileSystem* fs_;
   int fd_ = -1;
   bool owned_ = false;
   bool broken_ = false;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  // What the buffer still takes; 0 while the file is not open or is broken, so that every write
+  // then takes the way that reports it.
+  std::size_t room_ = 0;
 };
 
 }  // namespace tavrix

@@ -60,7 +60,6 @@ void TCaptureConverter::IndexRules() {
                           CountsDamage(rule.Class), Contains(rule.Pattern, "{source}"),
                           Contains(rule.Pattern, "{target}")});
   }
-  for (TSlotMemo& memo : slotMemo_) memo = TSlotMemo();
   if (Roster) {
     for (const std::string& entry : *Roster) {
       const std::size_t e = Pos("=", entry);

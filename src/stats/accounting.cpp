@@ -67,15 +67,16 @@ int TCaptureConverter::GetSlot(std::string_view name) {
 }
 
 int TCaptureConverter::FindSlot(std::string_view name) {
-  // A name keeps its slot for the whole run, so the slot found for a spelling is remembered; a
-  // remembered slot whose name no longer fits (the table was cleared) is looked up anew.
+  // A name keeps its slot until the table is cleared, so the slot found for a spelling is
+  // remembered along with the table's generation.
   TSlotMemo& memo = slotMemo_[std::hash<std::string_view>()(name) % std::size(slotMemo_)];
-  if (memo.Slot != 0 && memo.Name == name && SameUpper(Combatants[memo.Slot].Name, name)) {
+  if (memo.Slot != 0 && memo.Generation == Combatants.Generation() && memo.Name == name) {
     return memo.Slot;
   }
   const int slot = GetSlot(name);
   memo.Name.assign(name);
   memo.Slot = slot;
+  memo.Generation = Combatants.Generation();
   return slot;
 }
 

@@ -8,6 +8,7 @@ void player_var::OutOfRange() { throw TRangeError(); }
 
 void player_var::Clear() {
   for (player_rec& rec : slots_) rec = player_rec();
+  ++generation_;
 }
 
 std::int32_t CheckedAdd(std::int32_t a, std::int32_t b) {

@@ -39,10 +39,14 @@ class player_var {
     if (slot < 1 || slot > kSlots) OutOfRange();
     return slots_[static_cast<std::size_t>(slot - 1)];
   }
+  // Empties every slot.
   void Clear();
+  // Counts the clearings, so that what was looked up in the table can tell it is out of date.
+  std::uint32_t Generation() const { return generation_; }
 
  private:
   [[noreturn]] static void OutOfRange();
+  std::uint32_t generation_ = 0;
   std::array<player_rec, kSlots> slots_;
 };
 
