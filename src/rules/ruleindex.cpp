@@ -1,5 +1,6 @@
 #include "rules/ruleindex.h"
 
+#include <array>
 #include <unordered_map>
 
 #include "core/bytes.h"
@@ -158,8 +159,13 @@ namespace {
 // How common the bytes of a window are in game text: blanks and the commonest letters. Windows
 // of rarer bytes are filed in preference, so that fewer lookups need checking.
 int Commonness(std::string_view window) {
+  static const auto common = [] {
+    std::array<bool, 256> table{};
+    for (char c : std::string_view(" etaoinshr")) table[static_cast<unsigned char>(c)] = true;
+    return table;
+  }();
   int n = 0;
-  for (char c : window) n += std::string_view(" etaoinshr").find(c) != std::string_view::npos;
+  for (char c : window) n += common[static_cast<unsigned char>(c)];
   return n;
 }
 
@@ -199,13 +205,15 @@ void TWindowFilter<W>::Add(std::uint32_t id, std::string_view text) {
     const auto at = uses_.find(window);
     return at == uses_.end() ? 0u : at->second;
   };
+  std::vector<long> costs(windows.size());
+  for (std::size_t o = 0; o < windows.size(); ++o) {
+    costs[o] = 8 * static_cast<long>(uses(windows[o])) + Commonness(text.substr(o, kWindow));
+  }
   std::size_t best = 0;
   long bestCost = -1;
   for (std::size_t o = 0; o + stride_ <= windows.size(); ++o) {
     long cost = 0;
-    for (std::size_t k = 0; k < stride_; ++k) {
-      cost += 8 * static_cast<long>(uses(windows[o + k])) + Commonness(text.substr(o + k, kWindow));
-    }
+    for (std::size_t k = 0; k < stride_; ++k) cost += costs[o + k];
     if (bestCost < 0 || cost < bestCost) {
       bestCost = cost;
       best = o;
