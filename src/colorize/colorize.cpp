@@ -90,14 +90,16 @@ void TCaptureConverter::ColorizeAs(std::string_view line, TLineKind kind) {
   };
 
   switch (kind) {
-    case TLineKind::Miss:
+    case TLineKind::Miss: {
+      static constexpr TNeedle kDeflects("deflects"), kGlances("glances");
       combat(t.TealTag);
-      if (Contains(work, "deflects") || Contains(work, "glances")) {
+      if (Contains(work, kDeflects) || Contains(work, kGlances)) {
         CurColor = t.DarkRedTag;
         SetLine(out, t.DarkRedTag, work, t.BreakTag);
         ListingClosed = true;
       }
       break;
+    }
     case TLineKind::Hit:
       combat(t.RedTag);
       break;

@@ -13,26 +13,42 @@
 
 namespace tavrix {
 
+// A text to search for, with the two of its bytes that a search tries first: the first and the
+// last that are not blanks (blanks are everywhere in game text). Worked out once for the texts
+// searched for in every line.
+struct TNeedle {
+  std::string_view Text;
+  std::size_t First = 0, Last = 0;
+
+  constexpr TNeedle() = default;
+  constexpr TNeedle(std::string_view text) : Text(text) {
+    const std::size_t m = text.size();
+    if (m == 0) return;
+    std::size_t a = 0, b = m - 1;
+    while (a < m && text[a] == ' ') ++a;
+    while (b > a && text[b] == ' ') --b;
+    if (a >= b) {
+      a = 0;
+      b = m - 1;
+    }
+    First = a;
+    Last = b;
+  }
+};
+
 // 0-based index of the first occurrence of a non-empty needle in hay, or npos. Every line of a
 // capture goes through many of these searches, mostly of short words in short lines, so 16
-// places are tried at once: those that hold two bytes of the needle at their places in it, the
-// first and the last byte that are not blanks (blanks are everywhere in game text).
-inline std::size_t FindText(std::string_view hay, std::string_view needle) {
-  const std::size_t n = hay.size(), m = needle.size();
-  if (m > n) return std::string_view::npos;
+// places are tried at once: those that hold the needle's two chosen bytes at their places in it.
+inline std::size_t FindText(std::string_view hay, const TNeedle& needle) {
+  const std::size_t n = hay.size(), m = needle.Text.size();
+  if (m > n || m == 0) return std::string_view::npos;
   const char* h = hay.data();
-  const char* w = needle.data();
+  const char* w = needle.Text.data();
   if (m == 1) {
     const void* at = std::memchr(h, w[0], n);
     return at ? static_cast<std::size_t>(static_cast<const char*>(at) - h) : std::string_view::npos;
   }
-  std::size_t a = 0, b = m - 1;
-  while (a < m && w[a] == ' ') ++a;
-  while (b > a && w[b] == ' ') --b;
-  if (a >= b) {
-    a = 0;
-    b = m - 1;
-  }
+  const std::size_t a = needle.First, b = needle.Last;
   std::size_t i = 0;
   const std::size_t starts = n - m + 1;
 #ifdef __SSE2__
@@ -70,16 +86,27 @@ inline std::size_t FindText(std::string_view hay, std::string_view needle) {
   return std::string_view::npos;
 }
 
+inline std::size_t FindText(std::string_view hay, std::string_view needle) {
+  if (needle.size() > hay.size() || needle.empty()) return std::string_view::npos;
+  return FindText(hay, TNeedle(needle));
+}
+
 // 1-based position of the first occurrence of needle in hay; 0 when absent. An empty needle is
 // never found.
+inline std::size_t Pos(const TNeedle& needle, std::string_view hay) {
+  const std::size_t at = FindText(hay, needle);
+  return at == std::string_view::npos ? 0 : at + 1;
+}
 inline std::size_t Pos(std::string_view needle, std::string_view hay) {
-  if (needle.empty()) return 0;
   const std::size_t at = FindText(hay, needle);
   return at == std::string_view::npos ? 0 : at + 1;
 }
 
+inline bool Contains(std::string_view hay, const TNeedle& needle) {
+  return FindText(hay, needle) != std::string_view::npos;
+}
 inline bool Contains(std::string_view hay, std::string_view needle) {
-  return !needle.empty() && FindText(hay, needle) != std::string_view::npos;
+  return FindText(hay, needle) != std::string_view::npos;
 }
 
 // Upper-cases the letters a to z only; every other byte stays as it is.

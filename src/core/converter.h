@@ -11,6 +11,7 @@
 #include "colorize/outline.h"
 #include "colorize/palette.h"
 #include "colorize/words.h"
+#include "core/bytes.h"
 #include "core/filesystem.h"
 #include "core/host.h"
 #include "core/options.h"
@@ -94,8 +95,9 @@ class TCaptureConverter {
   // GetSlot, remembering the slot of each name it has been asked for.
   int FindSlot(std::string_view name);
   void CountDmgAs(std::string_view source, std::string_view target, TDamageKind kind);
-  void FindNames(std::string_view line, bool hasSource, bool hasTarget, std::string& source,
-                 std::string& target) const;
+  // GetSrcTrg with the pattern's first fragment and what the pattern names given.
+  void FindNames(std::string_view line, const TNeedle& matched, bool hasSource, bool hasTarget,
+                 std::string& source, std::string& target) const;
   void AddDmgToKind(int kind, std::int32_t amount);
   int PickNext();
   void ReadRuleFile(const std::string& path);
@@ -114,6 +116,7 @@ class TCaptureConverter {
   // What the dispatch needs of each rule, by the index's numbers, worked out from its class and
   // pattern once instead of for every line the rule matches.
   struct TRuleFacts {
+    TNeedle First;  // the pattern's first fragment, kept in index_
     TLineKind Kind;
     TDamageKind Damage;
     bool Counts;  // the class names a hit or a miss

@@ -175,7 +175,7 @@ void TCaptureConverter::FindRule(std::string_view line) {
   MatchedText = rule.Fragments.First;
   // The names serve only the accounting.
   if (Options.chkdmg && facts.Counts) {
-    FindNames(line, facts.HasSource, facts.HasTarget, source, target);
+    FindNames(line, facts.First, facts.HasSource, facts.HasTarget, source, target);
   }
   ColorizeAs(line, facts.Kind);
   if (Options.chkdmg && facts.Counts) CountDmgAs(source, target, facts.Damage);

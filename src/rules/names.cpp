@@ -6,11 +6,12 @@ namespace tavrix {
 
 void TCaptureConverter::GetSrcTrg(std::string_view line, std::string_view pattern,
                                   std::string& source, std::string& target) const {
-  FindNames(line, Contains(pattern, "{source}"), Contains(pattern, "{target}"), source, target);
+  FindNames(line, TNeedle(MatchedText), Contains(pattern, "{source}"),
+            Contains(pattern, "{target}"), source, target);
 }
 
-void TCaptureConverter::FindNames(std::string_view line, bool hasSource, bool hasTarget,
-                                  std::string& source, std::string& target) const {
+void TCaptureConverter::FindNames(std::string_view line, const TNeedle& matched, bool hasSource,
+                                  bool hasTarget, std::string& source, std::string& target) const {
   if (!hasSource && !hasTarget) return;
   // Roster names are found with ASCII letters compared without case, all in one pass over the
   // text; of several, the one that comes first in the roster counts.
@@ -25,8 +26,9 @@ void TCaptureConverter::FindNames(std::string_view line, bool hasSource, bool ha
 
   if (hasSource) {
     // The actor stands in front of the pattern's first fragment.
-    const std::string_view prefix = line.substr(0, Pos(MatchedText, line));
-    if (!Contains(prefix, "Young") && !Contains(prefix, "you")) {
+    static constexpr TNeedle kYoung("Young"), kYou("you");
+    const std::string_view prefix = line.substr(0, Pos(matched, line));
+    if (!Contains(prefix, kYoung) && !Contains(prefix, kYou)) {
       const std::size_t first = firstIn(prefix);
       if (first != none) source = rosterNames_[first];
     }
@@ -50,7 +52,8 @@ void TCaptureConverter::FindNames(std::string_view line, bool hasSource, bool ha
       target = rosterNames_[last];
     }
   } else if (hasTarget) {
-    if (Contains(line, "you") && !Contains(line, "young")) target = "You";
+    static constexpr TNeedle kYou("you"), kYoung("young");
+    if (Contains(line, kYou) && !Contains(line, kYoung)) target = "You";
     const std::size_t first = firstIn(line);
     if (first != none) target = rosterNames_[first];
   }

@@ -56,9 +56,9 @@ void TCaptureConverter::IndexRules() {
   if (Rules) index_.Build(*Rules);
   for (std::size_t i = 0; i < index_.Size(); ++i) {
     const TCutRule& rule = index_.Rule(i);
-    ruleFacts_.push_back({LineKindOf(rule.Class), DamageKindOf(rule.Class),
-                          CountsDamage(rule.Class), Contains(rule.Pattern, "{source}"),
-                          Contains(rule.Pattern, "{target}")});
+    ruleFacts_.push_back({TNeedle(rule.Fragments.First), LineKindOf(rule.Class),
+                          DamageKindOf(rule.Class), CountsDamage(rule.Class),
+                          Contains(rule.Pattern, "{source}"), Contains(rule.Pattern, "{target}")});
   }
   if (Roster) {
     for (const std::string& entry : *Roster) {

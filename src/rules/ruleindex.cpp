@@ -272,6 +272,7 @@ template class TWindowFilter<std::uint64_t>;
 void TRuleIndex::Clear() {
   rules_.clear();
   fragments_.clear();
+  needles_.clear();
   isAnchor_.clear();
   needs_.clear();
   anchorBegin_.clear();
@@ -334,6 +335,8 @@ void TRuleIndex::Build(const std::vector<std::string>& rules) {
   }
 
   const std::size_t fragments = fragments_.size();
+  needles_.clear();
+  for (const std::string& fragment : fragments_) needles_.emplace_back(fragment);
   isAnchor_.assign(fragments, false);
   anchorBegin_.assign(fragments + 1, 0);
   for (std::size_t i = 0; i < rules_.size(); ++i) {
@@ -388,7 +391,7 @@ bool TRuleIndex::Occurs(std::uint32_t fragment, std::string_view line) {
   if (mark_[fragment] == line_) return true;
   // Every anchor that occurs has been found by now.
   if (miss_[fragment] == line_ || isAnchor_[fragment]) return false;
-  const bool occurs = Contains(line, fragments_[fragment]);
+  const bool occurs = Contains(line, needles_[fragment]);
   (occurs ? mark_ : miss_)[fragment] = line_;
   return occurs;
 }
@@ -410,7 +413,7 @@ long TRuleIndex::FindFirst(std::string_view line) {
   middling_.Scan(line, found);
   shortish_.Scan(line, found);
   for (std::uint32_t f : short_) {
-    if (Contains(line, fragments_[f])) found(f);
+    if (Contains(line, needles_[f])) found(f);
   }
   // The first rule in file order among those whose anchor occurs and whose other fragments do.
   std::size_t best = rules_.size();

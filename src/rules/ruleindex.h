@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/bytes.h"
+
 namespace tavrix {
 
 // The up to three literal fragments a pattern is reduced to.
@@ -133,6 +135,11 @@ class TWindowFilter {
 // order whose fragments the line holds.
 class TRuleIndex {
  public:
+  TRuleIndex() = default;
+  // The prepared searches point into the index's own texts.
+  TRuleIndex(const TRuleIndex&) = delete;
+  TRuleIndex& operator=(const TRuleIndex&) = delete;
+
   // Splits each entry at its first "=" into class and pattern and cuts the pattern.
   void Build(const std::vector<std::string>& rules);
   void Clear();
@@ -153,8 +160,9 @@ class TRuleIndex {
   bool Occurs(std::uint32_t fragment, std::string_view line);
 
   std::vector<TCutRule> rules_;
-  // The distinct fragments, by number.
+  // The distinct fragments, by number, and the same prepared for searching.
   std::vector<std::string> fragments_;
+  std::vector<TNeedle> needles_;
   std::vector<bool> isAnchor_;
   std::vector<TNeeds> needs_;
   // The rules filed under each fragment, in file order (offsets into anchored_).

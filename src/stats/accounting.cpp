@@ -16,7 +16,7 @@ struct TDigits {
   std::size_t Size = 0;
 };
 
-void CollectDigits(std::string_view line, std::string_view keyword, TDigits& digits) {
+void CollectDigits(std::string_view line, const TNeedle& keyword, TDigits& digits) {
   const std::size_t p = Pos(keyword, line);
   if (p == 0) return;
   const std::size_t from = p > 10 ? p - 10 : 1;
@@ -29,9 +29,10 @@ void CollectDigits(std::string_view line, std::string_view keyword, TDigits& dig
 // The damage number; a digit string that is no 32-bit integer (a stray "-" of a hyphenated name,
 // say) counts as 0 rather than ending the conversion.
 std::int32_t DamageNumber(std::string_view line) {
+  static constexpr TNeedle kDamage("damage"), kLife("life!");
   TDigits digits;
-  CollectDigits(line, "damage", digits);
-  CollectDigits(line, "life!", digits);
+  CollectDigits(line, kDamage, digits);
+  CollectDigits(line, kLife, digits);
   if (digits.Size == 0) return 0;
   std::int32_t value = 0;
   const char* first = digits.Text;
@@ -118,13 +119,15 @@ void TCaptureConverter::CountDmgAs(std::string_view sourceName, std::string_view
     update(Combatants[slot]);
   };
 
+  static constexpr TNeedle kCritically("critically"), kSurprise("surprise"), kDodge("dodge"),
+      kDeflects("deflects"), kGlances("glances");
   switch (kind) {
     case TDamageKind::Hit: {
       const std::string_view src = sourceName;
-      if (Contains(line, "critically")) {
+      if (Contains(line, kCritically)) {
         tally(src, [&](player_rec& r) { AddTo(r.Crits, 1); });
         tally(src, [&](player_rec& r) { AddTo(r.CritDamage, d); });
-      } else if (Contains(line, "surprise")) {
+      } else if (Contains(line, kSurprise)) {
         tally(src, [&](player_rec& r) { AddTo(r.SurpriseDamage, d); });
       } else {
         tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
@@ -137,10 +140,10 @@ void TCaptureConverter::CountDmgAs(std::string_view sourceName, std::string_view
     }
     case TDamageKind::Miss: {
       const std::string_view src = sourceName;
-      if (Contains(line, "dodge")) {
+      if (Contains(line, kDodge)) {
         tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
         tally(target, [&](player_rec& r) { AddTo(r.TimesDodged, 1); });
-      } else if (Contains(line, "deflects") || Contains(line, "glances")) {
+      } else if (Contains(line, kDeflects) || Contains(line, kGlances)) {
         tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
         tally(target, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
       } else {
