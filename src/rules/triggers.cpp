@@ -44,14 +44,19 @@ __attribute__((target("ssse3"))) inline unsigned VectorBlock(__m128i byLow, cons
 __attribute__((target("ssse3"))) std::uint64_t VectorTriggers(const std::uint8_t* table,
                                                               const char* data, std::size_t size) {
   const __m128i byLow = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+  if (size < 16) {
+    // A short line, in a block of its own so that nothing past it is read.
+    char bytes[16] = {};
+    std::memcpy(bytes, data, size);
+    return VectorBlock(byLow, bytes) & ((1u << size) - 1u);
+  }
   std::uint64_t mask = 0;
   std::size_t i = 0;
   for (; i + 16 <= size; i += 16) mask |= std::uint64_t{VectorBlock(byLow, data + i)} << i;
   if (i < size) {
-    // The line's last bytes, in a block of their own so that nothing past the line is read.
-    char rest[16] = {};
-    std::memcpy(rest, data + i, size - i);
-    mask |= std::uint64_t{VectorBlock(byLow, rest) & ((1u << (size - i)) - 1u)} << i;
+    // The last bytes as the block that ends with them; the bytes already looked at shift out.
+    const std::size_t from = size - 16;
+    mask |= std::uint64_t{VectorBlock(byLow, data + from) >> (i - from)} << i;
   }
   return mask;
 }
@@ -103,9 +108,11 @@ bool TTriggerScanner::Compile(bool vectors) {
     const auto c = static_cast<unsigned char>(text[best]);
     isTrigger_[c] = true;
     ++tied[c];
+    std::uint32_t head = 0;
+    if (text.size() >= 4) std::memcpy(&head, text.data(), 4);
     chosen.push_back(
         {c, TTie{static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(text.size()),
-                 static_cast<std::uint32_t>(best), t}});
+                 static_cast<std::uint32_t>(best), t, head}});
     bytes_ += text;
   }
 

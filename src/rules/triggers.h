@@ -36,6 +36,7 @@ class TTriggerScanner {
     std::uint32_t Size;
     std::uint32_t Offset;  // where the trigger byte stands in the text
     std::uint32_t Text;
+    std::uint32_t Head;  // the first four bytes of a text of at least four
   };
 
   template <typename F>
@@ -60,10 +61,16 @@ void TTriggerScanner::Check(const char* data, std::size_t size, std::size_t at, 
   for (std::uint32_t i = tieBegin_[c]; i < tieBegin_[c + 1]; ++i) {
     const TTie& tie = ties_[i];
     if (tie.Offset > at || at - tie.Offset + tie.Size > size) continue;
-    // The byte at the trigger's place is known to match; most texts are short.
     const char* start = data + at - tie.Offset;
-    std::uint32_t k = 0;
     const char* text = bytes + tie.At;
+    std::uint32_t k = 0;
+    if (tie.Size >= 4) {
+      // Most texts that are not there differ in their first four bytes.
+      std::uint32_t head;
+      std::memcpy(&head, start, 4);
+      if (head != tie.Head) continue;
+      k = 4;
+    }
     while (k < tie.Size && start[k] == text[k]) ++k;
     if (k == tie.Size) found(tie.Text);
   }
