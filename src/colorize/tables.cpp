@@ -20,8 +20,9 @@ struct TInsertion {
 };
 
 struct TStatsBlock {
-  std::string_view Keyword;
+  std::string_view Keyword;  // one of the recognized words
   std::vector<TInsertion> Insertions;
+  std::uint64_t Word = TWordSet::BitOf(Keyword);
 };
 
 using P = TPiece;
@@ -124,7 +125,7 @@ void TCaptureConverter::ColorizeTables(TOutLine& out) {
   // 16: a line of the statistics screen becomes a row of the grid. A line from the middle of a
   // screen whose start was not seen is left as the rules above made it.
   if (!words.HasAny(kStatsWords)) return;
-  const bool opening = Contains(work, "Lives/CP:");
+  const bool opening = words.Has("Lives/CP:");
   if (StatsTableClosed && !opening) return;
 
   out.clear();
@@ -165,12 +166,12 @@ void TCaptureConverter::ColorizeTables(TOutLine& out) {
     for (const TInsertion& i : insertions) insert(piece(i.Piece), i.Anchor, i.Offset);
   };
   auto block = [&](const TStatsBlock& b) {
-    if (Contains(work, b.Keyword)) run(b.Insertions);
+    if (words.HasAny(b.Word)) run(b.Insertions);
   };
 
   block(kLivesBlock);
   for (const TStatsBlock& b : kLeadingBlocks) block(b);
-  if (Contains(work, "Traps:")) {
+  if (words.Has("Traps:")) {
     if (Contains(work, "Mana:")) {
       run(kTrapsWithMana);
     } else if (Contains(work, "Kai:")) {
@@ -181,7 +182,7 @@ void TCaptureConverter::ColorizeTables(TOutLine& out) {
     run(kTrapsCommon);
   }
   for (const TStatsBlock& b : kTrailingBlocks) block(b);
-  if (Contains(work, "MagicRes:")) {
+  if (words.Has("MagicRes:")) {
     out += t.EndTableTag;
     StatsTableClosed = true;
   }

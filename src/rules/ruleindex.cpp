@@ -281,6 +281,8 @@ void TRuleIndex::Clear() {
   middling_.Clear();
   shortish_.Clear();
   short_.clear();
+  shortScan_ = TTriggerScanner();
+  shortScanned_ = false;
   mark_.clear();
   miss_.clear();
   line_ = 0;
@@ -381,6 +383,11 @@ void TRuleIndex::Build(const std::vector<std::string>& rules) {
     if (t.Long) t.Long->Compile();
     if (t.Short) t.Short->Compile();
   }
+  // More than one anchor searched for one by one are found together by their rarest bytes.
+  if (short_.size() > 1) {
+    for (std::uint32_t f : short_) shortScan_.Add(fragments_[f]);
+    shortScanned_ = shortScan_.Compile();
+  }
   mark_.assign(fragments, 0);
   miss_.assign(fragments, 0);
   line_ = 0;
@@ -412,8 +419,12 @@ long TRuleIndex::FindFirst(std::string_view line) {
   long_.Scan(line, found);
   middling_.Scan(line, found);
   shortish_.Scan(line, found);
-  for (std::uint32_t f : short_) {
-    if (Contains(line, needles_[f])) found(f);
+  if (shortScanned_) {
+    shortScan_.Scan(line, [&](std::uint32_t k) { found(short_[k]); });
+  } else {
+    for (std::uint32_t f : short_) {
+      if (Contains(line, needles_[f])) found(f);
+    }
   }
   // The first rule in file order among those whose anchor occurs and whose other fragments do.
   std::size_t best = rules_.size();

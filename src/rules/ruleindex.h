@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "rules/triggers.h"
 
 namespace tavrix {
 
@@ -174,6 +175,8 @@ class TRuleIndex {
   TWindowFilter<std::uint32_t> middling_{4};
   TWindowFilter<std::uint32_t> shortish_{1};
   std::vector<std::uint32_t> short_;
+  TTriggerScanner shortScan_;  // short_ by position there
+  bool shortScanned_ = false;
   // In the current line (numbered line_), a fragment occurs when its mark is line_ and is known
   // not to when its miss is.
   std::vector<std::uint32_t> mark_;
