@@ -234,8 +234,9 @@ void TWindowFilter<W>::Compile() {
                    [](const TEntry& a, const TEntry& b) { return a.Window < b.Window; });
   std::size_t bitCount = 0;
   // Sparse enough that a window of the line rarely hits a bit that no filed window set.
-  bitShift_ = PowerOfTwoShift(std::max<std::size_t>(4096, 32 * entries_.size()), bitCount);
-  bits_.assign(bitCount / 64, 0);
+  bitShift_ = PowerOfTwoShift(
+      std::clamp<std::size_t>(32 * entries_.size(), 4096, std::size_t{1} << 16), bitCount);
+  bits_.assign(bitCount, 0);
   std::size_t distinct = 0;
   for (std::size_t k = 0; k < entries_.size(); ++k) {
     distinct += k == 0 || entries_[k].Window != entries_[k - 1].Window;
@@ -248,7 +249,7 @@ void TWindowFilter<W>::Compile() {
     std::size_t end = k;
     while (end < entries_.size() && entries_[end].Window == window) ++end;
     const std::uint64_t bit = Hash(window) >> bitShift_;
-    bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    bits_[bit] = 1;
     std::size_t at = Hash(window) >> slotShift_;
     while (slots_[at].Begin != slots_[at].End) at = (at + 1) & (slotCount - 1);
     slots_[at] = {window, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(end)};

@@ -123,8 +123,9 @@ class TWindowFilter {
   std::vector<std::uint32_t> ids_;
   std::vector<TEntry> entries_;
   std::unordered_map<W, std::uint32_t> uses_;  // while adding: entries per window
-  // One bit per hash value of a filed window, and the windows with their entries.
-  std::vector<std::uint64_t> bits_;
+  // One byte per hash value, set for those of filed windows (a byte is quicker to test than a
+  // bit), and the windows with their entries.
+  std::vector<std::uint8_t> bits_;
   std::uint32_t bitShift_ = 63;
   std::vector<TSlot> slots_;
   std::uint32_t slotShift_ = 63;
@@ -264,12 +265,12 @@ void TWindowFilter<W>::Scan(std::string_view line, F&& found) const {
   const char* data = line.data();
   const std::size_t last = line.size() - kWindow;
   const std::size_t stride = stride_;
-  const std::uint64_t* bits = bits_.data();
+  const std::uint8_t* bits = bits_.data();
   const std::uint32_t shift = bitShift_;
   for (std::size_t at = 0; at <= last; at += stride) {
     const W window = WindowAt(data + at);
     const std::uint64_t bit = Hash(window) >> shift;
-    if (((bits[bit >> 6] >> (bit & 63)) & 1) == 0) continue;
+    if (bits[bit] == 0) continue;
     const TSlot* slot = Find(window);
     if (!slot) continue;
     for (std::uint32_t k = slot->Begin; k < slot->End; ++k) {

@@ -41,22 +41,21 @@ __attribute__((target("ssse3"))) inline unsigned VectorBlock(__m128i byLow, cons
          0xFFFFu;
 }
 
+// The bits of the bytes from `from` to `end` (at most 64) of a line of at least 16 bytes that
+// ends at or after `end`.
 __attribute__((target("ssse3"))) std::uint64_t VectorTriggers(const std::uint8_t* table,
-                                                              const char* data, std::size_t size) {
+                                                              const char* data, std::size_t from,
+                                                              std::size_t end) {
   const __m128i byLow = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
-  if (size < 16) {
-    // A short line, in a block of its own so that nothing past it is read.
-    char bytes[16] = {};
-    std::memcpy(bytes, data, size);
-    return VectorBlock(byLow, bytes) & ((1u << size) - 1u);
-  }
   std::uint64_t mask = 0;
-  std::size_t i = 0;
-  for (; i + 16 <= size; i += 16) mask |= std::uint64_t{VectorBlock(byLow, data + i)} << i;
-  if (i < size) {
+  std::size_t i = from;
+  for (; i + 16 <= end; i += 16) {
+    mask |= std::uint64_t{VectorBlock(byLow, data + i)} << (i - from);
+  }
+  if (i < end) {
     // The last bytes as the block that ends with them; the bytes already looked at shift out.
-    const std::size_t from = size - 16;
-    mask |= std::uint64_t{VectorBlock(byLow, data + from) >> (i - from)} << i;
+    const std::size_t last = end - 16;
+    mask |= std::uint64_t{VectorBlock(byLow, data + last) >> (i - last)} << (i - from);
   }
   return mask;
 }
@@ -138,13 +137,15 @@ bool TTriggerScanner::Compile(bool vectors) {
   return true;
 }
 
-std::uint64_t TTriggerScanner::Triggers(const char* data, std::size_t size) const {
+std::uint64_t TTriggerScanner::Triggers(std::string_view line, std::size_t from) const {
+  const std::size_t end = line.size() - from < 64 ? line.size() : from + 64;
 #ifdef TAVRIX_BYTE_SHUFFLE
-  if (vectors_) return VectorTriggers(byLow_, data, size);
+  // Lines shorter than a block are looked at byte by byte, so that nothing past them is read.
+  if (vectors_ && line.size() >= 16) return VectorTriggers(byLow_, line.data(), from, end);
 #endif
   std::uint64_t mask = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (isTrigger_[static_cast<unsigned char>(data[i])]) mask |= std::uint64_t{1} << i;
+  for (std::size_t i = from; i < end; ++i) {
+    if (isTrigger_[static_cast<unsigned char>(line[i])]) mask |= std::uint64_t{1} << (i - from);
   }
   return mask;
 }

@@ -26,9 +26,9 @@ class TTriggerScanner {
   template <typename F>
   void Scan(std::string_view line, F&& found) const;
 
-  // Bit i of the result tells whether byte i of the 64 from data (only the first size of them,
-  // size at most 64) is a trigger; by vectors when they are to be used.
-  std::uint64_t Triggers(const char* data, std::size_t size) const;
+  // Bit i of the result tells whether byte from + i of the line is a trigger, for the up to 64
+  // bytes from there; by vectors when they are to be used.
+  std::uint64_t Triggers(std::string_view line, std::size_t from) const;
 
  private:
   struct TTie {
@@ -81,8 +81,7 @@ void TTriggerScanner::Scan(std::string_view line, F&& found) const {
   const char* data = line.data();
   const std::size_t n = line.size();
   for (std::size_t from = 0; from < n; from += 64) {
-    const std::size_t size = n - from < 64 ? n - from : 64;
-    for (std::uint64_t mask = Triggers(data + from, size); mask != 0; mask &= mask - 1) {
+    for (std::uint64_t mask = Triggers(line, from); mask != 0; mask &= mask - 1) {
       Check(data, n, from + static_cast<std::size_t>(__builtin_ctzll(mask)), found);
     }
   }
