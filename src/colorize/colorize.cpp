@@ -60,17 +60,16 @@ void TCaptureConverter::ColorizeAs(std::string_view line, TLineKind kind) {
   // The working line: game text made safe for the output form.
   // Most lines hold nothing to escape: then the capture line itself is the working line, which
   // spares a copy of it (of a very long line, too).
-  if (!HasAnyOf(line, Options.Forum ? std::string_view("[]") : std::string_view("&<>"))) {
-    workView_ = line;
-  } else {
+  std::string_view work = line;
+  if (HasAnyOf(line, Options.Forum ? std::string_view("[]") : std::string_view("&<>"))) {
     if (Options.Forum) {
       EscapeForForum(line, work_);
     } else {
       EscapeForHtml(line, work_);
     }
-    workView_ = work_;
+    work = work_;
   }
-  const std::string_view work = workView_;
+  workView_ = work;
   TOutLine& out = out_;
   out.clear();
 

@@ -143,9 +143,11 @@ void TTextOutput::SetFileSystem(TFileSystem* fs) { fs_ = fs ? fs : &TFileSystem:
 
 void TTextOutput::StartBuffer() {
   if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
-  used_ = 0;
-  room_ = kBufferSize;
+  next_ = buffer_.get();
+  end_ = next_ + kBufferSize;
 }
+
+void TTextOutput::NoRoom() { next_ = end_ = buffer_.get(); }
 
 void TTextOutput::Create(const std::string& path) {
   CloseQuietly();
@@ -183,29 +185,28 @@ void TTextOutput::WriteAll(const char* data, std::size_t size) {
 }
 
 void TTextOutput::Flush() {
-  if (used_ == 0) return;
+  const auto pending = static_cast<std::size_t>(next_ - buffer_.get());
+  if (pending == 0) return;
   // The buffer is given up before the write: after a failure nothing of it is written again,
   // and nothing more goes into it.
-  const std::size_t pending = used_;
-  used_ = 0;
-  room_ = 0;
+  NoRoom();
   WriteAll(buffer_.get(), pending);
-  room_ = kBufferSize;
+  end_ = buffer_.get() + kBufferSize;
 }
 
 void TTextOutput::WriteBeyondBuffer(std::string_view text) {
   if (fd_ < 0) throw TIOFailure::FromErrno(EBADF);
   if (broken_) throw TIOFailure::FromErrno(EIO);
-  if (used_ + text.size() > kBufferSize) {
+  if (static_cast<std::size_t>(next_ - buffer_.get()) + text.size() > kBufferSize) {
     Flush();
     if (text.size() >= kBufferSize) {
       WriteAll(text.data(), text.size());
       return;
     }
   }
-  std::memcpy(buffer_.get() + used_, text.data(), text.size());
-  used_ += text.size();
-  room_ = kBufferSize - used_;
+  std::memcpy(next_, text.data(), text.size());
+  next_ += text.size();
+  end_ = buffer_.get() + kBufferSize;
 }
 
 void TTextOutput::Close() {
@@ -218,8 +219,7 @@ void TTextOutput::Close() {
   }
   int fd = fd_;
   fd_ = -1;
-  used_ = 0;
-  room_ = 0;
+  NoRoom();
   if (owned_ && fs_->Close(fd) != 0) throw TIOFailure::FromErrno(errno);
 }
 
@@ -233,8 +233,7 @@ void TTextOutput::CloseQuietly() noexcept {
   }
   if (owned_) fs_->Close(fd_);
   fd_ = -1;
-  used_ = 0;
-  room_ = 0;
+  NoRoom();
 }
 
 }  // namespace tavrix

@@ -58,10 +58,9 @@ class TTextOutput {
   void Attach(int fd);
   void WriteText(std::string_view text) {
     // Most texts fit in the buffer: copied, and nothing else to do.
-    if (text.size() <= room_) {
-      std::memcpy(buffer_.get() + used_, text.data(), text.size());
-      used_ += text.size();
-      room_ -= text.size();
+    if (text.size() <= static_cast<std::size_t>(end_ - next_)) {
+      std::memcpy(next_, text.data(), text.size());
+      next_ += text.size();
       return;
     }
     WriteBeyondBuffer(text);
@@ -83,16 +82,19 @@ class TTextOutput {
   void WriteAll(const char* data, std::size_t size);
   void WriteBeyondBuffer(std::string_view text);
   void StartBuffer();
+  // Leaves the buffer empty and without room, so that the next write goes the long way.
+  void NoRoom();
 
   TFileSystem* fs_;
   int fd_ = -1;
   bool owned_ = false;
   bool broken_ = false;
   std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
-  // What the buffer still takes; 0 while the file is not open or is broken, so that every write
-  // then takes the way that reports it.
-  std::size_t room_ = 0;
+  // Where the next byte goes, and the end of the room for it: the end of the buffer, or the
+  // start while the file is not open or is broken, so that every write then takes the way that
+  // reports it.
+  char* next_ = nullptr;
+  char* end_ = nullptr;
 };
 
 }  // namespace tavrix
