@@ -267,30 +267,18 @@ void TWindowFilter<W>::Scan(std::string_view line, F&& found) const {
   const std::size_t stride = stride_;
   const std::uint8_t* bits = bits_.data();
   const std::uint32_t shift = bitShift_;
-  // Most windows are marked nowhere, and which are is hard to foresee: the marked ones of a stretch
-  // of the line are gathered without a branch first, then looked up.
-  constexpr std::size_t kStretch = 64;
-  std::uint32_t marked[kStretch];
-  for (std::size_t from = 0; from <= last; from += kStretch * stride) {
-    std::size_t count = 0;
-    const std::size_t to = last - from < kStretch * stride ? last + 1 : from + kStretch * stride;
-    for (std::size_t at = from; at < to; at += stride) {
-      marked[count] = static_cast<std::uint32_t>(at);
-      count += bits[Hash(WindowAt(data + at)) >> shift];
-    }
-    for (std::size_t m = 0; m < count; ++m) {
-      const std::size_t at = marked[m];
-      const W window = WindowAt(data + at);
-      const TSlot* slot = Find(window);
-      if (!slot) continue;
-      for (std::uint32_t k = slot->Begin; k < slot->End; ++k) {
-        const TEntry& e = entries_[k];
-        if (e.Offset > at) continue;
-        const std::size_t start = at - e.Offset;
-        if (start + e.Length <= line.size() && WindowAt(data + start) == e.Head &&
-            std::memcmp(data + start, texts_[e.Text].data(), e.Length) == 0) {
-          found(ids_[e.Text]);
-        }
+  for (std::size_t at = 0; at <= last; at += stride) {
+    const W window = WindowAt(data + at);
+    if (bits[Hash(window) >> shift] == 0) continue;
+    const TSlot* slot = Find(window);
+    if (!slot) continue;
+    for (std::uint32_t k = slot->Begin; k < slot->End; ++k) {
+      const TEntry& e = entries_[k];
+      if (e.Offset > at) continue;
+      const std::size_t start = at - e.Offset;
+      if (start + e.Length <= line.size() && WindowAt(data + start) == e.Head &&
+          std::memcmp(data + start, texts_[e.Text].data(), e.Length) == 0) {
+        found(ids_[e.Text]);
       }
     }
   }
