@@ -131,6 +131,12 @@ class TCaptureConverter {
   };
   TSlotMemo slotMemo_[256];
   TNameIndex rosterIndex_;
+  // The roster names found in a line, by roster position and first byte.
+  struct TNameSpan {
+    std::size_t Roster;
+    std::size_t Start;
+  };
+  mutable std::vector<TNameSpan> nameSpans_;
   // Scratch space reused from line to line.
   std::string work_;           // the escaped line, when escaping changed it
   std::string_view workView_;  // the working line: work_ or the capture line itself

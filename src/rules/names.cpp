@@ -24,12 +24,33 @@ void TCaptureConverter::FindNames(std::string_view line, const TNeedle& matched,
     return first;
   };
 
+  // When both are wanted, the names in front of the first fragment and those after the source
+  // are both taken from one pass over the whole line: a name lies in a part of the line when its
+  // occurrence there does.
+  std::vector<TNameSpan>& spans = nameSpans_;
+  spans.clear();
+  if (hasSource && hasTarget) {
+    rosterIndex_.ScanStarts(line, [&spans](std::uint32_t i, std::size_t start) {
+      spans.push_back({i, start});
+    });
+  }
+
   if (hasSource) {
     // The actor stands in front of the pattern's first fragment.
     static constexpr TNeedle kYoung("Young"), kYou("you");
     const std::string_view prefix = line.substr(0, Pos(matched, line));
     if (!Contains(prefix, kYoung) && !Contains(prefix, kYou)) {
-      const std::size_t first = firstIn(prefix);
+      std::size_t first = none;
+      if (hasTarget) {
+        for (const TNameSpan& span : spans) {
+          if (span.Roster < first &&
+              span.Start + rosterNames_[span.Roster].size() <= prefix.size()) {
+            first = span.Roster;
+          }
+        }
+      } else {
+        first = firstIn(prefix);
+      }
       if (first != none) source = rosterNames_[first];
     }
   }
@@ -38,14 +59,16 @@ void TCaptureConverter::FindNames(std::string_view line, const TNeedle& matched,
     long long start =
         static_cast<long long>(Pos(source, line)) + static_cast<long long>(source.size());
     if (start < 1) start = 1;
-    const std::string_view rest =
-        static_cast<std::size_t>(start - 1) < line.size() ? line.substr(start - 1) : "";
+    // The rest of the line after the source.
+    const auto from = static_cast<std::size_t>(start - 1);
     // The first name in roster order that is not the source; failing that, the last one found.
     std::size_t other = none, last = none;
-    rosterIndex_.Scan(rest, [&](std::uint32_t i) {
+    for (const TNameSpan& span : spans) {
+      if (span.Start < from) continue;
+      const std::size_t i = span.Roster;
       if (i < other && rosterNames_[i] != source) other = i;
       if (last == none || i > last) last = i;
-    });
+    }
     if (other != none) {
       target = rosterNames_[other];
     } else if (last != none) {

@@ -48,6 +48,13 @@ TEST(GetSrcTrg, ResolvesSourceAndTarget) {
        "Bob hits the orc for 5",
        "bob",
        "orc"},
+      // A name that runs past the end of the part in front of the first fragment is no actor,
+      // though it still counts as a name found after it.
+      {{"monster=nn hi", "player=Bob"},
+       "{source} hits {target} for",
+       "Ann hits Bob for 5",
+       "",
+       "nn hi"},
       {bobAndKobold, "bites {target}!", "A kobold bites you!", "", "kobold"},
       {{"player=Bob"}, "bites {target}!", "A rat bites you!", "", "You"},
       {{"player=Bob"}, "bites {target}!", "A rat bites young Bob!", "", "Bob"},

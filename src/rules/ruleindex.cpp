@@ -143,13 +143,17 @@ void TNameIndex::Build(const std::vector<std::string>& names) {
   }
 }
 
+bool TNameIndex::FoldedAt(std::string_view text, std::size_t at, std::string_view upperName) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  std::size_t k = 0;
+  while (k < upperName.size() && upper(text[at + k]) == upperName[k]) ++k;
+  return k == upperName.size();
+}
+
 bool TNameIndex::ContainsFolded(std::string_view text, std::string_view upperName) {
   if (upperName.empty() || upperName.size() > text.size()) return false;
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   for (std::size_t at = 0; at + upperName.size() <= text.size(); ++at) {
-    std::size_t k = 0;
-    while (k < upperName.size() && upper(text[at + k]) == upperName[k]) ++k;
-    if (k == upperName.size()) return true;
+    if (FoldedAt(text, at, upperName)) return true;
   }
   return false;
 }

@@ -51,6 +51,9 @@ class TFragmentScanner {
   // not given for this occurrence (the caller has had them with an earlier one).
   template <typename F>
   void Scan(std::string_view line, F&& found) const;
+  // The same, found(number, end) with the place of the occurrence's last byte.
+  template <typename F>
+  void ScanEnds(std::string_view line, F&& found) const;
 
  private:
   static constexpr std::uint32_t kHasOutput = 0x80000000u;
@@ -195,9 +198,14 @@ class TNameIndex {
   // a position may be given more than once. An empty name occurs nowhere.
   template <typename F>
   void Scan(std::string_view text, F&& found) const;
+  // Calls found(i, start) for each occurrence of the name at position i, with the place of its
+  // first byte; an occurrence may be given more than once.
+  template <typename F>
+  void ScanStarts(std::string_view text, F&& found) const;
 
  private:
   static bool ContainsFolded(std::string_view text, std::string_view upperName);
+  static bool FoldedAt(std::string_view text, std::size_t at, std::string_view upperName);
 
   bool scanned_ = false;  // false: too many names for the automaton, each is searched in turn
   TFragmentScanner scanner_;
@@ -209,14 +217,21 @@ class TNameIndex {
 
 template <typename F>
 void TFragmentScanner::Scan(std::string_view line, F&& found) const {
+  ScanEnds(line, [&found](std::uint32_t text, std::size_t) { return found(text); });
+}
+
+template <typename F>
+void TFragmentScanner::ScanEnds(std::string_view line, F&& found) const {
   const std::uint32_t* next = next_.data();
-  auto step = [&](std::uint32_t& row, unsigned char c) {
-    row = next[row + classOf_[c]];
+  auto step = [&](std::uint32_t& row, const unsigned char* at) {
+    row = next[row + classOf_[*at]];
     if (row & kHasOutput) {
       row &= ~kHasOutput;
       std::uint32_t s = next[row + classes_];
       if (own_[s] == kNone) s = outLink_[s];
-      while (s != kNone && found(own_[s])) s = outLink_[s];
+      const auto end =
+          static_cast<std::size_t>(at - reinterpret_cast<const unsigned char*>(line.data()));
+      while (s != kNone && found(own_[s], end)) s = outLink_[s];
     }
   };
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
@@ -224,7 +239,7 @@ void TFragmentScanner::Scan(std::string_view line, F&& found) const {
   const std::size_t reach = longest_ > 0 ? longest_ - 1 : 0;
   std::uint32_t first = 0, second = 0;
   if (n < 2 * reach + 8) {
-    for (std::size_t i = 0; i < n; ++i) step(first, bytes[i]);
+    for (std::size_t i = 0; i < n; ++i) step(first, bytes + i);
     return;
   }
   // Each step waits for the one before, so the line is walked in two halves side by side: the
@@ -236,11 +251,11 @@ void TFragmentScanner::Scan(std::string_view line, F&& found) const {
   const std::size_t together = firstEnd < secondLength ? firstEnd : secondLength;
   std::size_t i = 0;
   for (; i < together; ++i) {
-    step(first, bytes[i]);
-    step(second, bytes[middle + i]);
+    step(first, bytes + i);
+    step(second, bytes + middle + i);
   }
-  for (std::size_t k = i; k < firstEnd; ++k) step(first, bytes[k]);
-  for (std::size_t k = i; k < secondLength; ++k) step(second, bytes[middle + k]);
+  for (std::size_t k = i; k < firstEnd; ++k) step(first, bytes + k);
+  for (std::size_t k = i; k < secondLength; ++k) step(second, bytes + middle + k);
 }
 
 template <typename F>
@@ -253,6 +268,25 @@ void TNameIndex::Scan(std::string_view text, F&& found) const {
   }
   scanner_.Scan(text, [&](std::uint32_t name) {
     for (std::uint32_t k = begin_[name]; k < begin_[name + 1]; ++k) found(positions_[k]);
+    return true;
+  });
+}
+
+template <typename F>
+void TNameIndex::ScanStarts(std::string_view text, F&& found) const {
+  if (!scanned_) {
+    for (std::size_t i = 0; i < upper_.size(); ++i) {
+      const std::string& name = upper_[i];
+      if (name.empty() || name.size() > text.size()) continue;
+      for (std::size_t at = 0; at + name.size() <= text.size(); ++at) {
+        if (FoldedAt(text, at, name)) found(static_cast<std::uint32_t>(i), at);
+      }
+    }
+    return;
+  }
+  scanner_.ScanEnds(text, [&](std::uint32_t name, std::size_t end) {
+    const std::size_t start = end + 1 - upper_[positions_[begin_[name]]].size();
+    for (std::uint32_t k = begin_[name]; k < begin_[name + 1]; ++k) found(positions_[k], start);
     return true;
   });
 }
