@@ -61,7 +61,7 @@ void TCaptureConverter::ColorizeAs(std::string_view line, TLineKind kind) {
   // Most lines hold nothing to escape: then the capture line itself is the working line, which
   // spares a copy of it (of a very long line, too).
   std::string_view work = line;
-  if (HasAnyOf(line, Options.Forum ? std::string_view("[]") : std::string_view("&<>"))) {
+  if (Options.Forum ? HasAnyOf(line, "[]") : HasAnyOf(line, "&<>")) {
     if (Options.Forum) {
       EscapeForForum(line, work_);
     } else {

@@ -119,19 +119,22 @@ void InsertAt(std::string& line, std::string_view text, long long index);
 // Decimal, with a leading "-" when negative, no padding.
 std::string IntToText(std::int32_t value);
 
-// Whether text holds any of the given bytes. Asked of every line, for the few bytes that need
-// escaping: all of them are looked for in one pass, 16 bytes at a time.
-inline bool HasAnyOf(std::string_view text, std::string_view bytes) {
+// Whether text holds any of the given bytes (a literal of a few). Asked of every line, for the
+// few bytes that need escaping: all of them are looked for in one pass, 16 bytes at a time.
+template <std::size_t N>
+inline bool HasAnyOf(std::string_view text, const char (&bytes)[N]) {
+  static_assert(N >= 2 && N <= 5, "a literal of one to four bytes");
+  constexpr std::size_t kCount = N - 1;
   const std::size_t n = text.size();
   const char* h = text.data();
 #ifdef __SSE2__
-  if (n >= 16 && bytes.size() <= 4) {
-    __m128i wanted[4];
-    for (std::size_t k = 0; k < bytes.size(); ++k) wanted[k] = _mm_set1_epi8(bytes[k]);
+  if (n >= 16) {
+    __m128i wanted[kCount];
+    for (std::size_t k = 0; k < kCount; ++k) wanted[k] = _mm_set1_epi8(bytes[k]);
     auto any = [&](std::size_t at) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at));
-      __m128i hits = _mm_setzero_si128();
-      for (std::size_t k = 0; k < bytes.size(); ++k) {
+      __m128i hits = _mm_cmpeq_epi8(block, wanted[0]);
+      for (std::size_t k = 1; k < kCount; ++k) {
         hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[k]));
       }
       return _mm_movemask_epi8(hits) != 0;
@@ -145,7 +148,9 @@ inline bool HasAnyOf(std::string_view text, std::string_view bytes) {
   }
 #endif
   for (std::size_t i = 0; i < n; ++i) {
-    if (bytes.find(h[i]) != std::string_view::npos) return true;
+    for (std::size_t k = 0; k < kCount; ++k) {
+      if (h[i] == bytes[k]) return true;
+    }
   }
   return false;
 }
