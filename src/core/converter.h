@@ -94,10 +94,18 @@ class TCaptureConverter {
   int GetSlot(std::string_view name);
   // GetSlot, remembering the slot of each name it has been asked for.
   int FindSlot(std::string_view name);
-  void CountDmgAs(std::string_view source, std::string_view target, TDamageKind kind);
+  // CountDmg with the class's branch given and, where known (else -1), the roster positions the
+  // names were taken from.
+  void CountDmgAs(std::string_view source, std::string_view target, TDamageKind kind,
+                  long sourceRoster = -1, long targetRoster = -1);
+  // FindSlot for a name taken from the roster at the given position, remembered by position.
+  int RosterSlot(std::size_t roster, std::string_view name);
   // GetSrcTrg with the pattern's first fragment and what the pattern names given.
+  // The roster positions of the names it sets are left in sourceRoster and targetRoster (-1 for
+  // a name from elsewhere or none).
   void FindNames(std::string_view line, const TNeedle& matched, bool hasSource, bool hasTarget,
-                 std::string& source, std::string& target) const;
+                 std::string& source, std::string& target, long& sourceRoster,
+                 long& targetRoster) const;
   void AddDmgToKind(int kind, std::int32_t amount);
   int PickNext();
   void ReadRuleFile(const std::string& path);
@@ -130,6 +138,8 @@ class TCaptureConverter {
     std::uint32_t Generation = 0;
   };
   TSlotMemo slotMemo_[256];
+  // By roster position: the slot of its name and the table's generation then.
+  std::vector<std::pair<std::uint32_t, int>> rosterSlots_;
   TNameIndex rosterIndex_;
   // The roster names found in a line, by roster position and first byte.
   struct TNameSpan {

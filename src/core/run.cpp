@@ -160,6 +160,7 @@ void TCaptureConverter::AddHTMLFooter() {
 
 void TCaptureConverter::FindRule(std::string_view line) {
   std::string source, target;
+  long sourceRoster = -1, targetRoster = -1;
   if (index_.Empty()) {
     ColorizeAs(line, TLineKind::Unmatched);
     return;
@@ -175,10 +176,13 @@ void TCaptureConverter::FindRule(std::string_view line) {
   MatchedText = rule.Fragments.First;
   // The names serve only the accounting.
   if (Options.chkdmg && facts.Counts) {
-    FindNames(line, facts.First, facts.HasSource, facts.HasTarget, source, target);
+    FindNames(line, facts.First, facts.HasSource, facts.HasTarget, source, target, sourceRoster,
+              targetRoster);
   }
   ColorizeAs(line, facts.Kind);
-  if (Options.chkdmg && facts.Counts) CountDmgAs(source, target, facts.Damage);
+  if (Options.chkdmg && facts.Counts) {
+    CountDmgAs(source, target, facts.Damage, sourceRoster, targetRoster);
+  }
 }
 
 }  // namespace tavrix

@@ -6,12 +6,15 @@ namespace tavrix {
 
 void TCaptureConverter::GetSrcTrg(std::string_view line, std::string_view pattern,
                                   std::string& source, std::string& target) const {
+  long sourceRoster = -1, targetRoster = -1;
   FindNames(line, TNeedle(MatchedText), Contains(pattern, "{source}"),
-            Contains(pattern, "{target}"), source, target);
+            Contains(pattern, "{target}"), source, target, sourceRoster, targetRoster);
 }
 
 void TCaptureConverter::FindNames(std::string_view line, const TNeedle& matched, bool hasSource,
-                                  bool hasTarget, std::string& source, std::string& target) const {
+                                  bool hasTarget, std::string& source, std::string& target,
+                                  long& sourceRoster, long& targetRoster) const {
+  sourceRoster = targetRoster = -1;
   if (!hasSource && !hasTarget) return;
   // Roster names are found with ASCII letters compared without case, all in one pass over the
   // text; of several, the one that comes first in the roster counts.
@@ -51,7 +54,10 @@ void TCaptureConverter::FindNames(std::string_view line, const TNeedle& matched,
       } else {
         first = firstIn(prefix);
       }
-      if (first != none) source = rosterNames_[first];
+      if (first != none) {
+        source = rosterNames_[first];
+        sourceRoster = static_cast<long>(first);
+      }
     }
   }
 
@@ -69,16 +75,19 @@ void TCaptureConverter::FindNames(std::string_view line, const TNeedle& matched,
       if (i < other && rosterNames_[i] != source) other = i;
       if (last == none || i > last) last = i;
     }
+    if (other == none) other = last;
     if (other != none) {
       target = rosterNames_[other];
-    } else if (last != none) {
-      target = rosterNames_[last];
+      targetRoster = static_cast<long>(other);
     }
   } else if (hasTarget) {
     static constexpr TNeedle kYou("you"), kYoung("young");
     if (Contains(line, kYou) && !Contains(line, kYoung)) target = "You";
     const std::size_t first = firstIn(line);
-    if (first != none) target = rosterNames_[first];
+    if (first != none) {
+      target = rosterNames_[first];
+      targetRoster = static_cast<long>(first);
+    }
   }
 }
 

@@ -67,6 +67,7 @@ void TCaptureConverter::IndexRules() {
     }
   }
   rosterIndex_.Build(rosterNames_);
+  rosterSlots_.assign(rosterNames_.size(), {0, 0});
 }
 
 }  // namespace tavrix

@@ -92,8 +92,18 @@ void TCaptureConverter::CountDmg(std::string_view sourceName, std::string_view t
   CountDmgAs(sourceName, target, DamageKindOf(cls));
 }
 
+int TCaptureConverter::RosterSlot(std::size_t roster, std::string_view name) {
+  if (rosterSlots_.size() <= roster) rosterSlots_.resize(roster + 1, {0, 0});
+  auto& [generation, slot] = rosterSlots_[roster];
+  if (slot == 0 || generation != Combatants.Generation()) {
+    slot = FindSlot(name);
+    generation = Combatants.Generation();
+  }
+  return slot;
+}
+
 void TCaptureConverter::CountDmgAs(std::string_view sourceName, std::string_view target,
-                                   TDamageKind kind) {
+                                   TDamageKind kind, long sourceRoster, long targetRoster) {
   const std::string_view line = CurLine;
   if (!sourceName.empty()) LastSource.assign(sourceName);
   if (kind == TDamageKind::None) return;
@@ -111,7 +121,12 @@ void TCaptureConverter::CountDmgAs(std::string_view sourceName, std::string_view
       if (seenSlot[k] != 0 && seen[k] == name) slot = seenSlot[k];
     }
     if (slot == 0) {
-      slot = FindSlot(name);
+      // A name taken from the roster is known by its position there.
+      long roster = -1;
+      if (name.data() == sourceName.data() && name.size() == sourceName.size())
+        roster = sourceRoster;
+      if (name.data() == target.data() && name.size() == target.size()) roster = targetRoster;
+      slot = roster >= 0 ? RosterSlot(static_cast<std::size_t>(roster), name) : FindSlot(name);
       const int k = seenSlot[0] == 0 ? 0 : 1;
       seen[k] = name;
       seenSlot[k] = slot;
