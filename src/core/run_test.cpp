@@ -290,5 +290,28 @@ TEST(Dispatch, DamageGoesToClassesHoldingHitOrMiss) {
   }
 }
 
+// The dispatch remembers the slots of roster names; a cleared table must give them new ones.
+TEST(Dispatch, RosterNamesGetNewSlotsAfterTheTableIsCleared) {
+  test::TColorizer colorizer(DefaultOptions());
+  TCaptureConverter& c = colorizer.Converter;
+  using Lines = std::vector<std::string>;
+  c.Rules = std::make_unique<Lines>(Lines{"hit={source} hits {target} for"});
+  c.Roster = std::make_unique<Lines>(Lines{"player=Bob", "monster=orc"});
+  c.IndexRules();
+  auto dispatch = [&c](const std::string& line) {
+    c.CurLine = line;
+    c.FindRule(c.CurLine);
+  };
+  dispatch("Bob hits the orc for 5 damage!");
+  EXPECT_EQ(c.Combatants[1].Name, "Bob");
+  EXPECT_EQ(c.Combatants[2].Name, "orc");
+  c.Combatants.Clear();
+  dispatch("The orc hits Bob for 3 damage!");
+  EXPECT_EQ(c.Combatants[1].Name, "orc");
+  EXPECT_EQ(c.Combatants[1].HitDamage, 3);
+  EXPECT_EQ(c.Combatants[2].Name, "Bob");
+  EXPECT_EQ(c.Combatants[2].DamageTaken, 3);
+}
+
 }  // namespace
 }  // namespace tavrix
