@@ -175,14 +175,13 @@ void TCaptureConverter::FindRule(std::string_view line) {
   const TRuleFacts& facts = ruleFacts_[static_cast<std::size_t>(found)];
   MatchedText = rule.Fragments.First;
   // The names serve only the accounting.
-  if (Options.chkdmg && facts.Counts) {
+  const bool counted = Options.chkdmg && facts.Counts;
+  if (counted) {
     FindNames(line, facts.First, facts.HasSource, facts.HasTarget, source, target, sourceRoster,
               targetRoster);
   }
   ColorizeAs(line, facts.Kind);
-  if (Options.chkdmg && facts.Counts) {
-    CountDmgAs(source, target, facts.Damage, sourceRoster, targetRoster);
-  }
+  if (counted) CountDmgAs(source, target, facts.Damage, sourceRoster, targetRoster);
 }
 
 }  // namespace tavrix

@@ -110,23 +110,28 @@ void TCaptureConverter::CountDmgAs(std::string_view sourceName, std::string_view
   // A miss carries no damage number.
   const std::int32_t d = kind == TDamageKind::Miss ? 0 : DamageNumber(line);
 
+  // The two parties of the line, each with the roster position its name was taken from (-1 for
+  // none), by which its slot is known without looking the name up.
+  struct TParty {
+    std::string_view Name;
+    long Roster;
+  };
+  const TParty actor{sourceName, sourceRoster}, struck{target, targetRoster};
+
   // An empty name has no slot: its updates are left out and the line's others still count. A
   // name keeps the slot it got first, so the two names of the line are looked up once each.
   std::string_view seen[2];
   int seenSlot[2] = {0, 0};
-  auto tally = [&](std::string_view name, auto update) {
+  auto tally = [&](const TParty& party, auto update) {
+    const std::string_view name = party.Name;
     if (name.empty()) return;
     int slot = 0;
     for (int k = 0; k < 2 && slot == 0; ++k) {
       if (seenSlot[k] != 0 && seen[k] == name) slot = seenSlot[k];
     }
     if (slot == 0) {
-      // A name taken from the roster is known by its position there.
-      long roster = -1;
-      if (name.data() == sourceName.data() && name.size() == sourceName.size())
-        roster = sourceRoster;
-      if (name.data() == target.data() && name.size() == target.size()) roster = targetRoster;
-      slot = roster >= 0 ? RosterSlot(static_cast<std::size_t>(roster), name) : FindSlot(name);
+      slot = party.Roster >= 0 ? RosterSlot(static_cast<std::size_t>(party.Roster), name)
+                               : FindSlot(name);
       const int k = seenSlot[0] == 0 ? 0 : 1;
       seen[k] = name;
       seenSlot[k] = slot;
@@ -138,7 +143,7 @@ void TCaptureConverter::CountDmgAs(std::string_view sourceName, std::string_view
       kDeflects("deflects"), kGlances("glances");
   switch (kind) {
     case TDamageKind::Hit: {
-      const std::string_view src = sourceName;
+      const TParty& src = actor;
       if (Contains(line, kCritically)) {
         tally(src, [&](player_rec& r) { AddTo(r.Crits, 1); });
         tally(src, [&](player_rec& r) { AddTo(r.CritDamage, d); });
@@ -148,22 +153,22 @@ void TCaptureConverter::CountDmgAs(std::string_view sourceName, std::string_view
         tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
         tally(src, [&](player_rec& r) { AddTo(r.HitDamage, d); });
       }
-      tally(target, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
-      tally(target, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
+      tally(struck, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
+      tally(struck, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
       tally(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
       break;
     }
     case TDamageKind::Miss: {
-      const std::string_view src = sourceName;
+      const TParty& src = actor;
       if (Contains(line, kDodge)) {
         tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
-        tally(target, [&](player_rec& r) { AddTo(r.TimesDodged, 1); });
+        tally(struck, [&](player_rec& r) { AddTo(r.TimesDodged, 1); });
       } else if (Contains(line, kDeflects) || Contains(line, kGlances)) {
         tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
-        tally(target, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
+        tally(struck, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
       } else {
         tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
-        tally(target, [&](player_rec& r) { AddTo(r.TimesMissed, 1); });
+        tally(struck, [&](player_rec& r) { AddTo(r.TimesMissed, 1); });
       }
       break;
     }
@@ -171,7 +176,7 @@ void TCaptureConverter::CountDmgAs(std::string_view sourceName, std::string_view
     case TDamageKind::RoomSpell:
     case TDamageKind::Special: {
       // Spells and special attacks whose line names no actor belong to the last one seen.
-      const std::string_view src = sourceName.empty() ? std::string_view(LastSource) : sourceName;
+      const TParty src = sourceName.empty() ? TParty{LastSource, -1} : actor;
       if (kind == TDamageKind::Special) {
         tally(src, [&](player_rec& r) { AddTo(r.SpecialDamage, d); });
       } else {
@@ -185,7 +190,7 @@ void TCaptureConverter::CountDmgAs(std::string_view sourceName, std::string_view
         // A monster's room spell strikes every player.
         AddDmgToKind(1, d);
       } else {
-        tally(target, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
+        tally(struck, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
       }
       tally(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
       break;
