@@ -61,23 +61,23 @@ inline std::size_t FindText(std::string_view hay, const TNeedle& needle) {
       return static_cast<unsigned>(_mm_movemask_epi8(
           _mm_and_si128(_mm_cmpeq_epi8(atFirst, first), _mm_cmpeq_epi8(atSecond, second))));
     };
-    for (; i + 16 <= starts; i += 16) {
-      for (unsigned mask = candidates(i); mask != 0; mask &= mask - 1) {
-        const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
-        if (std::memcmp(h + i + k, w, m) == 0) return i + k;
-      }
-    }
-    // The last places are taken as one more block that ends at the last place; those already
-    // tried are masked off.
-    if (i < starts) {
-      const std::size_t from = starts - 16;
-      for (unsigned mask = candidates(from) & ~((1u << (i - from)) - 1u); mask != 0;
-           mask &= mask - 1) {
+    // The first of the candidate places of a block from `from` that holds the needle.
+    auto firstOf = [&](std::size_t from, unsigned mask) {
+      for (; mask != 0; mask &= mask - 1) {
         const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
         if (std::memcmp(h + from + k, w, m) == 0) return from + k;
       }
+      return std::string_view::npos;
+    };
+    for (; i + 16 <= starts; i += 16) {
+      const std::size_t at = firstOf(i, candidates(i));
+      if (at != std::string_view::npos) return at;
     }
-    return std::string_view::npos;
+    // The last places are taken as one more block that ends at the last place; those already
+    // tried are masked off.
+    if (i == starts) return std::string_view::npos;
+    const std::size_t from = starts - 16;
+    return firstOf(from, candidates(from) & ~((1u << (i - from)) - 1u));
   }
 #endif
   for (; i < starts; ++i) {

@@ -190,8 +190,8 @@ void TWindowFilter<W>::Clear() {
   ids_.clear();
   entries_.clear();
   uses_.clear();
-  bits_.clear();
-  bitShift_ = 63;
+  marks_.clear();
+  markShift_ = 63;
   slots_.clear();
   slotShift_ = 63;
 }
@@ -236,11 +236,11 @@ void TWindowFilter<W>::Compile() {
   if (texts_.empty()) return;
   std::stable_sort(entries_.begin(), entries_.end(),
                    [](const TEntry& a, const TEntry& b) { return a.Window < b.Window; });
-  std::size_t bitCount = 0;
-  // Sparse enough that a window of the line rarely hits a bit that no filed window set.
-  bitShift_ = PowerOfTwoShift(
-      std::clamp<std::size_t>(32 * entries_.size(), 4096, std::size_t{1} << 16), bitCount);
-  bits_.assign(bitCount, 0);
+  std::size_t markCount = 0;
+  // Sparse enough that a window of the line rarely hits a mark that no filed window set.
+  markShift_ = PowerOfTwoShift(
+      std::clamp<std::size_t>(32 * entries_.size(), 4096, std::size_t{1} << 16), markCount);
+  marks_.assign(markCount, 0);
   std::size_t distinct = 0;
   for (std::size_t k = 0; k < entries_.size(); ++k) {
     distinct += k == 0 || entries_[k].Window != entries_[k - 1].Window;
@@ -252,8 +252,8 @@ void TWindowFilter<W>::Compile() {
     const W window = entries_[k].Window;
     std::size_t end = k;
     while (end < entries_.size() && entries_[end].Window == window) ++end;
-    const std::uint64_t bit = Hash(window) >> bitShift_;
-    bits_[bit] = 1;
+    const std::uint64_t mark = Hash(window) >> markShift_;
+    marks_[mark] = 1;
     std::size_t at = Hash(window) >> slotShift_;
     while (slots_[at].Begin != slots_[at].End) at = (at + 1) & (slotCount - 1);
     slots_[at] = {window, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(end)};

@@ -115,7 +115,7 @@ class TWindowFilter {
     std::memcpy(&w, at, sizeof w);
     return w;
   }
-  // The top bits of the product say where a window goes, in the bitmap and in the slots.
+  // The top bits of the product say where a window goes, in the marks and in the slots.
   static std::uint64_t Hash(W window) {
     return static_cast<std::uint64_t>(window) * 0x9E3779B97F4A7C15ull;
   }
@@ -128,8 +128,8 @@ class TWindowFilter {
   std::unordered_map<W, std::uint32_t> uses_;  // while adding: entries per window
   // One byte per hash value, set for those of filed windows (a byte is quicker to test than a
   // bit), and the windows with their entries.
-  std::vector<std::uint8_t> bits_;
-  std::uint32_t bitShift_ = 63;
+  std::vector<std::uint8_t> marks_;
+  std::uint32_t markShift_ = 63;
   std::vector<TSlot> slots_;
   std::uint32_t slotShift_ = 63;
 };
@@ -299,11 +299,11 @@ void TWindowFilter<W>::Scan(std::string_view line, F&& found) const {
   const char* data = line.data();
   const std::size_t last = line.size() - kWindow;
   const std::size_t stride = stride_;
-  const std::uint8_t* bits = bits_.data();
-  const std::uint32_t shift = bitShift_;
+  const std::uint8_t* marks = marks_.data();
+  const std::uint32_t shift = markShift_;
   for (std::size_t at = 0; at <= last; at += stride) {
     const W window = WindowAt(data + at);
-    if (bits[Hash(window) >> shift] == 0) continue;
+    if (marks[Hash(window) >> shift] == 0) continue;
     const TSlot* slot = Find(window);
     if (!slot) continue;
     for (std::uint32_t k = slot->Begin; k < slot->End; ++k) {
