@@ -310,6 +310,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TInput in = Parse(data, size);
   TMemoryFileSystem fs;
   TCaptureConverter converter(&fs);
+  // One thread, so that the failing call is the same in every run of an input; short stretches,
+  // so that the lines of a capture are read in several.
+  converter.ReadAhead = false;
+  converter.ReadAheadBytes = 64;
 
   const TResult plain = Run(converter, fs, in, 0, 0, 0);
   const unsigned calls = fs.Calls;

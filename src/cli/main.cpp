@@ -307,6 +307,8 @@ int main(int argc, char** argv) {
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     tavrix::TCaptureConverter converter;
+    // The workers keep the cores busy already; a second thread each would only contend.
+    converter.ReadAhead = false;
     for (std::size_t i = next++; i < captures.size(); i = next++) {
       std::string messages;
       TCommandLineHost host(captures[i], ruleFolder, batch, i, messages);

@@ -90,25 +90,50 @@ class TCaptureConverter {
   // The folder the rule files are read from; set from the host by every run.
   std::string RuleFolder;
 
+  // A run reads the capture in stretches of about this many bytes of lines. With ReadAhead, a
+  // second thread reads each stretch and finds the rules of its lines while the stretch before
+  // is written; a capture of one stretch is converted on one thread all the same.
+  std::size_t ReadAheadBytes = std::size_t{64} * 1024;
+  bool ReadAhead = true;
+
  private:
   int GetSlot(std::string_view name);
   // GetSlot, remembering the slot of each name it has been asked for.
   int FindSlot(std::string_view name);
-  // CountDmg with the class's branch given and, where known (else -1), the roster positions the
-  // names were taken from.
-  void CountDmgAs(std::string_view source, std::string_view target, TDamageKind kind,
-                  long sourceRoster = -1, long targetRoster = -1);
+  // CountDmg of the given line, with the class's branch given and, where known (else -1), the
+  // roster positions the names were taken from.
+  void CountDmgAs(std::string_view line, std::string_view source, std::string_view target,
+                  TDamageKind kind, long sourceRoster = -1, long targetRoster = -1);
   // FindSlot for a name taken from the roster at the given position, remembered by position.
   int RosterSlot(std::size_t roster, std::string_view name);
-  // GetSrcTrg with the pattern's first fragment and what the pattern names given.
-  // The roster positions of the names it sets are left in sourceRoster and targetRoster (-1 for
-  // a name from elsewhere or none).
+  // The names of a line's parties, as found: a roster position, or one of these.
+  static constexpr long kNoName = -1, kYouName = -2;
+  std::string_view NameOf(long name) const;
+  // GetSrcTrg with the pattern's first fragment and what the pattern names given; the names as
+  // found.
   void FindNames(std::string_view line, const TNeedle& matched, bool hasSource, bool hasTarget,
-                 std::string& source, std::string& target, long& sourceRoster,
-                 long& targetRoster) const;
+                 long& sourceName, long& targetName) const;
   void AddDmgToKind(int kind, std::int32_t amount);
   int PickNext();
   void ReadRuleFile(const std::string& path);
+
+  // What a line's conversion needs to know of it before it is written: its rule and the names
+  // of its parties. Finding that touches nothing the writing of other lines does, so it can run
+  // ahead on another thread.
+  static constexpr long kNoRules = -2;
+  struct TFinding {
+    long Rule;  // by the index's numbers; -1 for none, kNoRules when there are no rules
+    long Source, Target;
+  };
+  TFinding Examine(std::string_view line);
+  void Convert(std::string_view line, const TFinding& finding);
+  // Reads, examines and converts every line of the capture.
+  void ConvertCapture();
+  struct TLineBatch;
+  class TExaminer;
+  void ReadBatch(TLineBatch& batch);
+  void ExamineAll(TLineBatch& batch);
+  void ConvertAll(const TLineBatch& batch);
   void BuildPalette();
   void CloseFiles() noexcept;
   // The unmatched-line rules and the table rules; both work on the working line.

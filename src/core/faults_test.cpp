@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -92,7 +93,8 @@ class TFaultyFileSystem : public TFileSystem {
     errno = FailErrno;
     return true;
   }
-  bool failed_ = false;
+  // The capture is read on a thread of its own while the document is written.
+  std::atomic<bool> failed_ = false;
 };
 
 // The descriptors the process holds, with what they point at.

@@ -3,6 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "core/bytes.h"
 #include "core/converter.h"
@@ -86,10 +91,7 @@ TRunOutcome TCaptureConverter::RunConversion(const TConversionOptions& options,
     OutFileName.clear();
     MakeNewFile();
     if (!Options.Forum) AddHTMLHeader();
-    while (!InFile.AtEnd()) {
-      InFile.ReadLine(CurLine);
-      FindRule(CurLine);
-    }
+    ConvertCapture();
     if (Options.chkdmg) AddDmgTable();
     if (!Options.Forum) AddHTMLFooter();
     // The document counts as written only once it has reached the file.
@@ -158,30 +160,187 @@ void TCaptureConverter::AddHTMLFooter() {
   OutFile.WriteLine(addflags("/html"));
 }
 
-void TCaptureConverter::FindRule(std::string_view line) {
-  std::string source, target;
-  long sourceRoster = -1, targetRoster = -1;
-  if (index_.Empty()) {
+void TCaptureConverter::FindRule(std::string_view line) { Convert(line, Examine(line)); }
+
+TCaptureConverter::TFinding TCaptureConverter::Examine(std::string_view line) {
+  TFinding finding{kNoRules, kNoName, kNoName};
+  if (index_.Empty()) return finding;
+  finding.Rule = index_.FindFirst(line);
+  if (finding.Rule < 0) return finding;
+  const TRuleFacts& facts = ruleFacts_[static_cast<std::size_t>(finding.Rule)];
+  // The names serve only the accounting.
+  if (Options.chkdmg && facts.Counts) {
+    FindNames(line, facts.First, facts.HasSource, facts.HasTarget, finding.Source, finding.Target);
+  }
+  return finding;
+}
+
+void TCaptureConverter::Convert(std::string_view line, const TFinding& finding) {
+  if (finding.Rule == kNoRules) {
     ColorizeAs(line, TLineKind::Unmatched);
     return;
   }
-  const long found = index_.FindFirst(line);
-  if (found < 0) {
+  if (finding.Rule < 0) {
     MatchedText.clear();
     ColorizeAs(line, TLineKind::Unmatched);
     return;
   }
-  const TCutRule& rule = index_.Rule(static_cast<std::size_t>(found));
-  const TRuleFacts& facts = ruleFacts_[static_cast<std::size_t>(found)];
-  MatchedText = rule.Fragments.First;
-  // The names serve only the accounting.
-  const bool counted = Options.chkdmg && facts.Counts;
-  if (counted) {
-    FindNames(line, facts.First, facts.HasSource, facts.HasTarget, source, target, sourceRoster,
-              targetRoster);
-  }
+  const auto rule = static_cast<std::size_t>(finding.Rule);
+  const TRuleFacts& facts = ruleFacts_[rule];
+  MatchedText = index_.Rule(rule).Fragments.First;
   ColorizeAs(line, facts.Kind);
-  if (counted) CountDmgAs(source, target, facts.Damage, sourceRoster, targetRoster);
+  if (Options.chkdmg && facts.Counts) {
+    CountDmgAs(line, NameOf(finding.Source), NameOf(finding.Target), facts.Damage,
+               finding.Source >= 0 ? finding.Source : -1,
+               finding.Target >= 0 ? finding.Target : -1);
+  }
+}
+
+// A stretch of capture lines, read together, and what was found for each.
+struct TCaptureConverter::TLineBatch {
+  std::string Bytes;
+  std::vector<std::size_t> Ends;  // where each line ends in Bytes
+  std::vector<TFinding> Findings;
+  bool Last = false;  // no line follows: the capture ends, or reading it failed
+  std::exception_ptr Failure;
+
+  std::size_t Lines() const { return Ends.size(); }
+  std::string_view Line(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : Ends[i - 1];
+    return std::string_view(Bytes).substr(begin, Ends[i] - begin);
+  }
+};
+
+// The second thread of a run: reads and examines the capture's stretches in order, a few ahead
+// of the run's thread, which converts them in the same order.
+class TCaptureConverter::TExaminer {
+ public:
+  // The first stretch is read and examined already.
+  TExaminer(TCaptureConverter& converter, TLineBatch&& first) : converter_(converter) {
+    ring_[0] = std::move(first);
+    read_ = 1;
+    thread_ = std::thread([this] { Work(); });
+  }
+  // Ends the thread once it is through with the stretch in hand.
+  ~TExaminer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  TExaminer(const TExaminer&) = delete;
+  TExaminer& operator=(const TExaminer&) = delete;
+
+  // The next stretch, once it is read and examined; it stays the run's until Done.
+  const TLineBatch& Next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return read_ > converted_; });
+    return ring_[converted_ % kDepth];
+  }
+  void Done() {
+    {
+      std::lock_guard lock(mutex_);
+      ++converted_;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t kDepth = 4;
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stop_ || read_ - converted_ < kDepth; });
+      if (stop_) return;
+      TLineBatch& batch = ring_[read_ % kDepth];
+      lock.unlock();
+      try {
+        converter_.ReadBatch(batch);
+        converter_.ExamineAll(batch);
+      } catch (...) {
+        // Nothing of the stretch is written; the run ends with the failure where it stands.
+        batch.Bytes.clear();
+        batch.Ends.clear();
+        batch.Findings.clear();
+        batch.Failure = std::current_exception();
+        batch.Last = true;
+      }
+      const bool last = batch.Last;
+      lock.lock();
+      ++read_;
+      changed_.notify_all();
+      if (last) {
+        changed_.wait(lock, [this] { return stop_; });
+        return;
+      }
+    }
+  }
+
+  TCaptureConverter& converter_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  TLineBatch ring_[kDepth];
+  // Stretches read and examined, and converted, since the start; the one read next goes at
+  // read_ modulo kDepth.
+  std::size_t read_ = 0, converted_ = 0;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+void TCaptureConverter::ExamineAll(TLineBatch& batch) {
+  batch.Findings.resize(batch.Lines());
+  for (std::size_t i = 0; i < batch.Lines(); ++i) batch.Findings[i] = Examine(batch.Line(i));
+}
+
+void TCaptureConverter::ConvertAll(const TLineBatch& batch) {
+  for (std::size_t i = 0; i < batch.Lines(); ++i) Convert(batch.Line(i), batch.Findings[i]);
+  // A failed read ends the run once the lines read before it are written.
+  if (batch.Failure) std::rethrow_exception(batch.Failure);
+}
+
+void TCaptureConverter::ReadBatch(TLineBatch& batch) {
+  batch.Bytes.clear();
+  batch.Ends.clear();
+  batch.Failure = nullptr;
+  batch.Last = false;
+  try {
+    while (!InFile.AtEnd()) {
+      InFile.AppendLine(batch.Bytes);
+      batch.Ends.push_back(batch.Bytes.size());
+      if (batch.Bytes.size() >= ReadAheadBytes) return;
+    }
+    batch.Last = true;
+  } catch (...) {
+    // Without the part of a line read before the failure.
+    batch.Bytes.resize(batch.Ends.empty() ? 0 : batch.Ends.back());
+    batch.Failure = std::current_exception();
+    batch.Last = true;
+  }
+}
+
+void TCaptureConverter::ConvertCapture() {
+  TLineBatch first;
+  ReadBatch(first);
+  ExamineAll(first);
+  if (first.Last || !ReadAhead) {
+    for (;;) {
+      ConvertAll(first);
+      if (first.Last) return;
+      ReadBatch(first);
+      ExamineAll(first);
+    }
+  }
+  // While one stretch is written, the next ones are read and examined.
+  TExaminer examiner(*this, std::move(first));
+  for (;;) {
+    const TLineBatch& batch = examiner.Next();
+    ConvertAll(batch);
+    if (batch.Last) return;
+    examiner.Done();
+  }
 }
 
 }  // namespace tavrix

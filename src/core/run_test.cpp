@@ -118,6 +118,60 @@ TEST(Run, TwoRunsGiveTheSameDocument) {
   EXPECT_EQ(converter.Rules, nullptr);
 }
 
+// Lines read ahead in stretches, their rules found on a second thread, make the document that
+// converting line by line makes; stretches of one line and of several, and a line longer than
+// any stretch.
+TEST(Run, ReadingAheadChangesNothing) {
+  TTempDir dir;
+  WriteFile(dir.File("data.txt"),
+            "hit={source} hits {target} for\r\nmiss={source} misses {target}\r\n"
+            "spell={source} casts a bolt at {target} for\r\nplayer=Bob\r\nplayer=Ann\r\n"
+            "monster=orc\r\n");
+  const std::string kinds[] = {"Bob hits the orc for 5 damage!",
+                               "The orc hits Ann for 3 damage!",
+                               "Ann misses the orc",
+                               "Ann casts a bolt at the orc for 12 damage!",
+                               "[HP=40/MA=10]:",
+                               "Also here: Bob, Ann, orc.",
+                               "You say \"<b> & [b]\"",
+                               "   Bob                   (Warrior) [ 20/ 40  50%] - Frontrank",
+                               "Obvious exits: north, south"};
+  std::string capture;
+  std::uint32_t random = 7;
+  for (int i = 0; i < 3000; ++i) {
+    random = random * 1103515245u + 12345u;
+    capture += kinds[(random >> 16) % std::size(kinds)];
+    capture += (random >> 8) % 5 == 0 ? "\r" : "\r\n";
+    if (i == 1500) capture += std::string(100000, 'x') + "\nstill the same line\r\n";
+  }
+  capture += "Bob hits the orc for 7 damage!\x1a not read";
+  WriteFile(dir.File("cap.txt"), capture);
+
+  for (const bool forum : {false, true}) {
+    TConversionOptions options = DefaultOptions();
+    options.Forum = forum;
+    const std::string output = dir.File(forum ? "cap.txt.mfc" : "cap.html");
+    auto convert = [&](bool readAhead, std::size_t bytes) {
+      TTestHost host;
+      host.Capture = dir.File("cap.txt");
+      host.Rules = dir.Path();
+      TCaptureConverter converter;
+      converter.ReadAhead = readAhead;
+      converter.ReadAheadBytes = bytes;
+      EXPECT_EQ(converter.RunConversion(options, host), TRunOutcome::Converted);
+      return ReadFile(output);
+    };
+    const std::string lineByLine = convert(false, 0);
+    ASSERT_NE(lineByLine.find("Bob"), std::string::npos);
+    ASSERT_NE(lineByLine.find("still the same line"), std::string::npos);
+    EXPECT_EQ(lineByLine.find("not read"), std::string::npos);
+    for (std::size_t ahead :
+         {std::size_t{1}, std::size_t{100}, std::size_t{4096}, std::size_t{64} * 1024}) {
+      EXPECT_EQ(convert(true, ahead), lineByLine) << "reading " << ahead << " bytes ahead";
+    }
+  }
+}
+
 TEST(Run, CancelAndRefusalWriteNothing) {
   TTempDir dir;
   TTestHost host;

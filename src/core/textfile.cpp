@@ -99,6 +99,10 @@ bool TTextInput::AtEnd() {
 
 void TTextInput::ReadLine(std::string& line) {
   line.clear();
+  AppendLine(line);
+}
+
+void TTextInput::AppendLine(std::string& line) {
   if (AtEnd()) throw TIOFailure::ReadBeyondEnd();
   for (;;) {
     if (begin_ == end_ && !Fill()) return;

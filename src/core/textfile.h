@@ -26,6 +26,8 @@ class TTextInput {
   bool AtEnd();
   // Reads the next line into line (its capacity is reused); only when AtEnd is false.
   void ReadLine(std::string& line);
+  // The same, the line added to the end of text.
+  void AppendLine(std::string& text);
   std::string ReadLine();
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }

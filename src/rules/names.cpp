@@ -6,15 +6,22 @@ namespace tavrix {
 
 void TCaptureConverter::GetSrcTrg(std::string_view line, std::string_view pattern,
                                   std::string& source, std::string& target) const {
-  long sourceRoster = -1, targetRoster = -1;
+  long sourceName = kNoName, targetName = kNoName;
   FindNames(line, TNeedle(MatchedText), Contains(pattern, "{source}"),
-            Contains(pattern, "{target}"), source, target, sourceRoster, targetRoster);
+            Contains(pattern, "{target}"), sourceName, targetName);
+  if (sourceName != kNoName) source = NameOf(sourceName);
+  if (targetName != kNoName) target = NameOf(targetName);
+}
+
+std::string_view TCaptureConverter::NameOf(long name) const {
+  if (name == kYouName) return "You";
+  if (name < 0) return {};
+  return rosterNames_[static_cast<std::size_t>(name)];
 }
 
 void TCaptureConverter::FindNames(std::string_view line, const TNeedle& matched, bool hasSource,
-                                  bool hasTarget, std::string& source, std::string& target,
-                                  long& sourceRoster, long& targetRoster) const {
-  sourceRoster = targetRoster = -1;
+                                  bool hasTarget, long& sourceName, long& targetName) const {
+  sourceName = targetName = kNoName;
   if (!hasSource && !hasTarget) return;
   // Roster names are found with ASCII letters compared without case, all in one pass over the
   // text; of several, the one that comes first in the roster counts.
@@ -54,14 +61,12 @@ void TCaptureConverter::FindNames(std::string_view line, const TNeedle& matched,
       } else {
         first = firstIn(prefix);
       }
-      if (first != none) {
-        source = rosterNames_[first];
-        sourceRoster = static_cast<long>(first);
-      }
+      if (first != none) sourceName = static_cast<long>(first);
     }
   }
 
   if (hasSource && hasTarget) {
+    const std::string_view source = NameOf(sourceName);
     long long start =
         static_cast<long long>(Pos(source, line)) + static_cast<long long>(source.size());
     if (start < 1) start = 1;
@@ -76,18 +81,12 @@ void TCaptureConverter::FindNames(std::string_view line, const TNeedle& matched,
       if (last == none || i > last) last = i;
     }
     if (other == none) other = last;
-    if (other != none) {
-      target = rosterNames_[other];
-      targetRoster = static_cast<long>(other);
-    }
+    if (other != none) targetName = static_cast<long>(other);
   } else if (hasTarget) {
     static constexpr TNeedle kYou("you"), kYoung("young");
-    if (Contains(line, kYou) && !Contains(line, kYoung)) target = "You";
+    if (Contains(line, kYou) && !Contains(line, kYoung)) targetName = kYouName;
     const std::size_t first = firstIn(line);
-    if (first != none) {
-      target = rosterNames_[first];
-      targetRoster = static_cast<long>(first);
-    }
+    if (first != none) targetName = static_cast<long>(first);
   }
 }
 

@@ -89,7 +89,7 @@ void TCaptureConverter::AddDmgToKind(int kind, std::int32_t amount) {
 
 void TCaptureConverter::CountDmg(std::string_view sourceName, std::string_view target,
                                  std::string_view /*pattern*/, std::string_view cls) {
-  CountDmgAs(sourceName, target, DamageKindOf(cls));
+  CountDmgAs(CurLine, sourceName, target, DamageKindOf(cls));
 }
 
 int TCaptureConverter::RosterSlot(std::size_t roster, std::string_view name) {
@@ -102,9 +102,9 @@ int TCaptureConverter::RosterSlot(std::size_t roster, std::string_view name) {
   return slot;
 }
 
-void TCaptureConverter::CountDmgAs(std::string_view sourceName, std::string_view target,
-                                   TDamageKind kind, long sourceRoster, long targetRoster) {
-  const std::string_view line = CurLine;
+void TCaptureConverter::CountDmgAs(std::string_view line, std::string_view sourceName,
+                                   std::string_view target, TDamageKind kind, long sourceRoster,
+                                   long targetRoster) {
   if (!sourceName.empty()) LastSource.assign(sourceName);
   if (kind == TDamageKind::None) return;
   // A miss carries no damage number.
