@@ -288,6 +288,9 @@ int main(int argc, char** argv) {
       std::min<std::size_t>(static_cast<std::size_t>(jobs), captures.size());
   if (workers <= 1) {
     tavrix::TCaptureConverter converter;
+    // A capture alone is read and examined by helper threads; a batch takes one thread a capture,
+    // so that -j says how many cores it keeps busy.
+    converter.ReadAhead = captures.size() == 1;
     for (const std::string& capture : captures) {
       TCommandLineHost host(capture, ruleFolder, output);
       std::string messages;
@@ -307,7 +310,6 @@ int main(int argc, char** argv) {
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     tavrix::TCaptureConverter converter;
-    // The workers keep the cores busy already; a second thread each would only contend.
     converter.ReadAhead = false;
     for (std::size_t i = next++; i < captures.size(); i = next++) {
       std::string messages;

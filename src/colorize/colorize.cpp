@@ -55,20 +55,26 @@ void TCaptureConverter::Colorize(std::string_view line, std::string_view cls) {
   ColorizeAs(line, LineKindOf(cls));
 }
 
-void TCaptureConverter::ColorizeAs(std::string_view line, TLineKind kind) {
-  const TPalette& t = tags_;
-  // The working line: game text made safe for the output form.
+bool TCaptureConverter::IsSafe(std::string_view line) const {
+  return Options.Forum ? !HasAnyOf(line, "[]") : !HasAnyOf(line, "&<>");
+}
+
+std::string_view TCaptureConverter::WorkingLine(std::string_view line, bool safe,
+                                                std::string& escaped) const {
   // Most lines hold nothing to escape: then the capture line itself is the working line, which
   // spares a copy of it (of a very long line, too).
-  std::string_view work = line;
-  if (Options.Forum ? HasAnyOf(line, "[]") : HasAnyOf(line, "&<>")) {
-    if (Options.Forum) {
-      EscapeForForum(line, work_);
-    } else {
-      EscapeForHtml(line, work_);
-    }
-    work = work_;
+  if (safe) return line;
+  if (Options.Forum) {
+    EscapeForForum(line, escaped);
+  } else {
+    EscapeForHtml(line, escaped);
   }
+  return escaped;
+}
+
+void TCaptureConverter::ColorizeAs(std::string_view line, TLineKind kind, const TFinding* found) {
+  const TPalette& t = tags_;
+  const std::string_view work = WorkingLine(line, found ? found->Safe : IsSafe(line), work_);
   workView_ = work;
   TOutLine& out = out_;
   out.clear();
@@ -136,6 +142,11 @@ void TCaptureConverter::ColorizeAs(std::string_view line, TLineKind kind) {
       break;
     }
     case TLineKind::Unmatched:
+      if (found) {
+        workWords_.Assign(found->Words);
+      } else {
+        workWords_.Find(work);
+      }
       ColorizeUnmatched(out);
       break;
     case TLineKind::Other:

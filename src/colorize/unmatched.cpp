@@ -21,7 +21,6 @@ void TCaptureConverter::ColorizeUnmatched(TOutLine& out) {
   const TPalette& t = tags_;
   const std::string_view work = workView_;
   const std::string& br = t.BreakTag;
-  workWords_.Find(work);
   const TWordSet& words = workWords_;
 
   // 1: a short heading.

@@ -64,6 +64,9 @@ class TWordSet {
     Scanner().Scan(line, [&found](std::uint32_t word) { found |= std::uint64_t{1} << word; });
     found_ = found;
   }
+  // Takes the words found in the line elsewhere.
+  void Assign(std::uint64_t found) { found_ = found; }
+  std::uint64_t Found() const { return found_; }
   bool Has(TWord word) const { return (found_ & word.Bit) != 0; }
   bool HasAny(std::uint64_t bits) const { return (found_ & bits) != 0; }
 

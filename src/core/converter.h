@@ -100,19 +100,31 @@ class TCaptureConverter {
   int GetSlot(std::string_view name);
   // GetSlot, remembering the slot of each name it has been asked for.
   int FindSlot(std::string_view name);
-  // CountDmg of the given line, with the class's branch given and, where known (else -1), the
-  // roster positions the names were taken from.
-  void CountDmgAs(std::string_view line, std::string_view source, std::string_view target,
+  // What the accounting reads of a combat line's own text: the damage and how the blow went.
+  struct TStrike {
+    std::int32_t Damage = 0;
+    bool Critical = false, Surprise = false;  // of a hit
+    bool Dodged = false, Deflected = false;   // of a miss; deflected or glanced off
+  };
+  static TStrike ReadStrike(std::string_view line, TDamageKind kind);
+  // CountDmg of a line read as given, with the class's branch given and, where known (else -1),
+  // the roster positions the names were taken from.
+  void CountDmgAs(const TStrike& strike, std::string_view source, std::string_view target,
                   TDamageKind kind, long sourceRoster = -1, long targetRoster = -1);
   // FindSlot for a name taken from the roster at the given position, remembered by position.
   int RosterSlot(std::size_t roster, std::string_view name);
   // The names of a line's parties, as found: a roster position, or one of these.
   static constexpr long kNoName = -1, kYouName = -2;
   std::string_view NameOf(long name) const;
+  // The roster names found in a line, by roster position and first byte.
+  struct TNameSpan {
+    std::size_t Roster;
+    std::size_t Start;
+  };
   // GetSrcTrg with the pattern's first fragment and what the pattern names given; the names as
-  // found.
+  // found. spans is scratch space.
   void FindNames(std::string_view line, const TNeedle& matched, bool hasSource, bool hasTarget,
-                 long& sourceName, long& targetName) const;
+                 long& sourceName, long& targetName, std::vector<TNameSpan>& spans) const;
   void AddDmgToKind(int kind, std::int32_t amount);
   int PickNext();
   void ReadRuleFile(const std::string& path);
@@ -124,20 +136,35 @@ class TCaptureConverter {
   struct TFinding {
     long Rule;  // by the index's numbers; -1 for none, kNoRules when there are no rules
     long Source, Target;
+    TStrike Strike;       // of a counted line
+    std::uint64_t Words;  // of an unmatched line: the recognized words of its working line
+    bool Safe;            // IsSafe
   };
-  TFinding Examine(std::string_view line);
+  // The scratch space of examining lines: one for each thread that examines.
+  struct TExamining {
+    TRuleIndex::TScratch Index;
+    std::vector<TNameSpan> Spans;
+    std::string Escaped;
+  };
+  TFinding Examine(std::string_view line, TExamining& examining) const;
   void Convert(std::string_view line, const TFinding& finding);
   // Reads, examines and converts every line of the capture.
   void ConvertCapture();
   struct TLineBatch;
-  class TExaminer;
+  class TExaminers;
   void ReadBatch(TLineBatch& batch);
-  void ExamineAll(TLineBatch& batch);
+  void ExamineAll(TLineBatch& batch, TExamining& examining) const;
   void ConvertAll(const TLineBatch& batch);
   void BuildPalette();
   void CloseFiles() noexcept;
-  // The unmatched-line rules and the table rules; both work on the working line.
-  void ColorizeAs(std::string_view line, TLineKind kind);
+  // Whether the line holds nothing that the output form escapes.
+  bool IsSafe(std::string_view line) const;
+  // The line made safe for the output form: the line itself, or its escaped text in escaped.
+  std::string_view WorkingLine(std::string_view line, bool safe, std::string& escaped) const;
+  // The colourizer with the class's branch given and, where the line has been examined, what
+  // was found (else it is looked for as needed).
+  void ColorizeAs(std::string_view line, TLineKind kind, const TFinding* found = nullptr);
+  // The unmatched-line rules and the table rules; both work on the working line and its words.
   void ColorizeUnmatched(TOutLine& out);
   void ColorizeTables(TOutLine& out);
 
@@ -166,13 +193,8 @@ class TCaptureConverter {
   // By roster position: the slot of its name and the table's generation then.
   std::vector<std::pair<std::uint32_t, int>> rosterSlots_;
   TNameIndex rosterIndex_;
-  // The roster names found in a line, by roster position and first byte.
-  struct TNameSpan {
-    std::size_t Roster;
-    std::size_t Start;
-  };
-  mutable std::vector<TNameSpan> nameSpans_;
   // Scratch space reused from line to line.
+  TExamining examining_;       // when lines are examined on the run's thread
   std::string work_;           // the escaped line, when escaping changed it
   std::string_view workView_;  // the working line: work_ or the capture line itself
   TWordSet workWords_;         // the recognized words in work_, for the unmatched-line rules

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -160,37 +162,45 @@ void TCaptureConverter::AddHTMLFooter() {
   OutFile.WriteLine(addflags("/html"));
 }
 
-void TCaptureConverter::FindRule(std::string_view line) { Convert(line, Examine(line)); }
+void TCaptureConverter::FindRule(std::string_view line) {
+  Convert(line, Examine(line, examining_));
+}
 
-TCaptureConverter::TFinding TCaptureConverter::Examine(std::string_view line) {
-  TFinding finding{kNoRules, kNoName, kNoName};
-  if (index_.Empty()) return finding;
-  finding.Rule = index_.FindFirst(line);
-  if (finding.Rule < 0) return finding;
-  const TRuleFacts& facts = ruleFacts_[static_cast<std::size_t>(finding.Rule)];
-  // The names serve only the accounting.
-  if (Options.chkdmg && facts.Counts) {
-    FindNames(line, facts.First, facts.HasSource, facts.HasTarget, finding.Source, finding.Target);
+TCaptureConverter::TFinding TCaptureConverter::Examine(std::string_view line,
+                                                       TExamining& examining) const {
+  TFinding finding{kNoRules, kNoName, kNoName, {}, 0, IsSafe(line)};
+  if (!index_.Empty()) finding.Rule = index_.FindFirst(line, examining.Index);
+  const TRuleFacts* facts =
+      finding.Rule < 0 ? nullptr : &ruleFacts_[static_cast<std::size_t>(finding.Rule)];
+  // The recognitions of unmatched lines, for lines no rule matches and those of a rule that
+  // names the unmatched class, work on the words.
+  if (!facts || facts->Kind == TLineKind::Unmatched) {
+    TWordSet words;
+    words.Find(WorkingLine(line, finding.Safe, examining.Escaped));
+    finding.Words = words.Found();
+  }
+  if (!facts) return finding;
+  // The names and the strike serve only the accounting.
+  if (Options.chkdmg && facts->Counts) {
+    FindNames(line, facts->First, facts->HasSource, facts->HasTarget, finding.Source,
+              finding.Target, examining.Spans);
+    finding.Strike = ReadStrike(line, facts->Damage);
   }
   return finding;
 }
 
 void TCaptureConverter::Convert(std::string_view line, const TFinding& finding) {
-  if (finding.Rule == kNoRules) {
-    ColorizeAs(line, TLineKind::Unmatched);
-    return;
-  }
   if (finding.Rule < 0) {
-    MatchedText.clear();
-    ColorizeAs(line, TLineKind::Unmatched);
+    if (finding.Rule != kNoRules) MatchedText.clear();
+    ColorizeAs(line, TLineKind::Unmatched, &finding);
     return;
   }
   const auto rule = static_cast<std::size_t>(finding.Rule);
   const TRuleFacts& facts = ruleFacts_[rule];
   MatchedText = index_.Rule(rule).Fragments.First;
-  ColorizeAs(line, facts.Kind);
+  ColorizeAs(line, facts.Kind, &finding);
   if (Options.chkdmg && facts.Counts) {
-    CountDmgAs(line, NameOf(finding.Source), NameOf(finding.Target), facts.Damage,
+    CountDmgAs(finding.Strike, NameOf(finding.Source), NameOf(finding.Target), facts.Damage,
                finding.Source >= 0 ? finding.Source : -1,
                finding.Target >= 0 ? finding.Target : -1);
   }
@@ -211,55 +221,95 @@ struct TCaptureConverter::TLineBatch {
   }
 };
 
-// The second thread of a run: reads and examines the capture's stretches in order, a few ahead
-// of the run's thread, which converts them in the same order.
-class TCaptureConverter::TExaminer {
+// The helper threads of a run: they read the capture's stretches in turn, in order, and examine
+// them side by side, a few stretches ahead of the run's thread, which converts them in order.
+class TCaptureConverter::TExaminers {
  public:
-  // The first stretch is read and examined already.
-  TExaminer(TCaptureConverter& converter, TLineBatch&& first) : converter_(converter) {
-    ring_[0] = std::move(first);
-    read_ = 1;
-    thread_ = std::thread([this] { Work(); });
+  // Starts as many of the threads as the system grants.
+  explicit TExaminers(TCaptureConverter& converter) : converter_(converter) {
+    for (std::thread& thread : threads_) {
+      try {
+        thread = std::thread([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+      ++running_;
+    }
   }
-  // Ends the thread once it is through with the stretch in hand.
-  ~TExaminer() {
+  // Ends the threads once they are through with the stretches in hand.
+  ~TExaminers() { Stop(); }
+  TExaminers(const TExaminers&) = delete;
+  TExaminers& operator=(const TExaminers&) = delete;
+
+  std::size_t Running() const { return running_; }
+  // Sets the threads going after the first stretch, which is read and examined already.
+  void Begin(TLineBatch&& first) {
     {
       std::lock_guard lock(mutex_);
-      stop_ = true;
+      ring_[0].Batch = std::move(first);
+      ring_[0].Examined = true;
+      claimed_ = 1;
     }
     changed_.notify_all();
-    thread_.join();
   }
-  TExaminer(const TExaminer&) = delete;
-  TExaminer& operator=(const TExaminer&) = delete;
 
   // The next stretch, once it is read and examined; it stays the run's until Done.
   const TLineBatch& Next() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return read_ > converted_; });
-    return ring_[converted_ % kDepth];
+    TSlot& slot = ring_[converted_ % kDepth];
+    changed_.wait(lock, [&slot] { return slot.Examined; });
+    return slot.Batch;
   }
   void Done() {
     {
       std::lock_guard lock(mutex_);
+      ring_[converted_ % kDepth].Examined = false;
       ++converted_;
     }
     changed_.notify_all();
   }
 
  private:
-  static constexpr std::size_t kDepth = 4;
+  static constexpr std::size_t kThreads = 2;
+  static constexpr std::size_t kDepth = 6;
+
+  struct TSlot {
+    TLineBatch Batch;
+    bool Examined = false;
+  };
+
+  void Stop() noexcept {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+  }
 
   void Work() {
+    TExamining examining;
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return stop_ || read_ - converted_ < kDepth; });
-      if (stop_) return;
-      TLineBatch& batch = ring_[read_ % kDepth];
+      // One thread reads at a time, the stretches in order, into slots the run is through with.
+      changed_.wait(lock, [this] {
+        return stop_ || (claimed_ > 0 && !reading_ && !ended_ && claimed_ - converted_ < kDepth);
+      });
+      if (stop_ || ended_) return;
+      TSlot& slot = ring_[claimed_++ % kDepth];
+      reading_ = true;
+      lock.unlock();
+      TLineBatch& batch = slot.Batch;
+      converter_.ReadBatch(batch);
+      lock.lock();
+      reading_ = false;
+      ended_ = batch.Last;
+      changed_.notify_all();
       lock.unlock();
       try {
-        converter_.ReadBatch(batch);
-        converter_.ExamineAll(batch);
+        converter_.ExamineAll(batch, examining);
       } catch (...) {
         // Nothing of the stretch is written; the run ends with the failure where it stands.
         batch.Bytes.clear();
@@ -268,31 +318,31 @@ class TCaptureConverter::TExaminer {
         batch.Failure = std::current_exception();
         batch.Last = true;
       }
-      const bool last = batch.Last;
       lock.lock();
-      ++read_;
+      slot.Examined = true;
       changed_.notify_all();
-      if (last) {
-        changed_.wait(lock, [this] { return stop_; });
-        return;
-      }
     }
   }
 
   TCaptureConverter& converter_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  TLineBatch ring_[kDepth];
-  // Stretches read and examined, and converted, since the start; the one read next goes at
-  // read_ modulo kDepth.
-  std::size_t read_ = 0, converted_ = 0;
+  TSlot ring_[kDepth];
+  // Stretches given to a thread, and converted, since the start; the next goes at claimed_
+  // modulo kDepth.
+  std::size_t claimed_ = 0, converted_ = 0;
+  bool reading_ = false;  // a thread is reading
+  bool ended_ = false;    // the last stretch is read
   bool stop_ = false;
-  std::thread thread_;
+  std::thread threads_[kThreads];
+  std::size_t running_ = 0;
 };
 
-void TCaptureConverter::ExamineAll(TLineBatch& batch) {
+void TCaptureConverter::ExamineAll(TLineBatch& batch, TExamining& examining) const {
   batch.Findings.resize(batch.Lines());
-  for (std::size_t i = 0; i < batch.Lines(); ++i) batch.Findings[i] = Examine(batch.Line(i));
+  for (std::size_t i = 0; i < batch.Lines(); ++i) {
+    batch.Findings[i] = Examine(batch.Line(i), examining);
+  }
 }
 
 void TCaptureConverter::ConvertAll(const TLineBatch& batch) {
@@ -324,22 +374,27 @@ void TCaptureConverter::ReadBatch(TLineBatch& batch) {
 void TCaptureConverter::ConvertCapture() {
   TLineBatch first;
   ReadBatch(first);
-  ExamineAll(first);
-  if (first.Last || !ReadAhead) {
+  ExamineAll(first, examining_);
+  std::optional<TExaminers> examiners;
+  if (!first.Last && ReadAhead) {
+    examiners.emplace(*this);
+    if (examiners->Running() == 0) examiners.reset();
+  }
+  if (!examiners) {
     for (;;) {
       ConvertAll(first);
       if (first.Last) return;
       ReadBatch(first);
-      ExamineAll(first);
+      ExamineAll(first, examining_);
     }
   }
   // While one stretch is written, the next ones are read and examined.
-  TExaminer examiner(*this, std::move(first));
+  examiners->Begin(std::move(first));
   for (;;) {
-    const TLineBatch& batch = examiner.Next();
+    const TLineBatch& batch = examiners->Next();
     ConvertAll(batch);
     if (batch.Last) return;
-    examiner.Done();
+    examiners->Done();
   }
 }
 

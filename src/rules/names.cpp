@@ -7,8 +7,9 @@ namespace tavrix {
 void TCaptureConverter::GetSrcTrg(std::string_view line, std::string_view pattern,
                                   std::string& source, std::string& target) const {
   long sourceName = kNoName, targetName = kNoName;
+  std::vector<TNameSpan> spans;
   FindNames(line, TNeedle(MatchedText), Contains(pattern, "{source}"),
-            Contains(pattern, "{target}"), sourceName, targetName);
+            Contains(pattern, "{target}"), sourceName, targetName, spans);
   if (sourceName != kNoName) source = NameOf(sourceName);
   if (targetName != kNoName) target = NameOf(targetName);
 }
@@ -20,7 +21,8 @@ std::string_view TCaptureConverter::NameOf(long name) const {
 }
 
 void TCaptureConverter::FindNames(std::string_view line, const TNeedle& matched, bool hasSource,
-                                  bool hasTarget, long& sourceName, long& targetName) const {
+                                  bool hasTarget, long& sourceName, long& targetName,
+                                  std::vector<TNameSpan>& spans) const {
   sourceName = targetName = kNoName;
   if (!hasSource && !hasTarget) return;
   // Roster names are found with ASCII letters compared without case, all in one pass over the
@@ -37,7 +39,6 @@ void TCaptureConverter::FindNames(std::string_view line, const TNeedle& matched,
   // When both are wanted, the names in front of the first fragment and those after the source
   // are both taken from one pass over the whole line: a name lies in a part of the line when its
   // occurrence there does.
-  std::vector<TNameSpan>& spans = nameSpans_;
   spans.clear();
   if (hasSource && hasTarget) {
     rosterIndex_.ScanStarts(line, [&spans](std::uint32_t i, std::size_t start) {

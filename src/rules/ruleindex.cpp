@@ -288,10 +288,7 @@ void TRuleIndex::Clear() {
   short_.clear();
   shortScan_ = TTriggerScanner();
   shortScanned_ = false;
-  mark_.clear();
-  miss_.clear();
-  line_ = 0;
-  seen_.clear();
+  scratch_ = TScratch();
 }
 
 void TRuleIndex::Build(const std::vector<std::string>& rules) {
@@ -393,33 +390,38 @@ void TRuleIndex::Build(const std::vector<std::string>& rules) {
     for (std::uint32_t f : short_) shortScan_.Add(fragments_[f]);
     shortScanned_ = shortScan_.Compile();
   }
-  mark_.assign(fragments, 0);
-  miss_.assign(fragments, 0);
-  line_ = 0;
-  seen_.reserve(fragments);
 }
 
-bool TRuleIndex::Occurs(std::uint32_t fragment, std::string_view line) {
-  if (mark_[fragment] == line_) return true;
+bool TRuleIndex::Occurs(std::uint32_t fragment, std::string_view line, TScratch& scratch) const {
+  if (scratch.Mark[fragment] == scratch.Line) return true;
   // Every anchor that occurs has been found by now.
-  if (miss_[fragment] == line_ || isAnchor_[fragment]) return false;
+  if (scratch.Miss[fragment] == scratch.Line || isAnchor_[fragment]) return false;
   const bool occurs = Contains(line, needles_[fragment]);
-  (occurs ? mark_ : miss_)[fragment] = line_;
+  (occurs ? scratch.Mark : scratch.Miss)[fragment] = scratch.Line;
   return occurs;
 }
 
-long TRuleIndex::FindFirst(std::string_view line) {
+long TRuleIndex::FindFirst(std::string_view line, TScratch& scratch) const {
   if (anchored_.empty()) return -1;
-  if (++line_ == 0) {
-    std::fill(mark_.begin(), mark_.end(), 0);
-    std::fill(miss_.begin(), miss_.end(), 0);
-    line_ = 1;
+  // Marks of earlier lines, of this index or another, are all below the line's number.
+  if (scratch.Mark.size() < fragments_.size()) {
+    scratch.Mark.assign(fragments_.size(), 0);
+    scratch.Miss.assign(fragments_.size(), 0);
+    scratch.Line = 0;
   }
-  seen_.clear();
-  auto found = [this](std::uint32_t f) {
-    if (mark_[f] == line_) return;
-    mark_[f] = line_;
-    seen_.push_back(f);
+  if (++scratch.Line == 0) {
+    std::fill(scratch.Mark.begin(), scratch.Mark.end(), 0);
+    std::fill(scratch.Miss.begin(), scratch.Miss.end(), 0);
+    scratch.Line = 1;
+  }
+  std::vector<std::uint32_t>& seen = scratch.Seen;
+  seen.clear();
+  std::uint32_t* mark = scratch.Mark.data();
+  const std::uint32_t number = scratch.Line;
+  auto found = [&seen, mark, number](std::uint32_t f) {
+    if (mark[f] == number) return;
+    mark[f] = number;
+    seen.push_back(f);
   };
   long_.Scan(line, found);
   middling_.Scan(line, found);
@@ -433,14 +435,16 @@ long TRuleIndex::FindFirst(std::string_view line) {
   }
   // The first rule in file order among those whose anchor occurs and whose other fragments do.
   std::size_t best = rules_.size();
-  for (std::size_t s = 0; s < seen_.size(); ++s) {
-    const std::uint32_t f = seen_[s];
+  for (std::size_t s = 0; s < seen.size(); ++s) {
+    const std::uint32_t f = seen[s];
     for (std::uint32_t k = anchorBegin_[f]; k < anchorBegin_[f + 1]; ++k) {
       const std::uint32_t r = anchored_[k];
       if (r >= best) break;
       const TNeeds& needs = needs_[r];
       bool all = true;
-      for (std::uint32_t n = 0; n < needs.Count && all; ++n) all = Occurs(needs.Other[n], line);
+      for (std::uint32_t n = 0; n < needs.Count && all; ++n) {
+        all = Occurs(needs.Other[n], line, scratch);
+      }
       if (all) {
         best = r;
         break;

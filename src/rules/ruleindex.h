@@ -151,9 +151,19 @@ class TRuleIndex {
   bool Empty() const { return rules_.empty(); }
   std::size_t Size() const { return rules_.size(); }
   const TCutRule& Rule(std::size_t i) const { return rules_[i]; }
-  // The first rule, in file order, whose pattern matches the line; -1 when none does. Not const:
-  // it keeps its scratch marks between calls.
-  long FindFirst(std::string_view line);
+  // What a search keeps from line to line: one for each thread that searches.
+  class TScratch {
+    friend class TRuleIndex;
+    // In the current line (numbered Line), a fragment occurs when its mark is Line and is known
+    // not to when its miss is.
+    std::vector<std::uint32_t> Mark, Miss;
+    std::uint32_t Line = 0;
+    std::vector<std::uint32_t> Seen;
+  };
+  // The first rule, in file order, whose pattern matches the line; -1 when none does.
+  long FindFirst(std::string_view line, TScratch& scratch) const;
+  // The same with the index's own scratch.
+  long FindFirst(std::string_view line) { return FindFirst(line, scratch_); }
 
  private:
   // What a rule needs of a line besides its anchor, the fragment it is filed under.
@@ -162,7 +172,7 @@ class TRuleIndex {
     std::uint32_t Count;
   };
 
-  bool Occurs(std::uint32_t fragment, std::string_view line);
+  bool Occurs(std::uint32_t fragment, std::string_view line, TScratch& scratch) const;
 
   std::vector<TCutRule> rules_;
   // The distinct fragments, by number, and the same prepared for searching.
@@ -181,12 +191,7 @@ class TRuleIndex {
   std::vector<std::uint32_t> short_;
   TTriggerScanner shortScan_;  // short_ by position there
   bool shortScanned_ = false;
-  // In the current line (numbered line_), a fragment occurs when its mark is line_ and is known
-  // not to when its miss is.
-  std::vector<std::uint32_t> mark_;
-  std::vector<std::uint32_t> miss_;
-  std::uint32_t line_ = 0;
-  std::vector<std::uint32_t> seen_;
+  TScratch scratch_;
 };
 
 // The roster names, found in a text in one pass, ASCII letters compared without case.

@@ -89,7 +89,8 @@ void TCaptureConverter::AddDmgToKind(int kind, std::int32_t amount) {
 
 void TCaptureConverter::CountDmg(std::string_view sourceName, std::string_view target,
                                  std::string_view /*pattern*/, std::string_view cls) {
-  CountDmgAs(CurLine, sourceName, target, DamageKindOf(cls));
+  const TDamageKind kind = DamageKindOf(cls);
+  CountDmgAs(ReadStrike(CurLine, kind), sourceName, target, kind);
 }
 
 int TCaptureConverter::RosterSlot(std::size_t roster, std::string_view name) {
@@ -102,13 +103,38 @@ int TCaptureConverter::RosterSlot(std::size_t roster, std::string_view name) {
   return slot;
 }
 
-void TCaptureConverter::CountDmgAs(std::string_view line, std::string_view sourceName,
+TCaptureConverter::TStrike TCaptureConverter::ReadStrike(std::string_view line, TDamageKind kind) {
+  static constexpr TNeedle kCritically("critically"), kSurprise("surprise"), kDodge("dodge"),
+      kDeflects("deflects"), kGlances("glances");
+  TStrike strike;
+  switch (kind) {
+    case TDamageKind::None:
+      break;
+    case TDamageKind::Hit:
+      strike.Damage = DamageNumber(line);
+      strike.Critical = Contains(line, kCritically);
+      strike.Surprise = !strike.Critical && Contains(line, kSurprise);
+      break;
+    case TDamageKind::Miss:
+      // A miss carries no damage number.
+      strike.Dodged = Contains(line, kDodge);
+      strike.Deflected = !strike.Dodged && (Contains(line, kDeflects) || Contains(line, kGlances));
+      break;
+    case TDamageKind::Spell:
+    case TDamageKind::RoomSpell:
+    case TDamageKind::Special:
+      strike.Damage = DamageNumber(line);
+      break;
+  }
+  return strike;
+}
+
+void TCaptureConverter::CountDmgAs(const TStrike& strike, std::string_view sourceName,
                                    std::string_view target, TDamageKind kind, long sourceRoster,
                                    long targetRoster) {
   if (!sourceName.empty()) LastSource.assign(sourceName);
   if (kind == TDamageKind::None) return;
-  // A miss carries no damage number.
-  const std::int32_t d = kind == TDamageKind::Miss ? 0 : DamageNumber(line);
+  const std::int32_t d = strike.Damage;
 
   // The two parties of the line, each with the roster position its name was taken from (-1 for
   // none), by which its slot is known without looking the name up.
@@ -139,15 +165,13 @@ void TCaptureConverter::CountDmgAs(std::string_view line, std::string_view sourc
     update(Combatants[slot]);
   };
 
-  static constexpr TNeedle kCritically("critically"), kSurprise("surprise"), kDodge("dodge"),
-      kDeflects("deflects"), kGlances("glances");
   switch (kind) {
     case TDamageKind::Hit: {
       const TParty& src = actor;
-      if (Contains(line, kCritically)) {
+      if (strike.Critical) {
         tally(src, [&](player_rec& r) { AddTo(r.Crits, 1); });
         tally(src, [&](player_rec& r) { AddTo(r.CritDamage, d); });
-      } else if (Contains(line, kSurprise)) {
+      } else if (strike.Surprise) {
         tally(src, [&](player_rec& r) { AddTo(r.SurpriseDamage, d); });
       } else {
         tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
@@ -160,10 +184,10 @@ void TCaptureConverter::CountDmgAs(std::string_view line, std::string_view sourc
     }
     case TDamageKind::Miss: {
       const TParty& src = actor;
-      if (Contains(line, kDodge)) {
+      if (strike.Dodged) {
         tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
         tally(struck, [&](player_rec& r) { AddTo(r.TimesDodged, 1); });
-      } else if (Contains(line, kDeflects) || Contains(line, kGlances)) {
+      } else if (strike.Deflected) {
         tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
         tally(struck, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
       } else {
