@@ -2,6 +2,7 @@
 // harms the capture.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/converter.h"
@@ -337,6 +339,57 @@ TEST(BadCapture, FifoWithoutWriterDoesNotHang) {
   const TResult got = run.get();
   EXPECT_TRUE(got.Converted) << got.Message;
   EXPECT_EQ(got.Output, Document(""));
+}
+
+// A capture from a pipe is read as the run goes, never ahead of it: a run that fails meanwhile
+// ends at once instead of waiting for what the pipe's writer holds back.
+TEST(BadCapture, FailedRunDoesNotWaitForAPipe) {
+  TTempDir dir;
+  WriteFile(dir.File("data.txt"), kRules);
+  const std::string fifo = dir.File("pipe.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The writer's last write may find the pipe closed by the failed run.
+  struct TIgnorePipeSignal {
+    void (*before)(int) = signal(SIGPIPE, SIG_IGN);
+    ~TIgnorePipeSignal() { signal(SIGPIPE, before); }
+  } ignorePipeSignal;
+  // A reader of the test's own lets the writer in before the run opens the pipe.
+  const int keep = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(keep, 0);
+  std::promise<void> release;
+  std::thread writer([&fifo, held = release.get_future()] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    std::string lines;
+    while (lines.size() < 70000) lines += "You notice a sign here, and Bob hits the orc for 3\r\n";
+    for (std::size_t at = 0; at < lines.size();) {
+      const ssize_t put = write(fd, lines.data() + at, lines.size() - at);
+      if (put <= 0) break;
+      at += static_cast<std::size_t>(put);
+    }
+    held.wait_for(std::chrono::seconds(30));
+    close(fd);
+  });
+  // Every write to /dev/full fails with "Disk full".
+  auto run = std::async(std::launch::async, [&] {
+    TTestHost host;
+    host.Capture = fifo;
+    host.Rules = dir.Path();
+    host.Output = "/dev/full";
+    TCaptureConverter converter;
+    try {
+      converter.RunConversion(DefaultOptions(), host);
+    } catch (const TFailure& failure) {
+      return std::string(failure.what());
+    }
+    return std::string("converted");
+  });
+  const bool ended = run.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  close(keep);
+  release.set_value();
+  writer.join();
+  ASSERT_TRUE(ended) << "the failed run waited for the pipe's writer";
+  EXPECT_EQ(run.get(), "Disk full");
 }
 
 // Runs body in a child process under an unprivileged user, so that file permissions hold even

@@ -90,9 +90,10 @@ class TCaptureConverter {
   // The folder the rule files are read from; set from the host by every run.
   std::string RuleFolder;
 
-  // A run reads the capture in stretches of about this many bytes of lines. With ReadAhead, a
-  // second thread reads each stretch and finds the rules of its lines while the stretch before
-  // is written; a capture of one stretch is converted on one thread all the same.
+  // A run reads the capture in stretches of about this many bytes of lines. With ReadAhead, two
+  // helper threads read the stretches in turn and find the rules of their lines while the ones
+  // before are written; a capture of one stretch, or one that is no regular file, is converted
+  // on one thread all the same.
   std::size_t ReadAheadBytes = std::size_t{64} * 1024;
   bool ReadAhead = true;
 

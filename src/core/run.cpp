@@ -376,7 +376,9 @@ void TCaptureConverter::ConvertCapture() {
   ReadBatch(first);
   ExamineAll(first, examining_);
   std::optional<TExaminers> examiners;
-  if (!first.Last && ReadAhead) {
+  // Only a file is read ahead: a pipe's writer may hold back what comes next for as long as it
+  // likes, and a run that fails meanwhile must not wait for it.
+  if (!first.Last && ReadAhead && InFile.IsRegular()) {
     examiners.emplace(*this);
     if (examiners->Running() == 0) examiners.reset();
   }

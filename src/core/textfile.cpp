@@ -65,6 +65,7 @@ void TTextInput::Open(const std::string& path) {
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
+  regular_ = S_ISREG(info.st_mode);
   buffer_.resize(kBufferSize);
   begin_ = end_ = 0;
   eof_ = false;

@@ -31,6 +31,8 @@ class TTextInput {
   std::string ReadLine();
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
+  // Whether the open file is a regular file (not a pipe or a device, say).
+  bool IsRegular() const { return regular_; }
   void Close();
   // Closes without raising anything; for the clean-up after a failure.
   void CloseQuietly() noexcept;
@@ -44,6 +46,7 @@ class TTextInput {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
+  bool regular_ = false;
 };
 
 class TTextOutput {
