@@ -130,9 +130,10 @@ class TCaptureConverter {
   int PickNext();
   void ReadRuleFile(const std::string& path);
 
-  // What a line's conversion needs to know of it before it is written: its rule and the names
-  // of its parties. Finding that touches nothing the writing of other lines does, so it can run
-  // ahead on another thread.
+  // What a line's conversion needs to know of it that depends on the line and the rule files
+  // alone: its rule, the names of its parties, what the accounting and the colourizer read of its
+  // text. Finding that touches nothing the writing of other lines does, so it can run ahead on
+  // other threads.
   static constexpr long kNoRules = -2;
   struct TFinding {
     long Rule;  // by the index's numbers; -1 for none, kNoRules when there are no rules
