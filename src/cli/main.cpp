@@ -211,6 +211,7 @@ int UsageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tavrix::ReturnLargeBlocksToTheSystem();
   CLI::App app{"tavrix2html"};
   app.set_help_flag();
   bool help = false, version = false, forum = false, noDamage = false, terminalFont = false;

@@ -23,6 +23,11 @@ namespace tavrix {
 
 enum class TRunOutcome { Cancelled, Refused, Converted };
 
+// Has the C library give large blocks back to the system once they are freed, instead of keeping
+// them for the thread that freed them: a capture of very long lines, read on helper threads,
+// would otherwise keep several times its longest line. For a program to call at its start.
+void ReturnLargeBlocksToTheSystem();
+
 // The document's name beside the capture: an extension of up to five characters replaced by
 // "html", else ".html" appended; in forum markup the whole name followed by ".mfc".
 std::string DeriveOutputName(std::string_view capture, bool forum);
@@ -155,6 +160,7 @@ class TCaptureConverter {
   struct TLineBatch;
   class TExaminers;
   void ReadBatch(TLineBatch& batch);
+  void ReleaseLongLines(TLineBatch& batch) const;
   void ExamineAll(TLineBatch& batch, TExamining& examining) const;
   void ConvertAll(const TLineBatch& batch);
   void BuildPalette();

@@ -1,6 +1,9 @@
 // One conversion run, from the rule files to the finished document, and the dispatch of each
 // capture line.
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <condition_variable>
@@ -105,6 +108,13 @@ TRunOutcome TCaptureConverter::RunConversion(const TConversionOptions& options,
   }
   cleanUp();
   return TRunOutcome::Converted;
+}
+
+void ReturnLargeBlocksToTheSystem() {
+#ifdef __GLIBC__
+  // A fixed threshold also stops the library from raising it after each large block is freed.
+  mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+#endif
 }
 
 std::string DeriveOutputName(std::string_view capture, bool forum) {
@@ -249,6 +259,7 @@ class TCaptureConverter::TExaminers {
       ring_[0].Batch = std::move(first);
       ring_[0].Examined = true;
       claimed_ = 1;
+      ahead_ = ring_[0].Batch.Bytes.size();
     }
     changed_.notify_all();
   }
@@ -261,9 +272,14 @@ class TCaptureConverter::TExaminers {
     return slot.Batch;
   }
   void Done() {
+    // The slot stays the run's until converted_ moves on.
+    TSlot& slot = ring_[converted_ % kDepth];
+    const std::size_t size = slot.Batch.Bytes.size();
+    converter_.ReleaseLongLines(slot.Batch);
     {
       std::lock_guard lock(mutex_);
-      ring_[converted_ % kDepth].Examined = false;
+      slot.Examined = false;
+      ahead_ -= size;
       ++converted_;
     }
     changed_.notify_all();
@@ -293,9 +309,12 @@ class TCaptureConverter::TExaminers {
     TExamining examining;
     std::unique_lock lock(mutex_);
     for (;;) {
-      // One thread reads at a time, the stretches in order, into slots the run is through with.
+      // One thread reads at a time, the stretches in order, into slots the run is through with;
+      // and not while the stretches read ahead hold more than the ring's worth of bytes, so that
+      // of a capture of very long lines no more than one is read ahead.
       changed_.wait(lock, [this] {
-        return stop_ || (claimed_ > 0 && !reading_ && !ended_ && claimed_ - converted_ < kDepth);
+        return stop_ || (claimed_ > 0 && !reading_ && !ended_ && claimed_ - converted_ < kDepth &&
+                         ahead_ <= kDepth * converter_.ReadAheadBytes);
       });
       if (stop_ || ended_) return;
       TSlot& slot = ring_[claimed_++ % kDepth];
@@ -306,6 +325,7 @@ class TCaptureConverter::TExaminers {
       lock.lock();
       reading_ = false;
       ended_ = batch.Last;
+      ahead_ += batch.Bytes.size();
       changed_.notify_all();
       lock.unlock();
       try {
@@ -331,8 +351,9 @@ class TCaptureConverter::TExaminers {
   // Stretches given to a thread, and converted, since the start; the next goes at claimed_
   // modulo kDepth.
   std::size_t claimed_ = 0, converted_ = 0;
-  bool reading_ = false;  // a thread is reading
-  bool ended_ = false;    // the last stretch is read
+  std::size_t ahead_ = 0;  // bytes of the stretches read and not yet converted
+  bool reading_ = false;   // a thread is reading
+  bool ended_ = false;     // the last stretch is read
   bool stop_ = false;
   std::thread threads_[kThreads];
   std::size_t running_ = 0;
@@ -349,6 +370,11 @@ void TCaptureConverter::ConvertAll(const TLineBatch& batch) {
   for (std::size_t i = 0; i < batch.Lines(); ++i) Convert(batch.Line(i), batch.Findings[i]);
   // A failed read ends the run once the lines read before it are written.
   if (batch.Failure) std::rethrow_exception(batch.Failure);
+}
+
+void TCaptureConverter::ReleaseLongLines(TLineBatch& batch) const {
+  // What a very long line took is given back rather than kept for the stretches after it.
+  if (batch.Bytes.capacity() > 4 * ReadAheadBytes + 4096) std::string().swap(batch.Bytes);
 }
 
 void TCaptureConverter::ReadBatch(TLineBatch& batch) {

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "core/converter.h"
 #include "core/failure.h"
 #include "testutil.h"
@@ -170,6 +172,56 @@ TEST(Run, ReadingAheadChangesNothing) {
       EXPECT_EQ(convert(true, ahead), lineByLine) << "reading " << ahead << " bytes ahead";
     }
   }
+}
+
+// Of a capture of long lines, the helper threads read no more than about one line ahead of what
+// has been written, whatever room the ring of stretches has.
+TEST(Run, ReadsAboutOneLongLineAhead) {
+  class TWatchedFiles : public TFileSystem {
+   public:
+    int Open(const char* path, int flags, mode_t mode) override {
+      const int fd = TFileSystem::Open(path, flags, mode);
+      if (std::string_view(path).ends_with("cap.txt")) capture_ = fd;
+      return fd;
+    }
+    ssize_t Read(int fd, void* buffer, size_t size) override {
+      const ssize_t got = TFileSystem::Read(fd, buffer, size);
+      if (fd == capture_ && got > 0) {
+        const long long ahead = (read_ += got) - written_;
+        if (ahead > MostAhead) MostAhead = ahead;
+      }
+      return got;
+    }
+    ssize_t Write(int fd, const void* buffer, size_t size) override {
+      const ssize_t put = TFileSystem::Write(fd, buffer, size);
+      if (put > 0) written_ += put;
+      return put;
+    }
+    std::atomic<long long> MostAhead = 0;
+
+   private:
+    std::atomic<int> capture_ = -1;
+    std::atomic<long long> read_ = 0, written_ = 0;
+  };
+  TTempDir dir;
+  WriteFile(dir.File("data.txt"), "hit={source} hits {target} for\r\n");
+  constexpr long long kLong = 1 << 20;
+  std::string capture;
+  for (int i = 0; i < 20; ++i) {
+    for (int k = 0; k < 100; ++k) capture += "Bob hits the orc for 5 damage!\r\n";
+    capture += std::string(kLong, 'x') + "\r\n";
+  }
+  WriteFile(dir.File("cap.txt"), capture);
+  TWatchedFiles files;
+  TTestHost host;
+  host.Capture = dir.File("cap.txt");
+  host.Rules = dir.Path();
+  TCaptureConverter converter(&files);
+  converter.ReadAheadBytes = 4096;
+  ASSERT_EQ(converter.RunConversion(DefaultOptions(), host), TRunOutcome::Converted);
+  EXPECT_GT(ReadFile(dir.File("cap.html")).size(), capture.size());
+  // One line, plus what the reading and the writing buffer and the ring's short stretches hold.
+  EXPECT_LT(files.MostAhead.load(), kLong + kLong / 2);
 }
 
 TEST(Run, CancelAndRefusalWriteNothing) {

@@ -1,8 +1,10 @@
 // tavrix2html-gui: the converter's window.
+#include "core/converter.h"
 #include "ui/application.h"
 #include "ui/mainwindow.h"
 
 int main(int argc, char** argv) {
+  tavrix::ReturnLargeBlocksToTheSystem();
   tavrix::TApplication application(argc, argv);
   tavrix::TForm1 Form1;
   Form1.show();
