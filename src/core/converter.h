@@ -128,9 +128,11 @@ class TCaptureConverter {
     std::size_t Start;
   };
   // GetSrcTrg with the pattern's first fragment and what the pattern names given; the names as
-  // found. spans is scratch space.
+  // found. spans is scratch space; unfoundSource stands for the source when none is found (what
+  // GetSrcTrg's caller had in it).
   void FindNames(std::string_view line, const TNeedle& matched, bool hasSource, bool hasTarget,
-                 long& sourceName, long& targetName, std::vector<TNameSpan>& spans) const;
+                 long& sourceName, long& targetName, std::vector<TNameSpan>& spans,
+                 std::string_view unfoundSource = {}) const;
   void AddDmgToKind(int kind, std::int32_t amount);
   int PickNext();
   void ReadRuleFile(const std::string& path);

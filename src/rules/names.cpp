@@ -9,7 +9,7 @@ void TCaptureConverter::GetSrcTrg(std::string_view line, std::string_view patter
   long sourceName = kNoName, targetName = kNoName;
   std::vector<TNameSpan> spans;
   FindNames(line, TNeedle(MatchedText), Contains(pattern, "{source}"),
-            Contains(pattern, "{target}"), sourceName, targetName, spans);
+            Contains(pattern, "{target}"), sourceName, targetName, spans, source);
   if (sourceName != kNoName) source = NameOf(sourceName);
   if (targetName != kNoName) target = NameOf(targetName);
 }
@@ -22,7 +22,8 @@ std::string_view TCaptureConverter::NameOf(long name) const {
 
 void TCaptureConverter::FindNames(std::string_view line, const TNeedle& matched, bool hasSource,
                                   bool hasTarget, long& sourceName, long& targetName,
-                                  std::vector<TNameSpan>& spans) const {
+                                  std::vector<TNameSpan>& spans,
+                                  std::string_view unfoundSource) const {
   sourceName = targetName = kNoName;
   if (!hasSource && !hasTarget) return;
   // Roster names are found with ASCII letters compared without case, all in one pass over the
@@ -67,7 +68,7 @@ void TCaptureConverter::FindNames(std::string_view line, const TNeedle& matched,
   }
 
   if (hasSource && hasTarget) {
-    const std::string_view source = NameOf(sourceName);
+    const std::string_view source = sourceName == kNoName ? unfoundSource : NameOf(sourceName);
     long long start =
         static_cast<long long>(Pos(source, line)) + static_cast<long long>(source.size());
     if (start < 1) start = 1;

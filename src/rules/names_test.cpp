@@ -83,6 +83,15 @@ TEST(GetSrcTrg, LeavesUnsetOutputsAsTheyCame) {
   converter.GetSrcTrg("nobody hits", "{source} hits", source, target);
   EXPECT_EQ(source, "before");
   EXPECT_EQ(target, "kept");
+
+  // An unset source still marks where the target is looked for: after it.
+  SetRoster(converter, {"player=Bob", "player=Ann"});
+  ASSERT_TRUE(converter.Match("you hit Bob then Ann", "{source} hit {target}"));
+  source = "Bob";
+  target.clear();
+  converter.GetSrcTrg("you hit Bob then Ann", "{source} hit {target}", source, target);
+  EXPECT_EQ(source, "Bob");
+  EXPECT_EQ(target, "Ann");
 }
 
 TEST(IsPlayer, Kinds) {
