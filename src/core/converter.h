@@ -200,7 +200,8 @@ class TCaptureConverter {
     std::uint32_t Generation = 0;
   };
   TSlotMemo slotMemo_[256];
-  // By roster position: the slot of its name and the table's generation then.
+  // By roster position, sized with the roster by IndexRules: the slot of its name and the
+  // table's generation then.
   std::vector<std::pair<std::uint32_t, int>> rosterSlots_;
   TNameIndex rosterIndex_;
   // Scratch space reused from line to line.

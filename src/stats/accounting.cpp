@@ -94,7 +94,6 @@ void TCaptureConverter::CountDmg(std::string_view sourceName, std::string_view t
 }
 
 int TCaptureConverter::RosterSlot(std::size_t roster, std::string_view name) {
-  if (rosterSlots_.size() <= roster) rosterSlots_.resize(roster + 1, {0, 0});
   auto& [generation, slot] = rosterSlots_[roster];
   if (slot == 0 || generation != Combatants.Generation()) {
     slot = FindSlot(name);
