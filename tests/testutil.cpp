@@ -9,6 +9,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "rules/pattern.h"
+#include "rules/words.h"
+#include "text/bytes.h"
+#include "text/escape.h"
+
 namespace tavrix::test {
 
 TTempDir::TTempDir() {
@@ -43,43 +48,84 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-TColorizer::TColorizer(const TConversionOptions& options) : Converter(&file_) {
-  Converter.StartRun(options);
-  Converter.OutFile.Create("memory");
-}
+TOptions Html() { return TOptions{}; }
 
-std::string TColorizer::Line(const std::string& line, const std::string& cls) {
-  Converter.CurLine = line;
-  Converter.Colorize(line, cls);
-  return Take();
-}
-
-std::string TColorizer::Take() {
-  Converter.OutFile.Flush();
-  std::string written;
-  written.swap(file_.Bytes);
-  return written;
-}
-
-TConversionOptions DefaultOptions() {
-  TConversionOptions options;
-  options.chkdmg = true;
-  options.chkFontSize = true;
+TOptions Forum() {
+  TOptions options;
+  options.Form = TForm::Forum;
   return options;
 }
 
-std::string Convert(const std::string& capture, const TConversionOptions& options,
+TRequest RequestIn(const TTempDir& dir, const TOptions& options) {
+  TRequest request;
+  request.Capture = dir.File("capture.txt");
+  request.Output = DocumentName(request.Capture, options.Form);
+  request.RuleFolder = dir.Path();
+  request.Options = options;
+  return request;
+}
+
+std::string Convert(const std::string& capture, const TOptions& options,
                     const std::string& dataTxt, const std::string& qvzTxt) {
   TTempDir dir;
   if (!dataTxt.empty()) WriteFile(dir.File("data.txt"), dataTxt);
   if (!qvzTxt.empty()) WriteFile(dir.File("QVZdata.txt"), qvzTxt);
   WriteFile(dir.File("capture.txt"), capture);
-  TTestHost host;
-  host.Capture = dir.File("capture.txt");
-  host.Rules = dir.Path();
-  TCaptureConverter converter;
-  converter.RunConversion(options, host);
-  return ReadFile(converter.OutFileName);
+  const TRequest request = RequestIn(dir, options);
+  const TOutcome outcome = tavrix::Convert(request, TFileSystem::Real());
+  EXPECT_TRUE(outcome.Converted) << outcome.Message;
+  return outcome.Converted ? ReadFile(request.Output) : "";
+}
+
+TLineWriter::TLineWriter(const TOptions& options) : out_(file_) {
+  TWriterOptions form;
+  form.Form = options.Form;
+  form.TerminalFont = options.TerminalFont;
+  form.FontSize = options.FontSize;
+  out_.Create("memory");
+  writer_ = MakeWriter(form, out_);
+  colorizer_ =
+      std::make_unique<TColorizer>(writer_->Texts(), writer_->Escaping(), options.TerminalFont);
+}
+
+TLineWriter::~TLineWriter() = default;
+
+std::string TLineWriter::Line(const std::string& line, const std::string& cls) {
+  // As the classifier finds them: the words of the working line.
+  const bool safe = IsSafe(line, writer_->Escaping());
+  TWordSet words;
+  words.Find(WorkingLine(line, safe, writer_->Escaping(), escaped_));
+  TLineInfo info;
+  info.Number = ++number_;
+  info.Raw = line;
+  info.Class = cls;
+  info.Matched = true;
+  const TOutLine& out = colorizer_->Colorize(line, LineKindOf(cls), words.Found(), safe);
+  info.Recognition = colorizer_->Recognition();
+  writer_->Line(out, info);
+  out_.Flush();
+  std::string written;
+  written.swap(file_.Bytes);
+  return written;
+}
+
+std::unique_ptr<const TRuleSet> RulesOf(const std::vector<std::string>& lines) {
+  return TRuleSet::FromLines(lines);
+}
+
+bool Matches(std::string_view pattern, std::string_view line) {
+  const TFragments f = CutPattern(pattern);
+  if (!Contains(line, f.First)) return false;
+  if (f.Second.empty()) return true;
+  if (!Contains(line, f.Second)) return false;
+  return f.Third.empty() || Contains(line, f.Third);
+}
+
+long FirstRuleByTrying(const std::vector<std::string>& rules, std::string_view line) {
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (Matches(SplitRule(rules[i]).Pattern, line)) return static_cast<long>(i);
+  }
+  return -1;
 }
 
 }  // namespace tavrix::test

@@ -1,13 +1,18 @@
-// Helpers shared by the unit tests: temporary folders, whole-file reads and writes, and a host
-// that answers a run without any window.
+// Helpers shared by the unit tests: temporary folders, whole-file reads and writes, conversions
+// of text through a real run, the colourizer driven line by line, and the reference the rule
+// index is checked against.
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/converter.h"
-#include "core/host.h"
+#include "colorize/colorizer.h"
+#include "markup/writer.h"
+#include "rules/ruleset.h"
+#include "run/run.h"
+#include "text/filesystem.h"
+#include "text/textfile.h"
 
 namespace tavrix::test {
 
@@ -29,31 +34,32 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
-class TTestHost : public TConverterHost {
+// Options as the window starts (damage on, font size 2), in each classic form.
+TOptions Html();
+TOptions Forum();
+
+// Converts capture text with the given rule files (empty text: no such file) and returns the
+// document; a failed run fails the test.
+std::string Convert(const std::string& capture, const TOptions& options,
+                    const std::string& dataTxt = "", const std::string& qvzTxt = "");
+
+// A request for capture.txt in dir, with its rule files read from dir and the document written
+// beside it under its usual name.
+TRequest RequestIn(const TTempDir& dir, const TOptions& options);
+
+// The colourizer and the writer of a form, driven one line at a time as a run drives them, with
+// what each line wrote handed back.
+class TLineWriter {
  public:
-  std::optional<std::string> Capture;
-  std::string Rules;
-  std::string Output;  // empty: the derived name
-  std::vector<std::string> Refusals;
-  std::vector<bool> CursorCalls;
-  std::string LastFilter;
+  explicit TLineWriter(const TOptions& options);
+  ~TLineWriter();
+  // The bytes written for the line (an HTML line includes its CR LF), given its rule's class
+  // ("???": no rule matched).
+  std::string Line(const std::string& line, const std::string& cls = "???");
+  TColorizer& Colorizer() { return *colorizer_; }
 
-  std::optional<std::string> ChooseCaptureFile(const std::string& filter,
-                                               const std::string&) override {
-    LastFilter = filter;
-    return Capture;
-  }
-  void ShowRefusal(const std::string& message) override { Refusals.push_back(message); }
-  void SetBusyCursor(bool on) override { CursorCalls.push_back(on); }
-  std::string RuleFolder() override { return Rules; }
-  std::string OutputPath(const std::string& derived) override {
-    return Output.empty() ? derived : Output;
-  }
-};
-
-// Runs the colourizer line by line, as a run's dispatch does, and hands back what each line wrote.
-class TColorizer {
-  // Keeps what the output file is given, so each line's bytes can be taken back.
+ private:
+  // Keeps what the document is given.
   class TMemoryFile : public TFileSystem {
    public:
     std::string Bytes;
@@ -64,23 +70,22 @@ class TColorizer {
     }
     int Close(int) override { return 0; }
   };
-  TMemoryFile file_;  // before the converter, which writes to it until its end
-
- public:
-  explicit TColorizer(const TConversionOptions& options);
-  // The bytes written for this line (an HTML line includes its CR LF).
-  std::string Line(const std::string& line, const std::string& cls = "???");
-  // What has been written since the last call.
-  std::string Take();
-  TCaptureConverter Converter;
+  TMemoryFile file_;  // before the output, which writes to it until its end
+  TTextOutput out_;
+  std::unique_ptr<TMarkupWriter> writer_;
+  std::unique_ptr<TColorizer> colorizer_;
+  std::string escaped_;
+  std::uint64_t number_ = 0;
 };
 
-// Options as the window starts: damage on, font size 2.
-TConversionOptions DefaultOptions();
+// The rule set of the given rule-file lines.
+std::unique_ptr<const TRuleSet> RulesOf(const std::vector<std::string>& lines);
 
-// Converts capture text with the given rule files (empty text: no such file) and returns the
-// document.
-std::string Convert(const std::string& capture, const TConversionOptions& options,
-                    const std::string& dataTxt = "", const std::string& qvzTxt = "");
+// The reference for the rule index: the first rule, in file order, whose pattern the line
+// matches, found by trying the rules one by one, each cut anew; -1 when none matches.
+long FirstRuleByTrying(const std::vector<std::string>& rules, std::string_view line);
+
+// Whether the line holds a pattern's fragments as matching asks.
+bool Matches(std::string_view pattern, std::string_view line);
 
 }  // namespace tavrix::test

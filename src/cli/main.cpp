@@ -9,16 +9,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "core/converter.h"
-#include "core/failure.h"
-#include "core/paths.h"
+#include "run/run.h"
+#include "text/failure.h"
+#include "text/paths.h"
+#include "text/version.h"
 
 namespace {
 
@@ -54,153 +57,56 @@ constexpr char kHelp[] =
     "Exit status: 0 when every capture was converted, 1 when any was refused or\n"
     "failed, 2 for a usage error.\n";
 
-constexpr char kVersion[] = "tavrix2html 2.2.0.1\n";
-
-// The command line's answers to what a run asks of its host.
-class TBatch;
-
-class TCommandLineHost : public tavrix::TConverterHost {
- public:
-  TCommandLineHost(std::string capture, std::string rules, std::string output)
-      : capture_(std::move(capture)), rules_(std::move(rules)), output_(std::move(output)) {}
-  // A run of a batch: messages are kept for the batch to print in order, and the document is
-  // written only once no earlier capture of the batch may still write the same one.
-  TCommandLineHost(std::string capture, std::string rules, TBatch& batch, std::size_t index,
-                   std::string& messages)
-      : capture_(std::move(capture)),
-        rules_(std::move(rules)),
-        batch_(&batch),
-        index_(index),
-        messages_(&messages) {}
-
-  std::optional<std::string> ChooseCaptureFile(const std::string&, const std::string&) override {
-    return capture_;
-  }
-  void ShowRefusal(const std::string& message) override {
-    if (messages_) {
-      *messages_ += Diagnostic(capture_, message);
+// One line on stderr per problem with a capture; control bytes in the name are shown escaped so
+// that it stays one line.
+std::string Diagnostic(const std::string& capture, const std::string& message) {
+  std::string line = std::string(kProgram) + ": ";
+  for (const char c : capture) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte != 127) {
+      line += c;
+    } else if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
     } else {
-      Diagnose(capture_, message);
+      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                            static_cast<char>('0' + ((byte >> 3) & 7)),
+                            static_cast<char>('0' + (byte & 7))};
+      line.append(octal, sizeof octal);
     }
   }
-  void SetBusyCursor(bool) override {}
-  std::string RuleFolder() override { return rules_; }
-  std::string OutputPath(const std::string& derived) override;
-
-  // One line on stderr; control bytes in the name are shown escaped so that it stays one line.
-  static void Diagnose(const std::string& capture, const std::string& message) {
-    const std::string line = Diagnostic(capture, message);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-  }
-  static std::string Diagnostic(const std::string& capture, const std::string& message) {
-    std::string line = std::string(kProgram) + ": ";
-    for (const char c : capture) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte >= 32 && byte != 127) {
-        line += c;
-      } else if (c == '\n') {
-        line += "\\n";
-      } else if (c == '\r') {
-        line += "\\r";
-      } else if (c == '\t') {
-        line += "\\t";
-      } else {
-        const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
-                              static_cast<char>('0' + ((byte >> 3) & 7)),
-                              static_cast<char>('0' + (byte & 7))};
-        line.append(octal, sizeof octal);
-      }
-    }
-    line += ": " + message + "\n";
-    return line;
-  }
-
- private:
-  std::string capture_;
-  std::string rules_;
-  std::string output_;
-  TBatch* batch_ = nullptr;
-  std::size_t index_ = 0;
-  std::string* messages_ = nullptr;
-};
-
-// The order of a batch's documents. Captures are converted side by side, but a document must end
-// up as converting them one after the other would leave it: when two captures lead to the same
-// document, the later one's stays. So a run writes its document only once every earlier capture
-// has either named its own document or ended, and none of those still writing names this one.
-class TBatch {
- public:
-  explicit TBatch(std::size_t captures) : runs_(captures) {}
-
-  void Claim(std::size_t index, const std::string& document) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    runs_[index].Named = true;
-    runs_[index].Document = Key(document);
-    changed_.notify_all();
-    changed_.wait(lock, [&] {
-      for (std::size_t k = 0; k < index; ++k) {
-        const TRun& earlier = runs_[k];
-        if (earlier.Ended) continue;
-        if (!earlier.Named || earlier.Document == runs_[index].Document) return false;
-      }
-      return true;
-    });
-  }
-  void End(std::size_t index) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    runs_[index].Ended = true;
-    changed_.notify_all();
-  }
-
- private:
-  struct TRun {
-    bool Named = false;
-    bool Ended = false;
-    std::string Document;
-  };
-  // The same file under two spellings ("a/../x.html", "./x.html") is one document, whether it
-  // exists yet or not.
-  static std::string Key(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error) return path;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
-    return error ? absolute.string() : canonical.string();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<TRun> runs_;
-};
-
-std::string TCommandLineHost::OutputPath(const std::string& derived) {
-  const std::string path = output_.empty() ? derived : output_;
-  if (batch_) batch_->Claim(index_, path);
-  return path;
+  line += ": " + message + "\n";
+  return line;
 }
 
-// What a run leaves for the report: the document written, or the messages.
-struct TOutcome {
-  bool Converted = false;
+void Diagnose(const std::string& capture, const std::string& message) {
+  const std::string line = Diagnostic(capture, message);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// The same file under two spellings ("a/../x.html", "./x.html") is one document, whether it exists
+// yet or not.
+std::string DocumentKey(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+  return error ? absolute.string() : canonical.string();
+}
+
+// One capture of the command line: what it is converted into, and what became of it.
+struct TJob {
+  std::string Capture;
   std::string Document;
-  std::string Messages;
+  bool Refused = false;
+  // An earlier capture that leads to the same document: this one is converted only once that one
+  // has ended, so that the document is the one converting them in turn would leave.
+  std::optional<std::size_t> After;
+  tavrix::TOutcome Outcome;
 };
-
-TOutcome Convert(tavrix::TCaptureConverter& converter, const tavrix::TConversionOptions& options,
-                 TCommandLineHost& host, const std::string& capture, std::string& messages) {
-  TOutcome outcome;
-  try {
-    if (converter.RunConversion(options, host) == tavrix::TRunOutcome::Converted) {
-      outcome.Converted = true;
-      outcome.Document = converter.OutFileName;
-    }
-  } catch (const tavrix::TFailure& failure) {
-    messages += TCommandLineHost::Diagnostic(capture, failure.what());
-  } catch (const std::bad_alloc&) {
-    messages += TCommandLineHost::Diagnostic(capture, "Out of memory");
-  }
-  return outcome;
-}
 
 int UsageError(const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n"
@@ -217,7 +123,7 @@ int main(int argc, char** argv) {
   bool help = false, version = false, forum = false, noDamage = false, terminalFont = false;
   int fontSize = 2;
   const unsigned cores = std::thread::hardware_concurrency();
-  int jobs = cores > 0 ? static_cast<int>(cores) : 1;
+  int jobsFlag = cores > 0 ? static_cast<int>(cores) : 1;
   std::string rules, output;
   std::vector<std::string> captures;
   app.add_flag("--help", help);
@@ -228,7 +134,7 @@ int main(int argc, char** argv) {
   app.add_option("--font-size", fontSize)->check(CLI::IsMember({2, 3}));
   app.add_option("--rules", rules);
   app.add_option("-o", output);
-  app.add_option("-j", jobs);
+  app.add_option("-j", jobsFlag);
   app.add_option("CAPTURE", captures);
   app.allow_extras(false);
   try {
@@ -241,7 +147,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (version) {
-    std::cout << kVersion;
+    std::cout << kProgram << " " << tavrix::kVersion << "\n";
     return 0;
   }
   if (captures.empty()) return UsageError("no capture given");
@@ -251,77 +157,101 @@ int main(int argc, char** argv) {
   if (app.count("--rules") && rules.empty()) return UsageError("empty rule folder");
   if (app.count("-o") && output.empty()) return UsageError("empty output path");
   if (!output.empty() && captures.size() > 1) return UsageError("-o takes a single capture");
-  if (jobs < 1) return UsageError("-j takes a number of 1 or more");
+  if (jobsFlag < 1) return UsageError("-j takes a number of 1 or more");
 
-  tavrix::TConversionOptions options;
-  options.Forum = forum;
-  options.chkdmg = !noDamage;
-  options.chkmono = terminalFont;
-  options.chkFontSize = fontSize == 2;
+  tavrix::TOptions options;
+  options.Form = forum ? tavrix::TForm::Forum : tavrix::TForm::Html;
+  options.CountDamage = !noDamage;
+  options.TerminalFont = terminalFont;
+  options.FontSize = fontSize;
   const std::string ruleFolder = rules.empty() ? tavrix::DefaultRuleFolder() : rules;
+
+  // Every document and the order of the conversions are settled before any starts.
+  std::vector<TJob> jobs(captures.size());
+  std::map<std::string, std::size_t> lastOfDocument;
+  for (std::size_t i = 0; i < captures.size(); ++i) {
+    TJob& job = jobs[i];
+    job.Capture = captures[i];
+    job.Refused = tavrix::Refuses(job.Capture);
+    if (job.Refused) continue;
+    job.Document = output.empty() ? tavrix::DocumentName(job.Capture, options.Form) : output;
+    const auto [at, added] = lastOfDocument.try_emplace(DocumentKey(job.Document), i);
+    if (!added) {
+      job.After = at->second;
+      at->second = i;
+    }
+  }
+
+  // A capture alone is read and examined by helper threads; a batch takes one thread a capture,
+  // so that -j says how many cores it keeps busy.
+  const bool readAhead = captures.size() == 1;
+  auto request = [&](const TJob& job) {
+    tavrix::TRequest r;
+    r.Capture = job.Capture;
+    r.Output = job.Document;
+    r.RuleFolder = ruleFolder;
+    r.Options = options;
+    r.ReadAhead = readAhead;
+    return r;
+  };
 
   int status = 0;
   bool stdoutFailed = false;
-  // Reports a converted document by its path on stdout.
-  auto report = [&](const std::string& document) {
-    if (document == "-" || stdoutFailed) return;
+  // Hands on what became of one capture, in the order of the captures: its document's path on
+  // stdout, or its message on stderr.
+  auto finish = [&](const TJob& job) {
+    if (job.Refused) {
+      Diagnose(job.Capture, tavrix::kRefusal);
+      status = 1;
+      return;
+    }
+    if (!job.Outcome.Converted) {
+      Diagnose(job.Capture, job.Outcome.Message);
+      status = 1;
+      return;
+    }
+    if (job.Document == "-" || stdoutFailed) return;
     // A document whose name cannot be reported is not reported as converted.
-    const std::string line = document + "\n";
+    const std::string line = job.Document + "\n";
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
         std::fflush(stdout) != 0) {
-      TCommandLineHost::Diagnose("standard output", tavrix::TIOFailure::FromErrno(errno).what());
+      Diagnose("standard output", tavrix::TIOFailure::FromErrno(errno).what());
       stdoutFailed = true;
       status = 1;
     }
   };
 
-  // Hands on what one capture's run said, in the order of the captures.
-  auto finish = [&](const TOutcome& outcome, const std::string& messages) {
-    std::fwrite(messages.data(), 1, messages.size(), stderr);
-    if (outcome.Converted) {
-      report(outcome.Document);
-    } else {
-      status = 1;
-    }
-  };
-
+  tavrix::TFileSystem& fs = tavrix::TFileSystem::Real();
   const std::size_t workers =
-      std::min<std::size_t>(static_cast<std::size_t>(jobs), captures.size());
+      std::min<std::size_t>(static_cast<std::size_t>(jobs.size()), static_cast<std::size_t>(jobsFlag));
   if (workers <= 1) {
-    tavrix::TCaptureConverter converter;
-    // A capture alone is read and examined by helper threads; a batch takes one thread a capture,
-    // so that -j says how many cores it keeps busy.
-    converter.ReadAhead = captures.size() == 1;
-    for (const std::string& capture : captures) {
-      TCommandLineHost host(capture, ruleFolder, output);
-      std::string messages;
-      const TOutcome outcome = Convert(converter, options, host, capture, messages);
-      finish(outcome, messages);
+    for (TJob& job : jobs) {
+      if (!job.Refused) job.Outcome = tavrix::Convert(request(job), fs);
+      finish(job);
     }
     return status;
   }
 
-  // Each worker converts the next capture not yet taken, with a converter of its own; the main
-  // thread reports the outcomes in the order of the captures as they become ready.
-  TBatch batch(captures.size());
-  std::vector<TOutcome> outcomes(captures.size());
-  std::vector<bool> ready(captures.size(), false);
+  // Each worker converts the next capture not yet taken; the main thread reports the outcomes in
+  // the order of the captures as they become ready. A capture waits only for an earlier one,
+  // which some worker has already taken, so the waits always end.
+  std::vector<bool> ended(jobs.size(), false);
   std::mutex mutex;
-  std::condition_variable done;
+  std::condition_variable changed;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    tavrix::TCaptureConverter converter;
-    converter.ReadAhead = false;
-    for (std::size_t i = next++; i < captures.size(); i = next++) {
-      std::string messages;
-      TCommandLineHost host(captures[i], ruleFolder, batch, i, messages);
-      TOutcome outcome = Convert(converter, options, host, captures[i], messages);
-      outcome.Messages = std::move(messages);
-      batch.End(i);
+    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+      TJob& job = jobs[i];
+      if (job.After) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return ended[*job.After]; });
+      }
+      tavrix::TOutcome outcome;
+      if (!job.Refused) outcome = tavrix::Convert(request(job), fs);
       std::lock_guard<std::mutex> lock(mutex);
-      outcomes[i] = std::move(outcome);
-      ready[i] = true;
-      done.notify_one();
+      job.Outcome = std::move(outcome);
+      ended[i] = true;
+      changed.notify_all();
     }
   };
   std::vector<std::thread> threads;
@@ -333,14 +263,12 @@ int main(int argc, char** argv) {
     }
   }
   if (threads.empty()) work();
-  for (std::size_t i = 0; i < captures.size(); ++i) {
-    TOutcome outcome;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
     {
       std::unique_lock<std::mutex> lock(mutex);
-      done.wait(lock, [&] { return ready[i]; });
-      outcome = std::move(outcomes[i]);
+      changed.wait(lock, [&] { return ended[i]; });
     }
-    finish(outcome, outcome.Messages);
+    finish(jobs[i]);
   }
   for (std::thread& thread : threads) thread.join();
   return status;

@@ -2,9 +2,8 @@
 // proportional font.
 #include <vector>
 
-#include "colorize/words.h"
-#include "core/bytes.h"
-#include "core/converter.h"
+#include "colorize/colorizer.h"
+#include "text/bytes.h"
 
 namespace tavrix {
 
@@ -95,75 +94,71 @@ constexpr std::uint64_t kStatsWords = [] {
 
 }  // namespace
 
-void TCaptureConverter::ColorizeTables(TOutLine& out) {
-  const TPalette& t = tags_;
-  const std::string_view work = workView_;
-  auto insert = [&out](std::string_view text, std::string_view anchor, int offset) {
-    InsertAt(out, text, static_cast<long long>(Pos(anchor, out)) + offset);
-  };
+void TColorizer::ColorizeTables() {
+  TOutLine& out = out_;
+  const std::string_view work = work_;
+  const TWordSet& words = words_;
 
   // 15: a rank line of the party display becomes a row of five cells.
-  // The unmatched-line rules have found the words of the working line.
-  const TWordSet& words = workWords_;
   if (HasRank(words)) {
-    const std::string& cell = t.SilverCell;
-    out.clear();
-    if (PartyTableClosed) {
-      out += t.PartyTableTag;
-      PartyTableClosed = false;
+    out.Clear();
+    if (partyTableClosed_) {
+      out.Append(TMark::PartyTable);
+      partyTableClosed_ = false;
     }
-    out += cell;
-    out += work;
-    insert(cell, "(", -1);
-    insert(t.RightSilverCell, ")", 1);
-    insert(cell, " - ", -1);
-    insert(cell, " - ", 1);
-    out += t.TrTag;
-    CurColor = t.SilverTag;
+    out.Append(TMark::Cell);
+    out.Append(TMark::Silver);
+    out.AppendWork();
+    out.Insert({TMark::Cell, TMark::Silver}, "(", -1);
+    out.Insert({TMark::RightCell, TMark::Silver}, ")", 1);
+    out.Insert({TMark::Cell, TMark::Silver}, " - ", -1);
+    out.Insert({TMark::Cell, TMark::Silver}, " - ", 1);
+    out.Append(TMark::Row);
+    curColor_ = TMark::Silver;
+    recognition_ = TRecognition::PartyRow;
   }
 
   // 16: a line of the statistics screen becomes a row of the grid. A line from the middle of a
   // screen whose start was not seen is left as the rules above made it.
   if (!words.HasAny(kStatsWords)) return;
   const bool opening = words.Has("Lives/CP:");
-  if (StatsTableClosed && !opening) return;
+  if (statsTableClosed_ && !opening) return;
 
-  out.clear();
-  if (StatsTableClosed) {
-    out += t.StatsTableTag;
-    out += t.TdSpan5Tag;
-    StatsTableClosed = false;
+  out.Clear();
+  if (statsTableClosed_) {
+    out.Append(TMark::StatsTable);
+    out.Append(TMark::FiveWideCell);
+    statsTableClosed_ = false;
   } else {
-    out += t.TdTag;
+    out.Append(TMark::Cell);
   }
-  out += t.GreenTag;
-  out += work;
+  out.Append(TMark::Green);
+  out.AppendWork();
+  recognition_ = TRecognition::StatsRow;
 
-  const std::string& value = t.TealTag;
-  const std::string& rightValue = t.RightValueCell;
-  const std::string& labelCell = t.LabelCell;
-  const std::string& wideCell = t.WideCell;
-  const std::string& wideCell2 = t.WideCell2;
-  const std::string& spacer = t.SpacerCell;
-  auto piece = [&](TPiece p) -> const std::string& {
-    switch (p) {
-      case P::Value:
-        return value;
-      case P::RightValue:
-        return rightValue;
-      case P::LabelCell:
-        return labelCell;
-      case P::WideCell:
-        return wideCell;
-      case P::WideCell2:
-        return wideCell2;
-      case P::Spacer:
-        break;
+  auto run = [&out](const std::vector<TInsertion>& insertions) {
+    for (const TInsertion& i : insertions) {
+      switch (i.Piece) {
+        case P::Value:
+          out.Insert({TMark::Teal}, i.Anchor, i.Offset);
+          break;
+        case P::RightValue:
+          out.Insert({TMark::RightCell, TMark::Teal}, i.Anchor, i.Offset);
+          break;
+        case P::LabelCell:
+          out.Insert({TMark::Cell, TMark::Cell, TMark::Green}, i.Anchor, i.Offset);
+          break;
+        case P::WideCell:
+          out.Insert({TMark::FourWideCell, TMark::Green}, i.Anchor, i.Offset);
+          break;
+        case P::WideCell2:
+          out.Insert({TMark::FourWideCell2, TMark::Green}, i.Anchor, i.Offset);
+          break;
+        case P::Spacer:
+          out.Insert({TMark::Cell, TMark::Spacer, TMark::Cell, TMark::Green}, i.Anchor, i.Offset);
+          break;
+      }
     }
-    return spacer;
-  };
-  auto run = [&](const std::vector<TInsertion>& insertions) {
-    for (const TInsertion& i : insertions) insert(piece(i.Piece), i.Anchor, i.Offset);
   };
   auto block = [&](const TStatsBlock& b) {
     if (words.HasAny(b.Word)) run(b.Insertions);
@@ -183,11 +178,11 @@ void TCaptureConverter::ColorizeTables(TOutLine& out) {
   }
   for (const TStatsBlock& b : kTrailingBlocks) block(b);
   if (words.Has("MagicRes:")) {
-    out += t.EndTableTag;
-    StatsTableClosed = true;
+    out.Append(TMark::EndTable);
+    statsTableClosed_ = true;
   }
-  if (!Contains(out, "/table")) out += t.TrTag;
-  CurColor = t.TealTag;
+  if (!out.Contains("/table")) out.Append(TMark::Row);
+  curColor_ = TMark::Teal;
 }
 
 }  // namespace tavrix

@@ -3,7 +3,7 @@
 #include <array>
 #include <unordered_map>
 
-#include "core/bytes.h"
+#include "text/bytes.h"
 
 namespace tavrix {
 
@@ -288,7 +288,6 @@ void TRuleIndex::Clear() {
   short_.clear();
   shortScan_ = TTriggerScanner();
   shortScanned_ = false;
-  scratch_ = TScratch();
 }
 
 void TRuleIndex::Build(const std::vector<std::string>& rules) {
@@ -296,9 +295,9 @@ void TRuleIndex::Build(const std::vector<std::string>& rules) {
   rules_.reserve(rules.size());
   for (const std::string& entry : rules) {
     TCutRule rule;
-    const std::size_t e = Pos("=", entry);
-    rule.Pattern = e == 0 ? entry : entry.substr(e);
-    if (e > 1) rule.Class = entry.substr(0, e - 1);
+    const TRuleText text = SplitRule(entry);
+    rule.Class = text.Class;
+    rule.Pattern = text.Pattern;
     rule.Fragments = CutPattern(rule.Pattern);
     rules_.push_back(std::move(rule));
   }

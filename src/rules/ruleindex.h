@@ -11,20 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/bytes.h"
+#include "rules/pattern.h"
 #include "rules/triggers.h"
+#include "text/bytes.h"
 
 namespace tavrix {
-
-// The up to three literal fragments a pattern is reduced to.
-struct TFragments {
-  std::string First, Second, Third;
-};
-
-// Cuts a pattern into its fragments, placeholder by placeholder.
-TFragments CutPattern(std::string pattern);
-// Whether a line holds the fragments as matching requires.
-bool FragmentsMatch(const TFragments& fragments, std::string_view line);
 
 struct TCutRule {
   std::string Class;
@@ -162,8 +153,6 @@ class TRuleIndex {
   };
   // The first rule, in file order, whose pattern matches the line; -1 when none does.
   long FindFirst(std::string_view line, TScratch& scratch) const;
-  // The same with the index's own scratch.
-  long FindFirst(std::string_view line) { return FindFirst(line, scratch_); }
 
  private:
   // What a rule needs of a line besides its anchor, the fragment it is filed under.
@@ -191,7 +180,6 @@ class TRuleIndex {
   std::vector<std::uint32_t> short_;
   TTriggerScanner shortScan_;  // short_ by position there
   bool shortScanned_ = false;
-  TScratch scratch_;
 };
 
 // The roster names, found in a text in one pass, ASCII letters compared without case.

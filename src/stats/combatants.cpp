@@ -1,15 +1,10 @@
 #include "stats/combatants.h"
 
-#include "core/failure.h"
+#include "text/failure.h"
 
 namespace tavrix {
 
 void player_var::OutOfRange() { throw TRangeError(); }
-
-void player_var::Clear() {
-  for (player_rec& rec : slots_) rec = player_rec();
-  ++generation_;
-}
 
 std::int32_t CheckedAdd(std::int32_t a, std::int32_t b) {
   std::int32_t sum;

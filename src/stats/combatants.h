@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "rules/roster.h"
+
 namespace tavrix {
 
 struct player_rec {
@@ -24,7 +26,7 @@ struct player_rec {
   std::int32_t TimesDodged = 0;
   std::int32_t DamageTaken = 0;
   std::int32_t TotalDamage = 0;
-  std::int32_t Kind = 0;  // 1 player, 2 monster, 0 neither
+  TKind Kind = TKind::Neither;
 };
 
 // Fifty slots numbered 1 to 50; any other index raises "Range check error".
@@ -39,14 +41,9 @@ class player_var {
     if (slot < 1 || slot > kSlots) OutOfRange();
     return slots_[static_cast<std::size_t>(slot - 1)];
   }
-  // Empties every slot.
-  void Clear();
-  // Counts the clearings, so that what was looked up in the table can tell it is out of date.
-  std::uint32_t Generation() const { return generation_; }
 
  private:
   [[noreturn]] static void OutOfRange();
-  std::uint32_t generation_ = 0;
   std::array<player_rec, kSlots> slots_;
 };
 

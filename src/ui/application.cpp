@@ -3,12 +3,14 @@
 #include <exception>
 #include <new>
 
+#include "text/version.h"
+
 namespace tavrix {
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv), messenger_(&TMessenger::Default()) {
   setApplicationName(QStringLiteral("tavrix2html"));
-  setApplicationVersion(QStringLiteral(TAVRIX_VERSION));
+  setApplicationVersion(QString::fromLatin1(kVersion));
   setApplicationDisplayName(QStringLiteral("Tavrix Html"));
   // Lets the desktop match the window to its menu entry and icon.
   setDesktopFileName(QStringLiteral("tavrix2html"));

@@ -1,5 +1,5 @@
 // tavrix2html-gui: the converter's window.
-#include "core/converter.h"
+#include "run/run.h"
 #include "ui/application.h"
 #include "ui/mainwindow.h"
 

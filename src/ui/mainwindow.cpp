@@ -10,13 +10,15 @@
 #include <QStyleOptionButton>
 #include <exception>
 
-#include "core/options.h"
-#include "core/paths.h"
+#include "run/run.h"
+#include "text/filesystem.h"
+#include "text/paths.h"
 
 namespace tavrix {
 
 namespace {
 
+constexpr char kCaptureFilter[] = "Text files (*.txt)|*.TXT|Capture files (*.cap)|*.CAP";
 constexpr char kEditFilter[] =
     "Text files (*.txt)|*.TXT|Capture files (*.cap)|*.CAP|Mud Forum Captures (*.mfc)|*.MFC|All "
     "(*.*)|*.*";
@@ -82,12 +84,36 @@ TForm1::TForm1(QWidget* parent)
 }
 
 void TForm1::convertClick() {
-  TConversionOptions options;
-  options.Forum = Forum->isChecked();
-  options.chkdmg = chkdmg->isChecked();
-  options.chkmono = chkmono->isChecked();
-  options.chkFontSize = chkFontSize->isChecked();
-  converter_.RunConversion(options, *this);
+  TOptions options;
+  options.Form = Forum->isChecked() ? TForm::Forum : TForm::Html;
+  options.CountDamage = chkdmg->isChecked();
+  options.TerminalFont = chkmono->isChecked();
+  options.FontSize = chkFontSize->isChecked() ? 2 : 3;
+
+  OpenDialog1->Filter = QString::fromLatin1(kCaptureFilter);
+  OpenDialog1->InitialDir = QDir::currentPath();
+  if (!OpenDialog1->Execute(this)) return;
+  const std::string capture = QFile::encodeName(OpenDialog1->FileName).toStdString();
+  if (capture.empty()) return;
+  if (Refuses(capture)) {
+    messenger_->Show(this, TMessenger::TKind::Information, tr("Information"),
+                     QString::fromLatin1(kRefusal));
+    return;
+  }
+
+  TRequest request;
+  request.Capture = capture;
+  request.Output = DocumentName(capture, options.Form);
+  request.RuleFolder = RuleFolder();
+  request.Options = options;
+  SetBusyCursor(true);
+  const TOutcome outcome = Convert(request, TFileSystem::Real());
+  SetBusyCursor(false);
+  if (!outcome.Converted) {
+    // Reported as every failure of the program is: under its title, with the error icon.
+    messenger_->Show(this, TMessenger::TKind::Error, QApplication::applicationDisplayName(),
+                     QString::fromLocal8Bit(outcome.Message));
+  }
 }
 
 void TForm1::ForumClick() {
@@ -116,19 +142,6 @@ void TForm1::editfileClick() {
   }
 }
 
-std::optional<std::string> TForm1::ChooseCaptureFile(const std::string& filter,
-                                                     const std::string& initialDir) {
-  OpenDialog1->Filter = QString::fromStdString(filter);
-  OpenDialog1->InitialDir = QFile::decodeName(QByteArray::fromStdString(initialDir));
-  if (!OpenDialog1->Execute(this)) return std::nullopt;
-  return QFile::encodeName(OpenDialog1->FileName).toStdString();
-}
-
-void TForm1::ShowRefusal(const std::string& message) {
-  messenger_->Show(this, TMessenger::TKind::Information, tr("Information"),
-                   QString::fromLocal8Bit(message));
-}
-
 void TForm1::SetBusyCursor(bool on) {
   if (on == busy_) return;
   busy_ = on;
@@ -139,7 +152,7 @@ void TForm1::SetBusyCursor(bool on) {
   }
 }
 
-std::string TForm1::RuleFolder() { return ruleFolder_ ? *ruleFolder_ : DefaultRuleFolder(); }
+std::string TForm1::RuleFolder() const { return ruleFolder_ ? *ruleFolder_ : DefaultRuleFolder(); }
 
 void TForm1::SetMessenger(TMessenger* messenger) {
   messenger_ = messenger ? messenger : &TMessenger::Default();

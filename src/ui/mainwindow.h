@@ -1,4 +1,5 @@
-// The main window, Form1: four options, three buttons, and the host of every conversion.
+// The main window, Form1: four options and three buttons. It asks for the capture, refuses a rule
+// file, shows the busy cursor while the run converts, and reports what went wrong.
 #pragma once
 
 #include <QWidget>
@@ -6,8 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "core/converter.h"
-#include "core/host.h"
 #include "ui/launcher.h"
 #include "ui/messenger.h"
 #include "ui/opendialog.h"
@@ -17,7 +16,7 @@ class QPushButton;
 
 namespace tavrix {
 
-class TForm1 : public QWidget, public TConverterHost {
+class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
@@ -39,12 +38,10 @@ class TForm1 : public QWidget, public TConverterHost {
   void ExitClick();
   void editfileClick();
 
-  // What a run asks of the window.
-  std::optional<std::string> ChooseCaptureFile(const std::string& filter,
-                                               const std::string& initialDir) override;
-  void ShowRefusal(const std::string& message) override;
-  void SetBusyCursor(bool on) override;
-  std::string RuleFolder() override;
+  // The hour-glass over the whole application, or the default cursor back.
+  void SetBusyCursor(bool on);
+  // The folder that holds the rule files.
+  std::string RuleFolder() const;
 
   // Seams for tests: where message boxes go, and a rule folder other than the usual one.
   void SetMessenger(TMessenger* messenger);
@@ -57,7 +54,6 @@ class TForm1 : public QWidget, public TConverterHost {
   void FitCaptions();
   void FitFrame();
 
-  TCaptureConverter converter_;
   TMessenger* messenger_;
   std::optional<std::string> ruleFolder_;
   bool busy_ = false;

@@ -1,0 +1,54 @@
+#include "markup/outline.h"
+
+#include "text/bytes.h"
+
+namespace tavrix {
+
+const std::string& TOutLine::Flat() {
+  if (!flatValid_) {
+    flat_.clear();
+    for (const TToken& token : tokens_) flat_ += TextOf(token);
+    flatValid_ = true;
+  }
+  return flat_;
+}
+
+std::size_t TOutLine::Pos(std::string_view text) { return tavrix::Pos(text, Flat()); }
+
+void TOutLine::InsertAt(std::initializer_list<TMark> marks, long long index) {
+  const std::string& flat = Flat();
+  std::size_t at = index > 1 ? static_cast<std::size_t>(index - 1) : 0;
+  if (at > flat.size()) at = flat.size();
+
+  std::size_t to = at;
+  for (TMark mark : marks) {
+    const std::string& text = texts_->Text(mark);
+    flat_.insert(to, text);
+    to += text.size();
+  }
+
+  // The token the place falls in, cut in two when it falls inside it.
+  std::size_t k = 0, start = 0;
+  while (k < tokens_.size() && start + (tokens_[k].To - tokens_[k].From) <= at) {
+    start += tokens_[k].To - tokens_[k].From;
+    ++k;
+  }
+  if (k < tokens_.size() && start < at) {
+    TToken& cut = tokens_[k];
+    const auto inside = static_cast<std::uint32_t>(at - start);
+    const TToken rest{cut.Mark, cut.From + inside, cut.To};
+    cut.To = cut.From + inside;
+    tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(++k), rest);
+  }
+  for (TMark mark : marks) {
+    const auto size = static_cast<std::uint32_t>(texts_->Text(mark).size());
+    if (size == 0) continue;
+    tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(k++), TToken{mark, 0, size});
+  }
+}
+
+void TOutLine::Insert(std::initializer_list<TMark> marks, std::string_view anchor, int offset) {
+  InsertAt(marks, static_cast<long long>(Pos(anchor)) + offset);
+}
+
+}  // namespace tavrix

@@ -1,0 +1,99 @@
+// The output of one capture line: pieces of the working line and marks, in order. The classic
+// forms write each mark as its tag; the other forms read the marks for what they mean.
+//
+// Positions are those of the classic rendering (every mark as its text in TMarkTexts, every piece
+// of the working line as it stands), so an insertion lands exactly where it does in the classic
+// document, even inside a tag or an entity; a mark cut so holds the part of its text on each side.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markup/marks.h"
+
+namespace tavrix {
+
+class TOutLine {
+ public:
+  // A piece of the line: for Text, the bytes From to To of the working line; for a mark, the
+  // bytes From to To of its text (all of it unless an insertion cut it).
+  struct TToken {
+    TMark Mark;
+    std::uint32_t From, To;
+  };
+
+  explicit TOutLine(const TMarkTexts& texts) : texts_(&texts) {}
+
+  // Starts the output of a line whose working line is work (kept as a view: it must stay valid
+  // until the next Begin); the output is empty.
+  void Begin(std::string_view work) {
+    work_ = work;
+    Clear();
+  }
+  void Clear() {
+    tokens_.clear();
+    flat_.clear();
+    flatValid_ = true;
+  }
+  // The most common form: a colour (Text: none), the working line, the break.
+  void Set(TMark colour) {
+    Clear();
+    flatValid_ = false;
+    Push(colour);
+    PushWork();
+    Push(TMark::Break);
+  }
+  void Append(TMark mark) {
+    if (flatValid_) flat_ += texts_->Text(mark);
+    Push(mark);
+  }
+  void AppendWork() {
+    if (flatValid_) flat_ += work_;
+    PushWork();
+  }
+  void Prepend(TMark mark) { InsertAt({mark}, 0); }
+  // Puts the marks in front of the byte at 1-based index of the classic rendering: an index of 1
+  // or less at the start, one past the end or more at the end.
+  void InsertAt(std::initializer_list<TMark> marks, long long index);
+  // The same at the position of the first occurrence of anchor, plus offset.
+  void Insert(std::initializer_list<TMark> marks, std::string_view anchor, int offset);
+  // 1-based position of text in the classic rendering; 0 when absent.
+  std::size_t Pos(std::string_view text);
+  bool Contains(std::string_view text) { return Pos(text) != 0; }
+  bool Empty() const { return tokens_.empty(); }
+
+  std::string_view Work() const { return work_; }
+  const std::vector<TToken>& Tokens() const { return tokens_; }
+  const TMarkTexts& Texts() const { return *texts_; }
+  // The text of a token in the classic rendering.
+  std::string_view TextOf(const TToken& token) const {
+    const std::string_view whole =
+        token.Mark == TMark::Text ? work_ : std::string_view(texts_->Text(token.Mark));
+    return whole.substr(token.From, token.To - token.From);
+  }
+  // The whole classic rendering.
+  const std::string& Flat();
+
+ private:
+  // Adds a mark or the working line at the end; nothing for an empty text.
+  void Push(TMark mark) {
+    if (mark == TMark::Text) return;
+    const auto size = static_cast<std::uint32_t>(texts_->Text(mark).size());
+    if (size != 0) tokens_.push_back({mark, 0, size});
+  }
+  void PushWork() {
+    if (!work_.empty()) tokens_.push_back({TMark::Text, 0, static_cast<std::uint32_t>(work_.size())});
+  }
+
+  const TMarkTexts* texts_;
+  std::string_view work_;
+  std::vector<TToken> tokens_;
+  // The classic rendering, kept up to date by the edits once it has been asked for.
+  std::string flat_;
+  bool flatValid_ = true;
+};
+
+}  // namespace tavrix

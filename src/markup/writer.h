@@ -1,0 +1,72 @@
+// The markup writers: one per output form, each in a file of its own, all behind this interface.
+// A run hands a writer the document's head, the output of every capture line as the colourizer
+// made it, the damage summary and the end; the writer writes them in its form.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markup/marks.h"
+#include "markup/outline.h"
+#include "rules/classes.h"
+#include "text/escape.h"
+#include "text/textfile.h"
+
+namespace tavrix {
+
+enum class TForm {
+  Html,   // the classic document
+  Forum,  // the classic forum markup: the same in square brackets
+};
+
+struct TWriterOptions {
+  TForm Form = TForm::Html;
+  bool TerminalFont = false;  // a fixed-width font: no tables
+  int FontSize = 2;           // of the classic colour tags: 2 or 3
+};
+
+// What a writer is told of the capture line whose output it writes.
+struct TLineInfo {
+  std::uint64_t Number = 0;  // from 1, as the capture's lines are read
+  std::string_view Raw;      // the line as read
+  std::string_view Class;    // the class of the rule that matched; empty when none did
+  bool Matched = false;
+  TRecognition Recognition = TRecognition::None;  // of a line the built-in recognitions wrote
+};
+
+// The damage summary: one row per player in the order they are listed, and the grand total.
+struct TSummaryRow {
+  std::string Name;  // game text, as the roster or the line wrote it
+  std::int64_t HitPercent, CritPercent, MissPercent, HitDamage, HitAverage, CritDamage,
+      CritAverage, SpellDamage, SpellAverage, AcPercent, DodgePercent, DamageTaken, TotalDamage;
+  // The counts the percentages are shares of.
+  std::int64_t Attacks, Defences;
+};
+
+struct TSummaryTable {
+  std::vector<TSummaryRow> Rows;
+  std::int64_t GrandTotal = 0;
+};
+
+class TMarkupWriter {
+ public:
+  virtual ~TMarkupWriter() = default;
+
+  // The classic texts of the marks and the escaping of the working line, by which the colourizer
+  // places its marks: the classic ones of the form, or those of the classic document.
+  virtual const TMarkTexts& Texts() const = 0;
+  virtual TEscaping Escaping() const = 0;
+
+  virtual void Head() = 0;
+  virtual void Line(const TOutLine& line, const TLineInfo& info) = 0;
+  virtual void Summary(const TSummaryTable& table) = 0;
+  virtual void End() = 0;
+};
+
+// The writer of a form, writing to out.
+std::unique_ptr<TMarkupWriter> MakeWriter(const TWriterOptions& options, TTextOutput& out);
+
+}  // namespace tavrix

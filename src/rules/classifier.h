@@ -1,0 +1,66 @@
+// The line classifier: what a capture line is, worked out from the line and the rule set alone.
+// Its rule (the first in file order whose pattern the line matches), the parties of a combat
+// line, what the accounting reads of its text, and the recognized words the unmatched-line rules
+// test. Examine is const and takes its scratch space from the caller, so several threads may
+// examine lines of one capture side by side.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules/roster.h"
+#include "rules/ruleindex.h"
+#include "rules/ruleset.h"
+#include "text/escape.h"
+
+namespace tavrix {
+
+// What the accounting reads of a combat line's own text: the damage and how the blow went.
+struct TStrike {
+  std::int32_t Damage = 0;
+  bool Critical = false, Surprise = false;  // of a hit
+  bool Dodged = false, Deflected = false;   // of a miss; deflected or glanced off
+};
+
+// The damage number of a line: the minus signs and digits among the up to ten characters in
+// front of "damage" and then of "life!", as one number. A digit string that is no 32-bit integer
+// (a stray "-" of a hyphenated name, say) counts as 0.
+std::int32_t DamageNumber(std::string_view line);
+
+// The strike of a line that the accounting counts with the given branch.
+TStrike ReadStrike(std::string_view line, TDamageKind kind);
+
+struct TFinding {
+  long Rule = -1;  // by the rule set's numbers; -1 for none
+  TNameId Source = kNoName, Target = kNoName;
+  TStrike Strike;          // of a counted line
+  std::uint64_t Words = 0; // of a line written by the unmatched-line rules: its recognized words
+  bool Safe = true;        // the line holds nothing that the escaping changes
+};
+
+class TClassifier {
+ public:
+  // escaping: that of the output form, since the recognitions look at the escaped line;
+  // countDamage: whether the parties and the strike of combat lines are wanted.
+  TClassifier(const TRuleSet& rules, TEscaping escaping, bool countDamage);
+
+  // The scratch space of examining lines: one for each thread that examines.
+  struct TScratch {
+    TRuleIndex::TScratch Index;
+    std::vector<TRoster::TSpan> Spans;
+    std::string Escaped;
+  };
+  TFinding Examine(std::string_view line, TScratch& scratch) const;
+
+  const TRuleSet& Rules() const { return rules_; }
+  TEscaping Escaping() const { return escaping_; }
+
+ private:
+  const TRuleSet& rules_;
+  TEscaping escaping_;
+  bool countDamage_;
+};
+
+}  // namespace tavrix

@@ -1,0 +1,63 @@
+// The roster: the players and monsters the rule files name, and who acted and who was acted upon
+// in a combat line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules/ruleindex.h"
+#include "text/bytes.h"
+
+namespace tavrix {
+
+// What the roster makes of a name.
+enum class TKind { Neither = 0, Player = 1, Monster = 2 };
+
+// A party of a combat line as found: a roster position, or one of these.
+using TNameId = long;
+inline constexpr TNameId kNoName = -1;   // nobody found
+inline constexpr TNameId kYouName = -2;  // "You": the capturing player
+
+class TRoster {
+ public:
+  // Roster lines as the rule files hold them ("player=NAME", "monster=NAME", whole).
+  explicit TRoster(std::vector<std::string> entries);
+  TRoster(const TRoster&) = delete;
+  TRoster& operator=(const TRoster&) = delete;
+
+  std::size_t Size() const { return entries_.size(); }
+  const std::vector<std::string>& Entries() const { return entries_; }
+  // The name of a roster line: everything after its first "=", blanks included.
+  const std::string& Name(std::size_t i) const { return names_[i]; }
+  // The text of a party: its roster name, "You", or empty.
+  std::string_view NameOf(TNameId name) const;
+
+  // Whether the roster lists the name as a player or a monster. Each line is looked at whole,
+  // key included, in roster order: a line that holds the name as written and "player" makes a
+  // player; one that holds it in any case and "monster" a monster.
+  TKind KindOf(std::string_view name) const;
+
+  // Where names were found in a line: by roster position and first byte. Scratch space of the
+  // caller, reused from line to line.
+  struct TSpan {
+    std::size_t Roster;
+    std::size_t Start;
+  };
+  // The parties of a combat line matched by a pattern whose first fragment is matched and which
+  // names a source ("{source}") or a target ("{target}"). The source is the first roster name
+  // (letters compared without case) in front of the first fragment, unless that part holds
+  // "Young" or "you"; the target the first name after the source that is not the source itself,
+  // or, for a pattern without a source, the first name anywhere, else "You" for a line that holds
+  // "you" but not "young".
+  void FindParties(std::string_view line, const TNeedle& matched, bool hasSource, bool hasTarget,
+                   TNameId& source, TNameId& target, std::vector<TSpan>& spans) const;
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<std::string> names_;
+  TNameIndex index_;
+};
+
+}  // namespace tavrix

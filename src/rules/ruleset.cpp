@@ -1,0 +1,78 @@
+#include "rules/ruleset.h"
+
+#include <cerrno>
+
+#include "text/failure.h"
+#include "text/textfile.h"
+
+namespace tavrix {
+
+namespace {
+
+std::string InFolder(std::string_view folder, const char* name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return std::string(folder) + name;
+  return std::string(folder) + "/" + name;
+}
+
+}  // namespace
+
+void TRuleSet::Take(std::string line, TRuleOrigin origin, std::vector<std::string>& roster) {
+  if (line.empty() || Contains(line, "**")) return;
+  if (Contains(line, "player=") || Contains(line, "monster=")) {
+    roster.push_back(std::move(line));
+  } else {
+    rules_.push_back(std::move(line));
+    origins_.push_back(origin);
+  }
+}
+
+void TRuleSet::Index(std::vector<std::string> roster) {
+  index_.Build(rules_);
+  facts_.reserve(index_.Size());
+  for (std::size_t i = 0; i < index_.Size(); ++i) {
+    const TCutRule& rule = index_.Rule(i);
+    facts_.push_back({TNeedle(rule.Fragments.First), LineKindOf(rule.Class),
+                      DamageKindOf(rule.Class), CountsDamage(rule.Class),
+                      Contains(rule.Pattern, "{source}"), Contains(rule.Pattern, "{target}"),
+                      origins_[i]});
+  }
+  roster_ = std::make_unique<TRoster>(std::move(roster));
+}
+
+std::unique_ptr<const TRuleSet> TRuleSet::Load(std::string_view folder, TFileSystem& fs) {
+  std::unique_ptr<TRuleSet> set(new TRuleSet);
+  std::vector<std::string> roster;
+  for (std::uint32_t f = 0; f < 2; ++f) {
+    TTextInput file(fs);
+    try {
+      file.Open(InFolder(folder, kRuleFileNames[f]));
+    } catch (const TIOFailure& failure) {
+      // A missing rule file is simply not used.
+      if (failure.Code() == ENOENT || failure.Code() == ENOTDIR) continue;
+      throw;
+    }
+    TRuleFileRead& read = set->files_[f];
+    read.Found = true;
+    std::string line;
+    while (!file.AtEnd()) {
+      file.ReadLine(line);
+      set->Take(line, {f, ++read.Lines}, roster);
+    }
+    file.Close();
+  }
+  set->Index(std::move(roster));
+  return set;
+}
+
+std::unique_ptr<const TRuleSet> TRuleSet::FromLines(const std::vector<std::string>& lines) {
+  std::unique_ptr<TRuleSet> set(new TRuleSet);
+  std::vector<std::string> roster;
+  std::uint32_t number = 0;
+  for (const std::string& line : lines) set->Take(line, {0, ++number}, roster);
+  set->files_[0] = {true, number};
+  set->Index(std::move(roster));
+  return set;
+}
+
+}  // namespace tavrix

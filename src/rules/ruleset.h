@@ -1,0 +1,78 @@
+// The rule set of a run: the rule and roster lines of "data.txt" and then "QVZdata.txt", cut and
+// indexed once, with what each rule's class means worked out once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules/classes.h"
+#include "rules/roster.h"
+#include "rules/ruleindex.h"
+#include "text/bytes.h"
+#include "text/filesystem.h"
+
+namespace tavrix {
+
+// The two rule files, in the order they are read.
+inline constexpr const char* kRuleFileNames[] = {"data.txt", "QVZdata.txt"};
+
+// Where a rule line came from: which rule file, and its line there (counted from 1 as the file's
+// lines are read, empty lines and comments included).
+struct TRuleOrigin {
+  std::uint32_t File = 0;  // into kRuleFileNames
+  std::uint32_t Line = 0;
+};
+
+// What the dispatch needs of a rule, worked out from its class and pattern once.
+struct TRuleFacts {
+  TNeedle First;  // the pattern's first fragment: where the actor's name ends
+  TLineKind Kind;
+  TDamageKind Damage;
+  bool Counts;  // the class names a hit or a miss: the line goes to the accounting
+  bool HasSource, HasTarget;
+  TRuleOrigin Origin;
+};
+
+// A rule file as read: found or not, and how many lines it had.
+struct TRuleFileRead {
+  bool Found = false;
+  std::uint32_t Lines = 0;
+};
+
+class TRuleSet {
+ public:
+  // Reads "data.txt", then "QVZdata.txt", from the folder through fs. A missing file is not
+  // used; one that cannot be read raises its I/O failure.
+  static std::unique_ptr<const TRuleSet> Load(std::string_view folder, TFileSystem& fs);
+  // From lines as a rule file holds them, each sorted into rules and roster as a file's are.
+  static std::unique_ptr<const TRuleSet> FromLines(const std::vector<std::string>& lines);
+
+  TRuleSet(const TRuleSet&) = delete;
+  TRuleSet& operator=(const TRuleSet&) = delete;
+
+  // Rule lines exactly as read, in file order, "data.txt" first.
+  const std::vector<std::string>& Rules() const { return rules_; }
+  const TRuleIndex& Index() const { return index_; }
+  const TCutRule& Rule(std::size_t i) const { return index_.Rule(i); }
+  const TRuleFacts& Facts(std::size_t i) const { return facts_[i]; }
+  const TRoster& Roster() const { return *roster_; }
+  const TRuleFileRead& File(std::size_t i) const { return files_[i]; }
+
+ private:
+  TRuleSet() = default;
+  // Sorts one line read from a rule file into the rules or the roster.
+  void Take(std::string line, TRuleOrigin origin, std::vector<std::string>& roster);
+  void Index(std::vector<std::string> roster);
+
+  std::vector<std::string> rules_;
+  std::vector<TRuleOrigin> origins_;
+  TRuleIndex index_;
+  std::vector<TRuleFacts> facts_;
+  std::unique_ptr<TRoster> roster_;
+  TRuleFileRead files_[2];
+};
+
+}  // namespace tavrix

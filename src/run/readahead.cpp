@@ -1,0 +1,136 @@
+#include "run/readahead.h"
+
+#include <system_error>
+
+namespace tavrix {
+
+namespace {
+
+// What a very long line took is given back rather than kept for the stretches after it.
+void ReleaseLongLines(TLineBatch& batch, std::size_t bytes) {
+  if (batch.Bytes.capacity() > 4 * bytes + 4096) std::string().swap(batch.Bytes);
+}
+
+}  // namespace
+
+void ReadBatch(TTextInput& input, std::size_t bytes, TLineBatch& batch) {
+  batch.Bytes.clear();
+  batch.Ends.clear();
+  batch.Failure = nullptr;
+  batch.Last = false;
+  try {
+    while (!input.AtEnd()) {
+      input.AppendLine(batch.Bytes);
+      batch.Ends.push_back(batch.Bytes.size());
+      if (batch.Bytes.size() >= bytes) return;
+    }
+    batch.Last = true;
+  } catch (...) {
+    batch.Bytes.resize(batch.Ends.empty() ? 0 : batch.Ends.back());
+    batch.Failure = std::current_exception();
+    batch.Last = true;
+  }
+}
+
+void ExamineBatch(const TClassifier& classifier, TLineBatch& batch,
+                  TClassifier::TScratch& scratch) {
+  batch.Findings.resize(batch.Lines());
+  for (std::size_t i = 0; i < batch.Lines(); ++i) {
+    batch.Findings[i] = classifier.Examine(batch.Line(i), scratch);
+  }
+}
+
+TReadAhead::TReadAhead(TTextInput& input, const TClassifier& classifier, std::size_t bytes)
+    : input_(input), classifier_(classifier), bytes_(bytes) {
+  for (std::thread& thread : threads_) {
+    try {
+      thread = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;
+    }
+    ++running_;
+  }
+}
+
+TReadAhead::~TReadAhead() { Stop(); }
+
+void TReadAhead::Begin(TLineBatch&& first) {
+  {
+    std::lock_guard lock(mutex_);
+    ring_[0].Batch = std::move(first);
+    ring_[0].Examined = true;
+    claimed_ = 1;
+    ahead_ = ring_[0].Batch.Bytes.size();
+  }
+  changed_.notify_all();
+}
+
+const TLineBatch& TReadAhead::Next() {
+  std::unique_lock lock(mutex_);
+  TSlot& slot = ring_[converted_ % kDepth];
+  changed_.wait(lock, [&slot] { return slot.Examined; });
+  return slot.Batch;
+}
+
+void TReadAhead::Done() {
+  // The slot stays the caller's until converted_ moves on.
+  TSlot& slot = ring_[converted_ % kDepth];
+  const std::size_t size = slot.Batch.Bytes.size();
+  ReleaseLongLines(slot.Batch, bytes_);
+  {
+    std::lock_guard lock(mutex_);
+    slot.Examined = false;
+    ahead_ -= size;
+    ++converted_;
+  }
+  changed_.notify_all();
+}
+
+void TReadAhead::Stop() noexcept {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
+void TReadAhead::Work() {
+  TClassifier::TScratch scratch;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] {
+      return stop_ || (claimed_ > 0 && !reading_ && !ended_ && claimed_ - converted_ < kDepth &&
+                       ahead_ <= kDepth * bytes_);
+    });
+    if (stop_ || ended_) return;
+    TSlot& slot = ring_[claimed_++ % kDepth];
+    reading_ = true;
+    lock.unlock();
+    TLineBatch& batch = slot.Batch;
+    ReadBatch(input_, bytes_, batch);
+    lock.lock();
+    reading_ = false;
+    ended_ = batch.Last;
+    ahead_ += batch.Bytes.size();
+    changed_.notify_all();
+    lock.unlock();
+    try {
+      ExamineBatch(classifier_, batch, scratch);
+    } catch (...) {
+      // Nothing of the stretch is written; the run ends with the failure where it stands.
+      batch.Bytes.clear();
+      batch.Ends.clear();
+      batch.Findings.clear();
+      batch.Failure = std::current_exception();
+      batch.Last = true;
+    }
+    lock.lock();
+    slot.Examined = true;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace tavrix

@@ -1,0 +1,94 @@
+// Reading a capture in stretches of lines, and examining them on helper threads ahead of the
+// writing. Two threads read the stretches in turn, in order, and examine their lines side by
+// side, up to kDepth stretches ahead of the run's thread, which converts them in order.
+//
+// The protocol of the ring of kDepth slots: stretch k goes to slot k modulo kDepth. A helper
+// claims the next stretch only while fewer than kDepth stretches are claimed and not yet
+// converted, so that it never takes the slot of a stretch the run's thread still reads; only one
+// helper reads at a time, so the stretches come in order; and none claims while the stretches
+// read ahead hold more than the ring's worth of bytes, so that of a capture of very long lines no
+// more than about one is read ahead. The run's thread takes stretch k once it is examined (Next)
+// and gives its slot back when it is through with it (Done).
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "rules/classifier.h"
+#include "text/textfile.h"
+
+namespace tavrix {
+
+// A stretch of capture lines, read together, and what was found for each.
+struct TLineBatch {
+  std::string Bytes;
+  std::vector<std::size_t> Ends;  // where each line ends in Bytes
+  std::vector<TFinding> Findings;
+  bool Last = false;  // no line follows: the capture ends, or reading it failed
+  std::exception_ptr Failure;  // the read or examination that ended the capture here
+
+  std::size_t Lines() const { return Ends.size(); }
+  std::string_view Line(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : Ends[i - 1];
+    return std::string_view(Bytes).substr(begin, Ends[i] - begin);
+  }
+};
+
+// Reads the next lines, up to the first that reaches about `bytes` bytes in all. A failure to
+// read ends the batch without the part of a line read before it, and is kept in it.
+void ReadBatch(TTextInput& input, std::size_t bytes, TLineBatch& batch);
+void ExamineBatch(const TClassifier& classifier, TLineBatch& batch,
+                  TClassifier::TScratch& scratch);
+
+class TReadAhead {
+ public:
+  static constexpr std::size_t kThreads = 2;
+  static constexpr std::size_t kDepth = 6;
+
+  // Starts as many of the threads as the system grants; none reads before Begin.
+  TReadAhead(TTextInput& input, const TClassifier& classifier, std::size_t bytes);
+  // Ends the threads once they are through with the stretches in hand.
+  ~TReadAhead();
+  TReadAhead(const TReadAhead&) = delete;
+  TReadAhead& operator=(const TReadAhead&) = delete;
+
+  std::size_t Running() const { return running_; }
+  // Sets the threads going after the first stretch, which is read and examined already.
+  void Begin(TLineBatch&& first);
+  // The next stretch, once it is read and examined; it stays the caller's until Done.
+  const TLineBatch& Next();
+  void Done();
+
+ private:
+  struct TSlot {
+    TLineBatch Batch;
+    bool Examined = false;
+  };
+
+  void Stop() noexcept;
+  void Work();
+
+  TTextInput& input_;
+  const TClassifier& classifier_;
+  const std::size_t bytes_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  TSlot ring_[kDepth];
+  // Stretches given to a thread, and converted, since the start; the next goes at claimed_
+  // modulo kDepth.
+  std::size_t claimed_ = 0, converted_ = 0;
+  std::size_t ahead_ = 0;  // bytes of the stretches read and not yet converted
+  bool reading_ = false;   // a thread is reading
+  bool ended_ = false;     // the last stretch is read
+  bool stop_ = false;
+  std::thread threads_[kThreads];
+  std::size_t running_ = 0;
+};
+
+}  // namespace tavrix

@@ -1,0 +1,160 @@
+#include "stats/ledger.h"
+
+#include <functional>
+#include <iterator>
+
+#include "text/bytes.h"
+
+namespace tavrix {
+
+namespace {
+
+// Whether the two names are the same once their letters a to z are upper-cased; compared in
+// place, since this runs for every slot of every combat line.
+bool SameUpper(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TDamageLedger::TDamageLedger(const TRoster& roster)
+    : roster_(roster), rosterSlots_(roster.Size(), 0) {}
+
+int TDamageLedger::GetSlot(std::string_view name) {
+  for (int slot = 1;; ++slot) {
+    player_rec& rec = combatants_[slot];  // raises "Range check error" past slot 50
+    if (rec.Name.empty()) {
+      rec.Name = std::string(name);
+      rec.Kind = roster_.KindOf(name);
+      return slot;
+    }
+    if (SameUpper(rec.Name, name)) return slot;
+  }
+}
+
+int TDamageLedger::FindSlot(std::string_view name) {
+  // A name keeps its slot for the whole run, so the slot found for a spelling is remembered.
+  TSlotMemo& memo = slotMemo_[std::hash<std::string_view>()(name) % std::size(slotMemo_)];
+  if (memo.Slot != 0 && memo.Name == name) return memo.Slot;
+  const int slot = GetSlot(name);
+  memo.Name.assign(name);
+  memo.Slot = slot;
+  return slot;
+}
+
+void TDamageLedger::AddDmgToKind(TKind kind, std::int32_t amount) {
+  for (int slot = 1; slot <= player_var::kSlots; ++slot) {
+    if (combatants_[slot].Kind == kind) AddTo(combatants_[slot].DamageTaken, amount);
+  }
+}
+
+int TDamageLedger::RosterSlot(std::size_t roster, std::string_view name) {
+  int& slot = rosterSlots_[roster];
+  if (slot == 0) slot = FindSlot(name);
+  return slot;
+}
+
+void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
+                          const TStrike& strike) {
+  const std::string_view sourceName = roster_.NameOf(sourceId);
+  const std::string_view target = roster_.NameOf(targetId);
+  const long sourceRoster = sourceId >= 0 ? sourceId : -1;
+  const long targetRoster = targetId >= 0 ? targetId : -1;
+  if (!sourceName.empty()) lastSource_.assign(sourceName);
+  if (kind == TDamageKind::None) return;
+  const std::int32_t d = strike.Damage;
+
+  // The two parties of the line, each with the roster position its name was taken from (-1 for
+  // none), by which its slot is known without looking the name up.
+  struct TParty {
+    std::string_view Name;
+    long Roster;
+  };
+  const TParty actor{sourceName, sourceRoster}, struck{target, targetRoster};
+
+  // An empty name has no slot: its updates are left out and the line's others still count. A
+  // name keeps the slot it got first, so the two names of the line are looked up once each.
+  std::string_view seen[2];
+  int seenSlot[2] = {0, 0};
+  auto tally = [&](const TParty& party, auto update) {
+    const std::string_view name = party.Name;
+    if (name.empty()) return;
+    int slot = 0;
+    for (int k = 0; k < 2 && slot == 0; ++k) {
+      if (seenSlot[k] != 0 && seen[k] == name) slot = seenSlot[k];
+    }
+    if (slot == 0) {
+      slot = party.Roster >= 0 ? RosterSlot(static_cast<std::size_t>(party.Roster), name)
+                               : FindSlot(name);
+      const int k = seenSlot[0] == 0 ? 0 : 1;
+      seen[k] = name;
+      seenSlot[k] = slot;
+    }
+    update(combatants_[slot]);
+  };
+
+  switch (kind) {
+    case TDamageKind::Hit: {
+      const TParty& src = actor;
+      if (strike.Critical) {
+        tally(src, [&](player_rec& r) { AddTo(r.Crits, 1); });
+        tally(src, [&](player_rec& r) { AddTo(r.CritDamage, d); });
+      } else if (strike.Surprise) {
+        tally(src, [&](player_rec& r) { AddTo(r.SurpriseDamage, d); });
+      } else {
+        tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
+        tally(src, [&](player_rec& r) { AddTo(r.HitDamage, d); });
+      }
+      tally(struck, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
+      tally(struck, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
+      tally(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
+      break;
+    }
+    case TDamageKind::Miss: {
+      const TParty& src = actor;
+      if (strike.Dodged) {
+        tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
+        tally(struck, [&](player_rec& r) { AddTo(r.TimesDodged, 1); });
+      } else if (strike.Deflected) {
+        tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
+        tally(struck, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
+      } else {
+        tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
+        tally(struck, [&](player_rec& r) { AddTo(r.TimesMissed, 1); });
+      }
+      break;
+    }
+    case TDamageKind::Spell:
+    case TDamageKind::RoomSpell:
+    case TDamageKind::Special: {
+      // Spells and special attacks whose line names no actor belong to the last one seen.
+      const TParty src = sourceName.empty() ? TParty{lastSource_, -1} : actor;
+      if (kind == TDamageKind::Special) {
+        tally(src, [&](player_rec& r) { AddTo(r.SpecialDamage, d); });
+      } else {
+        if (d > 0) tally(src, [&](player_rec& r) { AddTo(r.SpellHits, 1); });
+        tally(src, [&](player_rec& r) { AddTo(r.SpellDamage, d); });
+      }
+      bool byMonster = false;
+      if (kind == TDamageKind::RoomSpell)
+        tally(src, [&](player_rec& r) { byMonster = r.Kind == TKind::Monster; });
+      if (byMonster) {
+        // A monster's room spell strikes every player.
+        AddDmgToKind(TKind::Player, d);
+      } else {
+        tally(struck, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
+      }
+      tally(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
+      break;
+    }
+    case TDamageKind::None:
+      break;
+  }
+}
+
+}  // namespace tavrix

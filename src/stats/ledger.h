@@ -1,0 +1,53 @@
+// The damage ledger: per combatant, what the combat lines of a capture did. Each counted line
+// adds to the slots of its parties, found by name; a name new to the table claims the next free
+// slot, with the kind the roster gives it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules/classes.h"
+#include "rules/classifier.h"
+#include "rules/roster.h"
+#include "stats/combatants.h"
+
+namespace tavrix {
+
+class TDamageLedger {
+ public:
+  explicit TDamageLedger(const TRoster& roster);
+  TDamageLedger(const TDamageLedger&) = delete;
+  TDamageLedger& operator=(const TDamageLedger&) = delete;
+
+  // Counts one line of a rule whose class names a hit or a miss: the branch of its class, and
+  // its parties and strike as the classifier found them.
+  void Count(TDamageKind kind, TNameId source, TNameId target, const TStrike& strike);
+
+  player_var& Combatants() { return combatants_; }
+  const player_var& Combatants() const { return combatants_; }
+  // The last actor named by a counted line; spells and special attacks without one are its.
+  const std::string& LastSource() const { return lastSource_; }
+
+ private:
+  // The slot of a name, claimed when the name is new.
+  int GetSlot(std::string_view name);
+  // GetSlot, remembering the slot of each name it has been asked for.
+  int FindSlot(std::string_view name);
+  // FindSlot for a name taken from the roster, remembered by its roster position.
+  int RosterSlot(std::size_t roster, std::string_view name);
+  void AddDmgToKind(TKind kind, std::int32_t amount);
+
+  const TRoster& roster_;
+  player_var combatants_;
+  std::string lastSource_;
+  struct TSlotMemo {
+    std::string Name;
+    int Slot = 0;
+  };
+  TSlotMemo slotMemo_[256];
+  std::vector<int> rosterSlots_;  // by roster position; 0 until looked up
+};
+
+}  // namespace tavrix

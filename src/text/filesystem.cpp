@@ -1,0 +1,24 @@
+#include "text/filesystem.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tavrix {
+
+int TFileSystem::Open(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+ssize_t TFileSystem::Read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
+ssize_t TFileSystem::Write(int fd, const void* buffer, size_t size) {
+  return ::write(fd, buffer, size);
+}
+int TFileSystem::Close(int fd) { return ::close(fd); }
+int TFileSystem::Stat(const char* path, struct stat* info) { return ::stat(path, info); }
+int TFileSystem::FStat(int fd, struct stat* info) { return ::fstat(fd, info); }
+
+TFileSystem& TFileSystem::Real() {
+  static TFileSystem real;
+  return real;
+}
+
+}  // namespace tavrix

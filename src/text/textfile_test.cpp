@@ -1,0 +1,145 @@
+#include "core/textfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "text/failure.h"
+#include "testutil.h"
+
+namespace tavrix {
+namespace {
+
+using test::ReadFile;
+using test::TTempDir;
+using test::WriteFile;
+
+std::vector<std::string> ReadLines(const std::string& bytes) {
+  TTempDir dir;
+  WriteFile(dir.File("in"), bytes);
+  TTextInput in;
+  in.Open(dir.File("in"));
+  std::vector<std::string> lines;
+  while (!in.AtEnd()) lines.push_back(in.ReadLine());
+  in.Close();
+  return lines;
+}
+
+TEST(TextInput, LineRules) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb", {"a", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\n\rb", {"a\n", "b"}},
+      {"a\nb\nc\n", {"a\nb\nc\n"}},
+      {"a\r\n\nb", {"a", "\nb"}},
+      {"\r", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {"ab\x1a"
+       "cd\r\nef",
+       {"ab"}},
+      {"ab\r\n\x1a"
+       "cd",
+       {"ab"}},
+      {"\x1a", {}},
+      {std::string("a\0b\r\n\xff", 6), {std::string("a\0b", 3), "\xff"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadLines(c.bytes), c.lines) << c.bytes;
+}
+
+TEST(TextInput, LongLinesAndLinesAcrossBufferEnds) {
+  const std::string longLine(200000, 'x');
+  EXPECT_EQ(ReadLines(longLine + "\r\nend"), (std::vector<std::string>{longLine, "end"}));
+  // A CR LF split between two buffer fills still ends one line.
+  const std::string before(64 * 1024 - 1, 'y');
+  EXPECT_EQ(ReadLines(before + "\r\nz"), (std::vector<std::string>{before, "z"}));
+}
+
+TEST(TextInput, ReadingPastTheEndAndMissingFiles) {
+  TTempDir dir;
+  WriteFile(dir.File("empty"), "");
+  TTextInput in;
+  in.Open(dir.File("empty"));
+  EXPECT_TRUE(in.AtEnd());
+  EXPECT_THROW(in.ReadLine(), TIOFailure);
+  in.Close();
+  EXPECT_FALSE(in.IsOpen());
+  try {
+    in.Open(dir.File("missing"));
+    FAIL() << "opened a missing file";
+  } catch (const TIOFailure& failure) {
+    EXPECT_STREQ(failure.what(), "File not found");
+  }
+  try {
+    in.Open(dir.Path());
+    FAIL() << "opened a folder";
+  } catch (const TIOFailure& failure) {
+    EXPECT_STREQ(failure.what(), "File access denied");
+  }
+}
+
+TEST(TextOutput, WritesBytesAndLineEnds) {
+  TTempDir dir;
+  TTextOutput out;
+  out.Create(dir.File("out"));
+  out.WriteText("a");
+  out.WriteLine("b");
+  out.WriteText(std::string(100000, 'c'));
+  out.Close();
+  EXPECT_EQ(ReadFile(dir.File("out")), "ab\r\n" + std::string(100000, 'c'));
+  // Creating again replaces the file.
+  out.Create(dir.File("out"));
+  out.WriteLine("");
+  out.Close();
+  EXPECT_EQ(ReadFile(dir.File("out")), "\r\n");
+}
+
+TEST(TextOutput, AFullDiskFailsAtTheClose) {
+  TTextOutput out;
+  out.Create("/dev/full");
+  out.WriteText("small enough to stay in the buffer");
+  try {
+    out.Close();
+    FAIL() << "close reported success";
+  } catch (const TIOFailure& failure) {
+    EXPECT_STREQ(failure.what(), "Disk full");
+  }
+  EXPECT_FALSE(out.IsOpen());
+}
+
+TEST(IOFailure, ErrnoMessages) {
+  struct Case {
+    int err;
+    const char* message;
+  } cases[] = {
+      {ENOENT, "File not found"},
+      {ENOTDIR, "File not found"},
+      {EACCES, "File access denied"},
+      {EPERM, "File access denied"},
+      {EROFS, "File access denied"},
+      {EISDIR, "File access denied"},
+      {ETXTBSY, "File access denied"},
+      {EMFILE, "Too many open files"},
+      {ENFILE, "Too many open files"},
+      {ENAMETOOLONG, "Invalid filename"},
+      {EINVAL, "Invalid filename"},
+      {ENOSPC, "Disk full"},
+      {EDQUOT, "Disk full"},
+      {EFBIG, "Disk full"},
+      {EIO, "I/O error 5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(TIOFailure::FromErrno(c.err).what(), c.message) << c.err;
+    EXPECT_EQ(TIOFailure::FromErrno(c.err).Code(), c.err);
+  }
+}
+
+}  // namespace
+}  // namespace tavrix
