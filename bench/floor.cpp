@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "core/textfile.h"
+#include "text/textfile.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    tavrix::TTextInput in;
-    tavrix::TTextOutput out;
+    tavrix::TTextInput in(tavrix::TFileSystem::Real());
+    tavrix::TTextOutput out(tavrix::TFileSystem::Real());
     in.Open(argv[1]);
     out.Create(argv[2]);
     constexpr std::string_view kTag = "<font size=\"2\" color=\"#C0C0C0\">";

@@ -1,26 +1,33 @@
 // Per-line kernels of a conversion, for profiling: finding the rule of a line (the index and the
-// plain loop over Match), colourizing, and the whole dispatch.
+// plain loop over the rules), examining a line, colourizing, and the byte searches the stages are
+// built on against the C library's.
 //
 //   TAVRIX_CAPTURE=capture.txt TAVRIX_RULES=folder tavrix_kernels [benchmark flags]
 //
 // TAVRIX_RULES holds the folders r10, r100 and r1000, each with a data.txt (bench/run makes
 // them with tavrix_gen); the first 200,000 lines of the capture are used.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/converter.h"
+#include "colorize/colorizer.h"
+#include "markup/marks.h"
+#include "reference.h"
+#include "rules/classifier.h"
+#include "rules/ruleset.h"
+#include "rules/words.h"
+#include "text/bytes.h"
+#include "text/escape.h"
+#include "text/textfile.h"
 
 namespace {
 
-using tavrix::TCaptureConverter;
-using tavrix::TConversionOptions;
-using tavrix::TRuleIndex;
+using namespace tavrix;
 
 const char* Env(const char* name) {
   const char* value = std::getenv(name);
@@ -34,7 +41,7 @@ const char* Env(const char* name) {
 const std::vector<std::string>& Lines() {
   static const std::vector<std::string> lines = [] {
     std::vector<std::string> read;
-    tavrix::TTextInput in;
+    TTextInput in(TFileSystem::Real());
     in.Open(Env("TAVRIX_CAPTURE"));
     while (!in.AtEnd() && read.size() < 200000) read.push_back(in.ReadLine());
     return read;
@@ -48,129 +55,134 @@ std::size_t Bytes(const std::vector<std::string>& lines) {
   return n;
 }
 
-std::string RuleFolder(int count) {
-  return std::string(Env("TAVRIX_RULES")) + "/r" + std::to_string(count);
+std::unique_ptr<const TRuleSet> Rules(std::int64_t count) {
+  return TRuleSet::Load(std::string(Env("TAVRIX_RULES")) + "/r" + std::to_string(count),
+                        TFileSystem::Real());
 }
 
-// A converter with the rule files of the given size loaded and its output going nowhere.
-struct TLoaded {
-  TCaptureConverter Converter;
-  int Sink = -1;
-
-  TLoaded(int rules, const TConversionOptions& options) {
-    Converter.StartRun(options);
-    Converter.RuleFolder = RuleFolder(rules);
-    Converter.ReaddataFile();
-    Sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    Converter.OutFile.Attach(Sink);
-  }
-  ~TLoaded() {
-    Converter.OutFile.CloseQuietly();
-    ::close(Sink);
-  }
-};
-
-TConversionOptions Options(bool forum) {
-  TConversionOptions o;
-  o.Forum = forum;
-  o.chkdmg = true;
-  o.chkFontSize = true;
-  return o;
+void Processed(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes(Lines())));
 }
 
 void BM_FindFirst(benchmark::State& state) {
-  TLoaded loaded(static_cast<int>(state.range(0)), Options(false));
-  TRuleIndex index;
-  index.Build(*loaded.Converter.Rules);
-  const auto& lines = Lines();
+  const auto rules = Rules(state.range(0));
+  TRuleIndex::TScratch scratch;
   long found = 0;
   for (auto _ : state) {
-    for (const std::string& line : lines) found += index.FindFirst(line);
+    for (const std::string& line : Lines()) found += rules->Index().FindFirst(line, scratch);
   }
   benchmark::DoNotOptimize(found);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes(lines)));
+  Processed(state);
 }
 BENCHMARK(BM_FindFirst)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The reference: every rule's pattern cut and tried anew, in file order.
 void BM_MatchLoop(benchmark::State& state) {
-  TLoaded loaded(static_cast<int>(state.range(0)), Options(false));
-  TCaptureConverter& c = loaded.Converter;
-  std::vector<std::string> patterns;
-  for (const std::string& entry : *c.Rules) {
-    const std::size_t e = entry.find('=');
-    patterns.push_back(e == std::string::npos ? entry : entry.substr(e + 1));
-  }
-  const auto& lines = Lines();
+  const auto rules = Rules(state.range(0));
   long found = 0;
   for (auto _ : state) {
-    for (const std::string& line : lines) {
-      for (const std::string& p : patterns) {
-        if (c.Match(line, p)) {
-          ++found;
-          break;
-        }
-      }
-    }
+    for (const std::string& line : Lines()) found += test::FirstRuleByTrying(rules->Rules(), line);
   }
   benchmark::DoNotOptimize(found);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes(lines)));
+  Processed(state);
 }
 BENCHMARK(BM_MatchLoop)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// The colourizer alone, each line with the class the 100-rule file gives it.
+// What the helper threads do for each line: its rule, parties, strike, words.
+void BM_Examine(benchmark::State& state) {
+  const auto rules = Rules(state.range(0));
+  const TClassifier classifier(*rules, TEscaping::Html, true);
+  TClassifier::TScratch scratch;
+  long found = 0;
+  for (auto _ : state) {
+    for (const std::string& line : Lines()) found += classifier.Examine(line, scratch).Rule;
+  }
+  benchmark::DoNotOptimize(found);
+  Processed(state);
+}
+BENCHMARK(BM_Examine)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The colourizer alone, each line as the 100-rule file classifies it.
 void BM_Colorize(benchmark::State& state) {
   const bool forum = state.range(0) != 0;
-  TLoaded loaded(100, Options(forum));
-  TCaptureConverter& c = loaded.Converter;
-  TRuleIndex index;
-  index.Build(*c.Rules);
-  const auto& lines = Lines();
-  std::vector<std::string> classes;
-  for (const std::string& line : lines) {
-    const long i = index.FindFirst(line);
-    classes.push_back(i < 0 ? "???" : index.Rule(static_cast<std::size_t>(i)).Class);
-  }
+  const auto rules = Rules(100);
+  const TEscaping escaping = forum ? TEscaping::Forum : TEscaping::Html;
+  const TClassifier classifier(*rules, escaping, true);
+  TClassifier::TScratch scratch;
+  std::vector<TFinding> findings;
+  for (const std::string& line : Lines()) findings.push_back(classifier.Examine(line, scratch));
+  const TMarkTexts texts(forum ? '[' : '<', forum ? ']' : '>', 2, true);
+  TColorizer colorizer(texts, escaping, false, false);
+  std::size_t written = 0;
   for (auto _ : state) {
-    for (std::size_t i = 0; i < lines.size(); ++i) c.Colorize(lines[i], classes[i]);
+    for (std::size_t i = 0; i < Lines().size(); ++i) {
+      const TFinding& f = findings[i];
+      const TLineKind kind =
+          f.Rule < 0 ? TLineKind::Unmatched : rules->Facts(static_cast<std::size_t>(f.Rule)).Kind;
+      written += colorizer.Colorize(Lines()[i], kind, f.Words, f.Safe).Tokens().size();
+    }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes(lines)));
+  benchmark::DoNotOptimize(written);
+  Processed(state);
 }
 BENCHMARK(BM_Colorize)->ArgName("forum")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The words of the unmatched-line recognitions, found in each line.
 void BM_Words(benchmark::State& state) {
-  const auto& lines = Lines();
-  tavrix::TWordSet words;
+  TWordSet words;
   std::uint64_t any = 0;
   for (auto _ : state) {
-    for (const std::string& line : lines) {
+    for (const std::string& line : Lines()) {
       words.Find(line);
       any += words.Has("You notice");
     }
   }
   benchmark::DoNotOptimize(any);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes(lines)));
+  Processed(state);
 }
 BENCHMARK(BM_Words)->Unit(benchmark::kMillisecond);
 
-// The whole dispatch of a line: rule, names, colour and damage.
-void BM_FindRule(benchmark::State& state) {
-  TLoaded loaded(static_cast<int>(state.range(0)), Options(false));
-  TCaptureConverter& c = loaded.Converter;
-  const auto& lines = Lines();
+// The byte searches: the project's own against the C library's, for the words the stages look
+// for in every line.
+constexpr const char* kNeedles[] = {"damage", " hits ", "You notice", "- Frontrank", ":"};
+
+void BM_FindText(benchmark::State& state) {
+  std::vector<TNeedle> needles;
+  for (const char* n : kNeedles) needles.emplace_back(n);
+  std::size_t found = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    c.Combatants.Clear();
-    state.ResumeTiming();
-    for (const std::string& line : lines) {
-      c.CurLine = line;
-      c.FindRule(c.CurLine);
+    for (const std::string& line : Lines()) {
+      for (const TNeedle& n : needles) found += FindText(line, n) != std::string_view::npos;
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes(lines)));
+  benchmark::DoNotOptimize(found);
+  Processed(state);
 }
-BENCHMARK(BM_FindRule)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindText)->Unit(benchmark::kMillisecond);
+
+void BM_Memmem(benchmark::State& state) {
+  std::size_t found = 0;
+  for (auto _ : state) {
+    for (const std::string& line : Lines()) {
+      for (const char* n : kNeedles) {
+        found += memmem(line.data(), line.size(), n, std::strlen(n)) != nullptr;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  Processed(state);
+}
+BENCHMARK(BM_Memmem)->Unit(benchmark::kMillisecond);
+
+void BM_IsSafe(benchmark::State& state) {
+  std::size_t safe = 0;
+  for (auto _ : state) {
+    for (const std::string& line : Lines()) safe += IsSafe(line, TEscaping::Html);
+  }
+  benchmark::DoNotOptimize(safe);
+  Processed(state);
+}
+BENCHMARK(BM_IsSafe)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

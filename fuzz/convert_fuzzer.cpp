@@ -4,20 +4,20 @@
 // kSeparator. With one part there is only a capture (no rule file); with two, data.txt and the
 // capture; from three on, the rest after the second separator is the capture.
 //
-//   byte 0: bit 0 Forum, bit 1 chkdmg, bit 2 chkmono, bit 3 chkFontSize;
+//   byte 0: bit 0 forum markup, bit 1 damage counted, bit 2 terminal font, bit 3 font size 2;
 //           bits 4-7 the largest read the file system grants in the second run (0: any)
 //   byte 1: bits 0-3 the largest write it accepts in the second run (0: any);
 //           bits 4-7 which capture name the run is given
 //   byte 2: the I/O call (reads and writes counted together) that fails in the third run (0: none)
 //
-// Every input is converted three times on one converter, over an in-memory file system:
+// Every input is converted three times, over an in-memory file system:
 //   1. plainly;
 //   2. with short reads and short writes, which must give exactly the same result;
 //   3. with one read or write failing, which must end in that I/O failure with a prefix of the
 //      first run's document, or change nothing when the run makes fewer calls.
 // Then the rule index is checked against trying every rule in turn, line by line.
-// After each run no file may be open, the capture and the rule files must be as they were and
-// the busy cursor must be down. Anything other than the converter's own failures escapes and is
+// After each run no file may be open, and the capture and the rule files must be as they were.
+// Anything that escapes a run (every failure of the converter's own ends it with its message) is
 // reported as a crash.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,12 +33,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/converter.h"
-#include "core/failure.h"
-#include "core/filesystem.h"
-#include "core/host.h"
-#include "core/textfile.h"
+#include "reference.h"
 #include "rules/ruleindex.h"
+#include "rules/ruleset.h"
+#include "run/run.h"
+#include "text/failure.h"
+#include "text/filesystem.h"
+#include "text/textfile.h"
 
 namespace {
 
@@ -174,24 +175,6 @@ class TMemoryFileSystem : public TFileSystem {
   int nextFd_ = 0;
 };
 
-class TFuzzHost : public TConverterHost {
- public:
-  explicit TFuzzHost(std::string capture) : capture_(std::move(capture)) {}
-  std::vector<bool> Cursor;
-
-  std::optional<std::string> ChooseCaptureFile(const std::string&, const std::string&) override {
-    return capture_;
-  }
-  void ShowRefusal(const std::string&) override {
-    Fail("refusal of a capture that is no data file");
-  }
-  void SetBusyCursor(bool on) override { Cursor.push_back(on); }
-  std::string RuleFolder() override { return kFolder; }
-
- private:
-  std::string capture_;
-};
-
 struct TResult {
   bool Failed = false;
   std::string Message;
@@ -200,7 +183,7 @@ struct TResult {
 };
 
 struct TInput {
-  TConversionOptions Options;
+  TOptions Options;
   std::size_t ReadLimit = 0;
   std::size_t WriteLimit = 0;
   unsigned FailAt = 0;
@@ -217,10 +200,10 @@ TInput Parse(const std::uint8_t* data, std::size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data) + headerSize, size - headerSize);
 
   TInput in;
-  in.Options.Forum = header[0] & 1;
-  in.Options.chkdmg = header[0] & 2;
-  in.Options.chkmono = header[0] & 4;
-  in.Options.chkFontSize = header[0] & 8;
+  in.Options.Form = (header[0] & 1) ? TForm::Forum : TForm::Html;
+  in.Options.CountDamage = header[0] & 2;
+  in.Options.TerminalFont = header[0] & 4;
+  in.Options.FontSize = (header[0] & 8) ? 2 : 3;
   in.ReadLimit = Limit(header[0] >> 4);
   in.WriteLimit = Limit(header[1] & 15);
   in.Capture = kCaptureNames[(header[1] >> 4) % std::size(kCaptureNames)];
@@ -245,29 +228,31 @@ TInput Parse(const std::uint8_t* data, std::size_t size) {
   return in;
 }
 
-// One run; checks what every run must leave behind, however it ends.
-TResult Run(TCaptureConverter& converter, TMemoryFileSystem& fs, const TInput& in,
-            std::size_t readLimit, std::size_t writeLimit, unsigned failAt) {
+// One run; checks what every run must leave behind, however it ends. One thread, so that the
+// failing call is the same in every run of an input; short stretches, so that the lines of a
+// capture are read in several.
+TResult Run(TMemoryFileSystem& fs, const TInput& in, std::size_t readLimit, std::size_t writeLimit,
+            unsigned failAt) {
   fs.Reset(in.Files, readLimit, writeLimit, failAt);
-  TFuzzHost host(in.Capture);
+  TRequest request;
+  request.Capture = in.Capture;
+  request.Output = DocumentName(in.Capture, in.Options.Form);
+  request.RuleFolder = kFolder;
+  request.Options = in.Options;
+  request.ReadAhead = false;
+  request.ReadAheadBytes = 64;
+  const TOutcome outcome = Convert(request, fs);
   TResult result;
-  try {
-    const TRunOutcome outcome = converter.RunConversion(in.Options, host);
-    CHECK(outcome == TRunOutcome::Converted);
-  } catch (const TFailure& failure) {
-    result.Failed = true;
-    result.Message = failure.what();
-  }
+  result.Failed = !outcome.Converted;
+  result.Message = outcome.Message;
   CHECK(!fs.AnyOpen(), "a file is left open");
   for (const auto& [path, file] : in.Files) {
     CHECK(fs.Files.at(path).Bytes == file.Bytes, path);
   }
-  CHECK(host.Cursor.empty() || host.Cursor == std::vector<bool>({true, false}));
   CHECK(!result.Failed || !result.Message.empty());
-  if (!result.Failed) CHECK(host.Cursor.size() == 2);
 
-  if (converter.OutFileName != in.Capture) {
-    auto out = fs.Files.find(converter.OutFileName);
+  if (request.Output != in.Capture) {
+    auto out = fs.Files.find(request.Output);
     if (out != fs.Files.end() && !in.Files.count(out->first)) result.Output = out->second.Bytes;
   }
   if (!result.Failed) CHECK(result.Output.has_value(), "a converted run left no document");
@@ -276,28 +261,22 @@ TResult Run(TCaptureConverter& converter, TMemoryFileSystem& fs, const TInput& i
 
 // The rule index must pick, for every capture line, the rule that trying the rules one by one in
 // file order picks.
-void CheckRuleIndex(TCaptureConverter& converter, TMemoryFileSystem& fs, const TInput& in) {
+void CheckRuleIndex(TMemoryFileSystem& fs, const TInput& in) {
   fs.Reset(in.Files, 0, 0, 0);
-  converter.RuleFolder = kFolder;
-  converter.ReaddataFile();
-  const std::vector<std::string> rules = *converter.Rules;
-  TRuleIndex index;
-  index.Build(rules);
-  TTextInput capture(&fs);
+  std::unique_ptr<const TRuleSet> rules;
+  try {
+    rules = TRuleSet::Load(kFolder, fs);
+  } catch (const TFailure&) {
+    return;
+  }
+  TRuleIndex::TScratch scratch;
+  TTextInput capture(fs);
   capture.Open(in.Capture);
   std::string line;
   while (!capture.AtEnd()) {
     capture.ReadLine(line);
-    long expected = -1;
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-      const std::size_t e = rules[i].find('=');
-      const std::string pattern = e == std::string::npos ? rules[i] : rules[i].substr(e + 1);
-      if (converter.Match(line, pattern)) {
-        expected = static_cast<long>(i);
-        break;
-      }
-    }
-    const long found = index.FindFirst(line);
+    const long expected = test::FirstRuleByTrying(rules->Rules(), line);
+    const long found = rules->Index().FindFirst(line, scratch);
     CHECK(found == expected, "the index picked rule " + std::to_string(found) + " instead of " +
                                  std::to_string(expected));
   }
@@ -309,20 +288,14 @@ void CheckRuleIndex(TCaptureConverter& converter, TMemoryFileSystem& fs, const T
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const TInput in = Parse(data, size);
   TMemoryFileSystem fs;
-  TCaptureConverter converter(&fs);
-  // One thread, so that the failing call is the same in every run of an input; short stretches,
-  // so that the lines of a capture are read in several.
-  converter.ReadAhead = false;
-  converter.ReadAheadBytes = 64;
-
-  const TResult plain = Run(converter, fs, in, 0, 0, 0);
+  const TResult plain = Run(fs, in, 0, 0, 0);
   const unsigned calls = fs.Calls;
 
-  const TResult chunked = Run(converter, fs, in, in.ReadLimit, in.WriteLimit, 0);
+  const TResult chunked = Run(fs, in, in.ReadLimit, in.WriteLimit, 0);
   CHECK(chunked == plain, "short reads or writes changed the result");
 
   if (in.FailAt != 0) {
-    const TResult faulty = Run(converter, fs, in, 0, 0, in.FailAt);
+    const TResult faulty = Run(fs, in, 0, 0, in.FailAt);
     if (in.FailAt > calls) {
       CHECK(!fs.Failed);
       CHECK(faulty == plain, "a run changed though no call failed");
@@ -339,6 +312,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  CheckRuleIndex(converter, fs, in);
+  CheckRuleIndex(fs, in);
   return 0;
 }

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "rules/pattern.h"
 #include "rules/words.h"
 #include "text/bytes.h"
 #include "text/escape.h"
@@ -48,6 +47,16 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+std::set<std::string> OpenDescriptors() {
+  std::set<std::string> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ignored;
+    fds.insert(entry.path().filename().string() + " " +
+               std::filesystem::read_symlink(entry.path(), ignored).string());
+  }
+  return fds;
+}
+
 TOptions Html() { return TOptions{}; }
 
 TOptions Forum() {
@@ -65,8 +74,8 @@ TRequest RequestIn(const TTempDir& dir, const TOptions& options) {
   return request;
 }
 
-std::string Convert(const std::string& capture, const TOptions& options,
-                    const std::string& dataTxt, const std::string& qvzTxt) {
+std::string Convert(const std::string& capture, const TOptions& options, const std::string& dataTxt,
+                    const std::string& qvzTxt) {
   TTempDir dir;
   if (!dataTxt.empty()) WriteFile(dir.File("data.txt"), dataTxt);
   if (!qvzTxt.empty()) WriteFile(dir.File("QVZdata.txt"), qvzTxt);
@@ -84,8 +93,8 @@ TLineWriter::TLineWriter(const TOptions& options) : out_(file_) {
   form.FontSize = options.FontSize;
   out_.Create("memory");
   writer_ = MakeWriter(form, out_);
-  colorizer_ =
-      std::make_unique<TColorizer>(writer_->Texts(), writer_->Escaping(), options.TerminalFont);
+  colorizer_ = std::make_unique<TColorizer>(writer_->Texts(), writer_->Escaping(),
+                                            options.TerminalFont, writer_->ReadsMarks());
 }
 
 TLineWriter::~TLineWriter() = default;
@@ -111,21 +120,6 @@ std::string TLineWriter::Line(const std::string& line, const std::string& cls) {
 
 std::unique_ptr<const TRuleSet> RulesOf(const std::vector<std::string>& lines) {
   return TRuleSet::FromLines(lines);
-}
-
-bool Matches(std::string_view pattern, std::string_view line) {
-  const TFragments f = CutPattern(pattern);
-  if (!Contains(line, f.First)) return false;
-  if (f.Second.empty()) return true;
-  if (!Contains(line, f.Second)) return false;
-  return f.Third.empty() || Contains(line, f.Third);
-}
-
-long FirstRuleByTrying(const std::vector<std::string>& rules, std::string_view line) {
-  for (std::size_t i = 0; i < rules.size(); ++i) {
-    if (Matches(SplitRule(rules[i]).Pattern, line)) return static_cast<long>(i);
-  }
-  return -1;
 }
 
 }  // namespace tavrix::test

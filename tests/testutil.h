@@ -4,11 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "colorize/colorizer.h"
 #include "markup/writer.h"
+#include "reference.h"
 #include "rules/ruleset.h"
 #include "run/run.h"
 #include "text/filesystem.h"
@@ -33,6 +35,8 @@ class TTempDir {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The descriptors the process holds, each with what it points at.
+std::set<std::string> OpenDescriptors();
 
 // Options as the window starts (damage on, font size 2), in each classic form.
 TOptions Html();
@@ -80,12 +84,5 @@ class TLineWriter {
 
 // The rule set of the given rule-file lines.
 std::unique_ptr<const TRuleSet> RulesOf(const std::vector<std::string>& lines);
-
-// The reference for the rule index: the first rule, in file order, whose pattern the line
-// matches, found by trying the rules one by one, each cut anew; -1 when none matches.
-long FirstRuleByTrying(const std::vector<std::string>& rules, std::string_view line);
-
-// Whether the line holds a pattern's fragments as matching asks.
-bool Matches(std::string_view pattern, std::string_view line);
 
 }  // namespace tavrix::test

@@ -11,8 +11,8 @@
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -222,8 +222,8 @@ int main(int argc, char** argv) {
   };
 
   tavrix::TFileSystem& fs = tavrix::TFileSystem::Real();
-  const std::size_t workers =
-      std::min<std::size_t>(static_cast<std::size_t>(jobs.size()), static_cast<std::size_t>(jobsFlag));
+  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(jobs.size()),
+                                                    static_cast<std::size_t>(jobsFlag));
   if (workers <= 1) {
     for (TJob& job : jobs) {
       if (!job.Refused) job.Outcome = tavrix::Convert(request(job), fs);

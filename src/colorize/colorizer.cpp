@@ -4,8 +4,9 @@
 
 namespace tavrix {
 
-TColorizer::TColorizer(const TMarkTexts& texts, TEscaping escaping, bool terminalFont)
-    : escaping_(escaping), terminalFont_(terminalFont), out_(texts) {}
+TColorizer::TColorizer(const TMarkTexts& texts, TEscaping escaping, bool terminalFont,
+                       bool keepMarks)
+    : escaping_(escaping), terminalFont_(terminalFont), out_(texts, keepMarks) {}
 
 void TColorizer::Recognized(TRecognition recognition, TMark colour) {
   out_.Set(colour);

@@ -18,8 +18,9 @@ namespace tavrix {
 
 class TColorizer {
  public:
-  // texts and escaping: those the output form places its marks by; terminalFont: no tables.
-  TColorizer(const TMarkTexts& texts, TEscaping escaping, bool terminalFont);
+  // texts and escaping: those the output form places its marks by; terminalFont: no tables;
+  // keepMarks: whether the form reads the marks of each line (see TOutLine).
+  TColorizer(const TMarkTexts& texts, TEscaping escaping, bool terminalFont, bool keepMarks);
   TColorizer(const TColorizer&) = delete;
   TColorizer& operator=(const TColorizer&) = delete;
 

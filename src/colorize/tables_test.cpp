@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "colorize/colorizer.h"
 #include "tags.h"
 #include "testutil.h"
 
@@ -46,12 +47,12 @@ TEST(StatsGrid, AWholeScreen) {
                                                      LABEL + "Charm:" + RIGHT + " 40  " + LABEL +
                                                      "MagicRes:" + RIGHT + " 30" + "</table>"},
   };
-  TColorizer c(DefaultOptions());
+  TLineWriter c(Html());
   for (const Row& r : rows) {
     EXPECT_EQ(c.Line(r.line), r.expected + EOL) << r.line;
-    EXPECT_EQ(c.Converter.CurColor, TEAL);
+    EXPECT_EQ(c.Colorizer().CurColor(), TMark::Teal);
   }
-  EXPECT_TRUE(c.Converter.StatsTableClosed);
+  EXPECT_TRUE(c.Colorizer().StatsTableClosed());
   // After the grid, lines go back to their usual forms.
   EXPECT_EQ(c.Line("Obvious exits: north"), GREEN + "Obvious exits: north" + BR + EOL);
 }
@@ -66,35 +67,36 @@ TEST(StatsGrid, TrapsRowsWithoutMana) {
        TD + GREEN + "        " + WIDE2 + LABEL + "Traps:" + RIGHT + " 30" + TR},
   };
   for (const Case& c : cases) {
-    TColorizer colorizer(DefaultOptions());
-    colorizer.Converter.StatsTableClosed = false;
-    EXPECT_EQ(colorizer.Line(c.line), c.expected + EOL) << c.line;
+    TLineWriter w(Html());
+    w.Line("Name: Bob  Lives/CP: 9/0");  // opens the grid
+    ASSERT_FALSE(w.Colorizer().StatsTableClosed());
+    EXPECT_EQ(w.Line(c.line), c.expected + EOL) << c.line;
   }
 }
 
 TEST(StatsGrid, OpensOnlyWithItsFirstRow) {
-  TColorizer c(DefaultOptions());
+  TLineWriter c(Html());
   // A screen seen from its middle, or a chat line naming a label, keeps its usual form.
   EXPECT_EQ(c.Line("Bob gossips: my Traps: skill is 30"),
             SILVER + "Bob gossips:" + PURPLE + " my Traps: skill is 30" + BR + EOL);
   EXPECT_EQ(c.Line("Strength: 50  Agility: 40  Tracking: 10"),
             SILVER + "Strength: 50  Agility: 40  Tracking: 10" + BR + EOL);
-  EXPECT_TRUE(c.Converter.StatsTableClosed);
+  EXPECT_TRUE(c.Colorizer().StatsTableClosed());
 
   // A screen cut off before its last row leaves the grid open: the next screen's rows join it.
   EXPECT_EQ(c.Line("Name: Al  Lives/CP: 9/0").rfind(GRID, 0), 0u);
   c.Line("Race: Elf  Exp: 10  Perception: 5");
   EXPECT_EQ(c.Line("Name: Al  Lives/CP: 9/0").rfind(TD + GREEN + "Name:", 0), 0u);
-  EXPECT_FALSE(c.Converter.StatsTableClosed);
+  EXPECT_FALSE(c.Colorizer().StatsTableClosed());
 }
 
 TEST(PartyTable, RankLinesBecomeRows) {
   const std::string cell = TD + SILVER, right = TDR + SILVER;
-  TColorizer c(DefaultOptions());
+  TLineWriter c(Html());
   EXPECT_EQ(c.Line("Bob (Warrior)  85%  M - Backrank"), PARTY + cell + "Bob" + cell + " (Warrior)" +
                                                             right + "  85%  " + cell + "M " + cell +
                                                             "- Backrank" + TR + EOL);
-  EXPECT_FALSE(c.Converter.PartyTableClosed);
+  EXPECT_FALSE(c.Colorizer().PartyTableClosed());
   EXPECT_EQ(c.Line("Al (Priest)  100%  P - Frontrank"), cell + "Al" + cell + " (Priest)" + right +
                                                             "  100%  " + cell + "P " + cell +
                                                             "- Frontrank" + TR + EOL);
@@ -102,14 +104,14 @@ TEST(PartyTable, RankLinesBecomeRows) {
   EXPECT_EQ(c.Line("Cyn- Midrank"), cell + cell + right + cell + cell + "Cyn- Midrank" + TR + EOL);
   // The next other line closes the table in front of its own output.
   EXPECT_EQ(c.Line("[HP=50]:"), "</table>" + SILVER + "[HP=50]:" + BR + EOL);
-  EXPECT_TRUE(c.Converter.PartyTableClosed);
+  EXPECT_TRUE(c.Colorizer().PartyTableClosed());
   EXPECT_EQ(c.Line("Bob (Warrior)  85%  M - Backrank").rfind(PARTY, 0), 0u);
 }
 
 TEST(Tables, NoneWithTheTerminalFont) {
-  TConversionOptions mono = DefaultOptions();
-  mono.chkmono = true;
-  TColorizer c(mono);
+  TOptions mono = Html();
+  mono.TerminalFont = true;
+  TLineWriter c(mono);
   EXPECT_EQ(c.Line("Bob the Brave (Warrior)   85% Hp  M - Backrank"),
             SILVER + "Bob the Brave (Warrior)   85% Hp  M - Backrank" + EOL);
   EXPECT_EQ(c.Line("Name: Bob  Lives/CP: 9/0"), SILVER + "Name: Bob  Lives/CP: 9/0" + EOL);
@@ -117,9 +119,7 @@ TEST(Tables, NoneWithTheTerminalFont) {
 }
 
 TEST(Tables, ForumMarkup) {
-  TConversionOptions forum = DefaultOptions();
-  forum.Forum = true;
-  TColorizer c(forum);
+  TLineWriter c(Forum());
   const std::string silver = "[font size=\"2\" color=\"#C0C0C0\"]";
   EXPECT_EQ(c.Line("Bob (Warrior)  85%  M - Backrank"),
             "[table cellpadding=\"0\" cellspacing=\"0\"][td]" + silver + "Bob[td]" + silver +

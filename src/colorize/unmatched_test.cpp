@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "colorize/colorizer.h"
 #include "tags.h"
 #include "testutil.h"
 
@@ -8,68 +9,71 @@ namespace {
 
 using namespace test;
 
-TConversionOptions Html() { return DefaultOptions(); }
-
 // Unmatched lines one at a time, each with the listing closed before it.
 TEST(Unmatched, SingleLineForms) {
   const std::string line44(44, 'x');
   struct Case {
-    std::string line, expected, color;
+    std::string line, expected;
+    TMark colour;
   } cases[] = {
-      {"Dark Cave", CYAN + "Dark Cave" + ENDFONT + BR, ""},
-      {"", CYAN + ENDFONT + BR, ""},
-      {line44, CYAN + line44 + ENDFONT + BR, ""},
-      {line44 + "x", SILVER + line44 + "x" + BR, SILVER},
-      {"Short but punctuated.", SILVER + "Short but punctuated." + BR, SILVER},
-      {"[short", SILVER + "[short" + BR, SILVER},
-      {"You notice nothing", TEAL + "You notice nothing" + BR, TEAL},
-      {"You hear movement to the east.", PURPLE + "You hear movement to the east." + BR, PURPLE},
+      {"Dark Cave", CYAN + "Dark Cave" + ENDFONT + BR, TMark::Text},
+      {"", CYAN + ENDFONT + BR, TMark::Text},
+      {line44, CYAN + line44 + ENDFONT + BR, TMark::Text},
+      {line44 + "x", SILVER + line44 + "x" + BR, TMark::Silver},
+      {"Short but punctuated.", SILVER + "Short but punctuated." + BR, TMark::Silver},
+      {"[short", SILVER + "[short" + BR, TMark::Silver},
+      {"You notice nothing", TEAL + "You notice nothing" + BR, TMark::Teal},
+      {"You hear movement to the east.", PURPLE + "You hear movement to the east." + BR,
+       TMark::Purple},
       {"Encumberance: 120/400 - Light",
-       GREEN + "Encumberance:" + TEAL + " 120/400 -" + PURPLE + " Light" + BR, GREEN},
-      {"Encumberance: 120/400", PURPLE + GREEN + "Encumberance:" + TEAL + " 120/400" + BR, GREEN},
+       GREEN + "Encumberance:" + TEAL + " 120/400 -" + PURPLE + " Light" + BR, TMark::Green},
+      {"Encumberance: 120/400", PURPLE + GREEN + "Encumberance:" + TEAL + " 120/400" + BR,
+       TMark::Green},
       {"Wealth: 20 copper farthings", GREEN + "Wealth:" + TEAL + " 20 copper farthings" + BR,
-       GREEN},
-      {"[HP=50/MA=20]:", SILVER + "[HP=50/MA=20]:" + BR, SILVER},
-      {"KAI=3", SILVER + "KAI=3" + BR, SILVER},
+       TMark::Green},
+      {"[HP=50/MA=20]:", SILVER + "[HP=50/MA=20]:" + BR, TMark::Silver},
+      {"KAI=3", SILVER + "KAI=3" + BR, TMark::Silver},
       {"Broadcast from Sysop: the realm restarts.",
-       YELLOW + "Broadcast from Sysop: the realm restarts." + BR, YELLOW},
-      {"Bob gossips: hello there", SILVER + "Bob gossips:" + PURPLE + " hello there" + BR, PURPLE},
-      {"Al auctions: a sword", SILVER + "Al auctions:" + PURPLE + " a sword" + BR, PURPLE},
+       YELLOW + "Broadcast from Sysop: the realm restarts." + BR, TMark::Yellow},
+      {"Bob gossips: hello there", SILVER + "Bob gossips:" + PURPLE + " hello there" + BR,
+       TMark::Purple},
+      {"Al auctions: a sword", SILVER + "Al auctions:" + PURPLE + " a sword" + BR, TMark::Purple},
       {"Bob gangpaths: to the docks", GREEN + "Bob gangpaths:" + OLIVE + " to the docks" + BR,
-       OLIVE},
-      {"Bob telepaths: come here", GREEN + "Bob telepaths:" + SILVER + " come here" + BR, SILVER},
-      {"Also here: Bob, Al.", PURPLE + "Also here:" + MAGENTA + " Bob, Al." + BR, PURPLE},
-      {"Obvious exits: north, south", GREEN + "Obvious exits: north, south" + BR, GREEN},
+       TMark::Olive},
+      {"Bob telepaths: come here", GREEN + "Bob telepaths:" + SILVER + " come here" + BR,
+       TMark::Silver},
+      {"Also here: Bob, Al.", PURPLE + "Also here:" + MAGENTA + " Bob, Al." + BR, TMark::Purple},
+      {"Obvious exits: north, south", GREEN + "Obvious exits: north, south" + BR, TMark::Green},
       // Several rules on one line: the last that sets the line decides.
-      {"Bob gossips: You notice a coin.", TEAL + "Bob gossips: You notice a coin." + BR, TEAL},
+      {"Bob gossips: You notice a coin.", TEAL + "Bob gossips: You notice a coin." + BR,
+       TMark::Teal},
       {"Broadcast from Al gossips: hi", SILVER + "Broadcast from Al gossips:" + PURPLE + " hi" + BR,
-       PURPLE},
-      {"You have no keys.", SILVER + "You have no keys." + BR, SILVER},
+       TMark::Purple},
+      {"You have no keys.", SILVER + "You have no keys." + BR, TMark::Silver},
       // Game text is escaped before any test, and the escapes count towards the length.
-      {std::string(40, 'a') + "<b>", SILVER + std::string(40, 'a') + "&lt;b&gt;" + BR, SILVER},
+      {std::string(40, 'a') + "<b>", SILVER + std::string(40, 'a') + "&lt;b&gt;" + BR,
+       TMark::Silver},
   };
   for (const Case& c : cases) {
-    TColorizer colorizer(Html());
-    EXPECT_EQ(colorizer.Line(c.line), c.expected + EOL) << c.line;
-    EXPECT_EQ(colorizer.Converter.CurColor, c.color) << c.line;
+    TLineWriter w(Html());
+    EXPECT_EQ(w.Line(c.line), c.expected + EOL) << c.line;
+    EXPECT_EQ(w.Colorizer().CurColor(), c.colour) << c.line;
   }
 }
 
 TEST(Unmatched, ForumBracketsCountThreeCharacters) {
-  TConversionOptions forum = Html();
-  forum.Forum = true;
   const std::string cyan = "[font size=\"2\" color=\"#00FFFF\"]";
   const std::string silver = "[font size=\"2\" color=\"#C0C0C0\"]";
   std::string escaped;
   for (int i = 0; i < 14; ++i) escaped += "&l;";
-  TColorizer c(forum);
+  TLineWriter c(Forum());
   // 14 brackets make 42 characters: two more fit, three do not.
   EXPECT_EQ(c.Line(std::string(14, '[') + "ab"), cyan + escaped + "ab[/font][br]");
   EXPECT_EQ(c.Line(std::string(14, '[') + "abc"), silver + escaped + "abc[br]");
 }
 
 TEST(Unmatched, ListingsAndTheirContinuations) {
-  TColorizer c(Html());
+  TLineWriter c(Html());
   struct Step {
     std::string line, expected;
     bool listingClosed;
@@ -91,21 +95,21 @@ TEST(Unmatched, ListingsAndTheirContinuations) {
   };
   for (const Step& s : steps) {
     EXPECT_EQ(c.Line(s.line), s.expected + EOL) << s.line;
-    EXPECT_EQ(c.Converter.ListingClosed, s.listingClosed) << s.line;
+    EXPECT_EQ(c.Colorizer().ListingClosed(), s.listingClosed) << s.line;
   }
 }
 
 TEST(Unmatched, OnlyUnmatchedLinesAndTaggedCombatLinesAffectAListing) {
-  TColorizer c(Html());
+  TLineWriter c(Html());
   c.Line("Obvious exits: north");
   c.Line("A sign.", "grey");  // a rule class neither closes nor continues it
-  EXPECT_FALSE(c.Converter.ListingClosed);
+  EXPECT_FALSE(c.Colorizer().ListingClosed());
   c.Line("Bob hits!", "hit");
-  EXPECT_TRUE(c.Converter.ListingClosed);
+  EXPECT_TRUE(c.Colorizer().ListingClosed());
   c.Line("Obvious exits: north");
   // The exits line recorded green, so the next hit writes its tag and closes the listing.
   EXPECT_EQ(c.Line("Bob hits!", "hit"), RED + "Bob hits!" + BR + EOL);
-  EXPECT_TRUE(c.Converter.ListingClosed);
+  EXPECT_TRUE(c.Colorizer().ListingClosed());
 }
 
 }  // namespace

@@ -42,7 +42,11 @@ TClassicWriter::TClassicWriter(TTextOutput& out, TMarkTexts texts, TEscaping esc
     : out_(out), texts_(std::move(texts)), escaping_(escaping), lineEnds_(lineEnds) {}
 
 void TClassicWriter::Line(const TOutLine& line, const TLineInfo&) {
-  for (const TOutLine::TToken& token : line.Tokens()) out_.WriteText(line.TextOf(token));
+  if (line.Marked()) {
+    for (const TOutLine::TToken& token : line.Tokens()) out_.WriteText(line.TextOf(token));
+  } else {
+    out_.WriteText(line.Flat());
+  }
   if (lineEnds_) out_.WriteText("\r\n");
 }
 
@@ -77,9 +81,9 @@ void TClassicWriter::Summary(const TSummaryTable& table) {
     // The name is game text: escaped like every line, so it cannot break the table.
     Escape(row.Name, escaping_, name);
     const std::int64_t numbers[13] = {
-        row.HitPercent,   row.CritPercent,  row.MissPercent, row.HitDamage, row.HitAverage,
-        row.CritDamage,   row.CritAverage,  row.SpellDamage, row.SpellAverage,
-        row.AcPercent,    row.DodgePercent, row.DamageTaken, row.TotalDamage};
+        row.HitPercent,   row.CritPercent, row.MissPercent, row.HitDamage,    row.HitAverage,
+        row.CritDamage,   row.CritAverage, row.SpellDamage, row.SpellAverage, row.AcPercent,
+        row.DodgePercent, row.DamageTaken, row.TotalDamage};
     text.clear();
     tag(text, "TR ALIGN=\"center\"");
     for (int c = 0; c < 14; ++c) {

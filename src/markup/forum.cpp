@@ -10,8 +10,8 @@ namespace {
 class TForumWriter : public TClassicWriter {
  public:
   TForumWriter(const TWriterOptions& options, TTextOutput& out)
-      : TClassicWriter(out, TMarkTexts('[', ']', options.FontSize, true), TEscaping::Forum,
-                       false) {}
+      : TClassicWriter(out, TMarkTexts('[', ']', options.FontSize, true), TEscaping::Forum, false) {
+  }
 
   void Head() override {}
   void End() override {}

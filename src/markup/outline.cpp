@@ -16,9 +16,9 @@ const std::string& TOutLine::Flat() {
 std::size_t TOutLine::Pos(std::string_view text) { return tavrix::Pos(text, Flat()); }
 
 void TOutLine::InsertAt(std::initializer_list<TMark> marks, long long index) {
-  const std::string& flat = Flat();
+  Unmark();
   std::size_t at = index > 1 ? static_cast<std::size_t>(index - 1) : 0;
-  if (at > flat.size()) at = flat.size();
+  if (at > flat_.size()) at = flat_.size();
 
   std::size_t to = at;
   for (TMark mark : marks) {
@@ -26,6 +26,7 @@ void TOutLine::InsertAt(std::initializer_list<TMark> marks, long long index) {
     flat_.insert(to, text);
     to += text.size();
   }
+  if (!marked_) return;
 
   // The token the place falls in, cut in two when it falls inside it.
   std::size_t k = 0, start = 0;

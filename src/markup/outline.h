@@ -4,6 +4,10 @@
 // Positions are those of the classic rendering (every mark as its text in TMarkTexts, every piece
 // of the working line as it stands), so an insertion lands exactly where it does in the classic
 // document, even inside a tag or an entity; a mark cut so holds the part of its text on each side.
+//
+// The classic forms need the rendering alone: for them the line keeps no marks once an edit has
+// made its rendering the line's one form (Marked is false), which spares the work of keeping
+// both for the lines that are edited.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +29,8 @@ class TOutLine {
     std::uint32_t From, To;
   };
 
-  explicit TOutLine(const TMarkTexts& texts) : texts_(&texts) {}
+  // keepMarks: whether the tokens are kept for every line, for the forms that read the marks.
+  TOutLine(const TMarkTexts& texts, bool keepMarks) : texts_(&texts), keepMarks_(keepMarks) {}
 
   // Starts the output of a line whose working line is work (kept as a view: it must stay valid
   // until the next Begin); the output is empty.
@@ -37,6 +42,7 @@ class TOutLine {
     tokens_.clear();
     flat_.clear();
     flatValid_ = true;
+    marked_ = true;
   }
   // The most common form: a colour (Text: none), the working line, the break.
   void Set(TMark colour) {
@@ -48,11 +54,11 @@ class TOutLine {
   }
   void Append(TMark mark) {
     if (flatValid_) flat_ += texts_->Text(mark);
-    Push(mark);
+    if (marked_) Push(mark);
   }
   void AppendWork() {
     if (flatValid_) flat_ += work_;
-    PushWork();
+    if (marked_) PushWork();
   }
   void Prepend(TMark mark) { InsertAt({mark}, 0); }
   // Puts the marks in front of the byte at 1-based index of the classic rendering: an index of 1
@@ -63,19 +69,21 @@ class TOutLine {
   // 1-based position of text in the classic rendering; 0 when absent.
   std::size_t Pos(std::string_view text);
   bool Contains(std::string_view text) { return Pos(text) != 0; }
-  bool Empty() const { return tokens_.empty(); }
+  bool Empty() const { return marked_ ? tokens_.empty() : flat_.empty(); }
 
   std::string_view Work() const { return work_; }
+  // Whether the tokens hold the line; when not, only its classic rendering does.
+  bool Marked() const { return marked_; }
   const std::vector<TToken>& Tokens() const { return tokens_; }
   const TMarkTexts& Texts() const { return *texts_; }
   // The text of a token in the classic rendering.
   std::string_view TextOf(const TToken& token) const {
-    const std::string_view whole =
-        token.Mark == TMark::Text ? work_ : std::string_view(texts_->Text(token.Mark));
-    return whole.substr(token.From, token.To - token.From);
+    const char* whole = token.Mark == TMark::Text ? work_.data() : texts_->Text(token.Mark).data();
+    return std::string_view(whole + token.From, token.To - token.From);
   }
   // The whole classic rendering.
   const std::string& Flat();
+  std::string_view Flat() const { return flat_; }  // only when not Marked
 
  private:
   // Adds a mark or the working line at the end; nothing for an empty text.
@@ -85,10 +93,18 @@ class TOutLine {
     if (size != 0) tokens_.push_back({mark, 0, size});
   }
   void PushWork() {
-    if (!work_.empty()) tokens_.push_back({TMark::Text, 0, static_cast<std::uint32_t>(work_.size())});
+    if (!work_.empty())
+      tokens_.push_back({TMark::Text, 0, static_cast<std::uint32_t>(work_.size())});
+  }
+  // From here on only the rendering holds the line, for a form that needs no marks.
+  void Unmark() {
+    Flat();
+    if (!keepMarks_) marked_ = false;
   }
 
   const TMarkTexts* texts_;
+  bool keepMarks_;
+  bool marked_ = true;
   std::string_view work_;
   std::vector<TToken> tokens_;
   // The classic rendering, kept up to date by the edits once it has been asked for.

@@ -40,8 +40,8 @@ struct TLineInfo {
 // The damage summary: one row per player in the order they are listed, and the grand total.
 struct TSummaryRow {
   std::string Name;  // game text, as the roster or the line wrote it
-  std::int64_t HitPercent, CritPercent, MissPercent, HitDamage, HitAverage, CritDamage,
-      CritAverage, SpellDamage, SpellAverage, AcPercent, DodgePercent, DamageTaken, TotalDamage;
+  std::int64_t HitPercent, CritPercent, MissPercent, HitDamage, HitAverage, CritDamage, CritAverage,
+      SpellDamage, SpellAverage, AcPercent, DodgePercent, DamageTaken, TotalDamage;
   // The counts the percentages are shares of.
   std::int64_t Attacks, Defences;
 };
@@ -59,6 +59,8 @@ class TMarkupWriter {
   // places its marks: the classic ones of the form, or those of the classic document.
   virtual const TMarkTexts& Texts() const = 0;
   virtual TEscaping Escaping() const = 0;
+  // Whether the writer reads the marks of a line rather than its classic rendering alone.
+  virtual bool ReadsMarks() const = 0;
 
   virtual void Head() = 0;
   virtual void Line(const TOutLine& line, const TLineInfo& info) = 0;

@@ -66,31 +66,31 @@ inline TDamageKind DamageKindOf(std::string_view cls) {
 // that set the line. None: none did, and the line has the default form.
 enum class TRecognition {
   None,
-  Heading,       // a short line without punctuation: a room's name, a heading
-  HeardMovement, // " hear movement "
-  Encumbrance,   // "Encumberance:"
-  Wealth,        // "Wealth:"
-  Status,        // "HP=", "MA=", "KAI=": a status line
-  Inventory,     // "You are carrying"
-  Keys,          // "You have", which ends an inventory listing
-  Continuation,  // a wrapped line of an open listing
-  Broadcast,     // "Broadcast from"
-  Chat,          // "gossips:", "auctions:"
-  GangChat,      // "gangpaths:"
-  Telepath,      // "telepaths:"
-  Notice,        // "You notice"
-  AlsoHere,      // "Also here:"
-  Exits,         // "Obvious exits"
-  PartyRow,      // a rank line of the party display
-  StatsRow,      // a line of the statistics screen
+  Heading,        // a short line without punctuation: a room's name, a heading
+  HeardMovement,  // " hear movement "
+  Encumbrance,    // "Encumberance:"
+  Wealth,         // "Wealth:"
+  Status,         // "HP=", "MA=", "KAI=": a status line
+  Inventory,      // "You are carrying"
+  Keys,           // "You have", which ends an inventory listing
+  Continuation,   // a wrapped line of an open listing
+  Broadcast,      // "Broadcast from"
+  Chat,           // "gossips:", "auctions:"
+  GangChat,       // "gangpaths:"
+  Telepath,       // "telepaths:"
+  Notice,         // "You notice"
+  AlsoHere,       // "Also here:"
+  Exits,          // "Obvious exits"
+  PartyRow,       // a rank line of the party display
+  StatsRow,       // a line of the statistics screen
 };
 
 // The name of a recognition, as the program shows it.
 inline std::string_view RecognitionName(TRecognition r) {
   constexpr std::string_view kNames[] = {
-      "default",   "room name",   "movement heard", "encumbrance", "wealth",    "status line",
-      "inventory", "keys",        "listing",        "broadcast",   "chat",      "gang chat",
-      "telepath",  "notice",      "also here",      "exits",       "party row", "statistics row"};
+      "default",   "room name", "movement heard", "encumbrance", "wealth",    "status line",
+      "inventory", "keys",      "listing",        "broadcast",   "chat",      "gang chat",
+      "telepath",  "notice",    "also here",      "exits",       "party row", "statistics row"};
   return kNames[static_cast<int>(r)];
 }
 

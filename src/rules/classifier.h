@@ -35,9 +35,9 @@ TStrike ReadStrike(std::string_view line, TDamageKind kind);
 struct TFinding {
   long Rule = -1;  // by the rule set's numbers; -1 for none
   TNameId Source = kNoName, Target = kNoName;
-  TStrike Strike;          // of a counted line
-  std::uint64_t Words = 0; // of a line written by the unmatched-line rules: its recognized words
-  bool Safe = true;        // the line holds nothing that the escaping changes
+  TStrike Strike;           // of a counted line
+  std::uint64_t Words = 0;  // of a line written by the unmatched-line rules: its recognized words
+  bool Safe = true;         // the line holds nothing that the escaping changes
 };
 
 class TClassifier {

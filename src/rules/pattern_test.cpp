@@ -1,6 +1,10 @@
+#include "rules/pattern.h"
+
 #include <gtest/gtest.h>
 
-#include "core/converter.h"
+#include <string>
+
+#include "reference.h"
 #include "rules/ruleindex.h"
 
 namespace tavrix {
@@ -77,29 +81,33 @@ TEST(Match, WorkedExamples) {
       {"You hit", "YOU HIT", false},
       {"hits the", "Bob hits  the orc", false},  // no placeholder: one piece, as written
   };
-  TCaptureConverter converter;
+  // The index does the matching of a run; the one-by-one reference, which the index is checked
+  // against elsewhere, must agree with the examples too.
+  TRuleIndex index;
+  TRuleIndex::TScratch scratch;
   for (const Case& c : cases) {
-    EXPECT_EQ(converter.Match(c.line, c.pattern), c.matches) << c.pattern << " / " << c.line;
+    index.Build({std::string("hit=") + c.pattern});
+    EXPECT_EQ(index.FindFirst(c.line, scratch) == 0, c.matches) << c.pattern << " / " << c.line;
+    EXPECT_EQ(test::Matches(c.pattern, c.line), c.matches) << c.pattern << " / " << c.line;
   }
 }
 
-TEST(Match, MatchedTextHoldsTheFirstFragmentOfASuccess) {
-  TCaptureConverter converter;
-  ASSERT_TRUE(converter.Match("Bob hits the orc for 5 damage!", "{source} hits {target} for"));
-  EXPECT_EQ(converter.MatchedText, " hits ");
-  ASSERT_FALSE(converter.Match("Bob hits the orc.", "{source} hits {target} for"));
-  EXPECT_EQ(converter.MatchedText, "");
-}
-
-TEST(GetParm, CutsUpToTheFirstClosingBrace) {
+TEST(SplitRule, SplitsAtTheFirstEquals) {
   struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {{"{a}b{c}", "b{c}"}, {"a}b", "b"}, {"abc", "abc"}, {"{abc", "{abc"}, {"}", ""}};
+    const char* entry;
+    const char* cls;
+    const char* pattern;
+  } cases[] = {
+      {"hit={source} hits", "hit", "{source} hits"},
+      {"a=b=c", "a", "b=c"},
+      {"=x", "", "x"},
+      {"hit=", "hit", ""},
+      {"no class", "", "no class"},
+  };
   for (const Case& c : cases) {
-    std::string p = c.in;
-    TCaptureConverter::GetParm(p);
-    EXPECT_EQ(p, c.out) << c.in;
+    const TRuleText text = SplitRule(c.entry);
+    EXPECT_EQ(text.Class, c.cls) << c.entry;
+    EXPECT_EQ(text.Pattern, c.pattern) << c.entry;
   }
 }
 

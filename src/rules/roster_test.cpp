@@ -1,19 +1,21 @@
+#include "rules/roster.h"
+
 #include <gtest/gtest.h>
 
-#include "core/converter.h"
+#include <string>
+#include <vector>
+
+#include "rules/classifier.h"
+#include "testutil.h"
 
 namespace tavrix {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-void SetRoster(TCaptureConverter& converter, const Lines& roster) {
-  converter.Rules = std::make_unique<Lines>();
-  converter.Roster = std::make_unique<Lines>(roster);
-  converter.IndexRules();
-}
-
-TEST(GetSrcTrg, ResolvesSourceAndTarget) {
+// The parties as a run finds them: the line examined against a rule set of the roster and one
+// counted rule.
+TEST(FindParties, ResolvesSourceAndTarget) {
   const Lines bobAndKobold = {"player=Bob", "monster=kobold"};
   struct Case {
     Lines roster;
@@ -64,45 +66,30 @@ TEST(GetSrcTrg, ResolvesSourceAndTarget) {
       {{"x=y player=Bob"}, "{source} hits", "x=y player=Bob hits", "y player=Bob", ""},
       {{}, "{source} hits {target} for", "Bob hits the orc for 5", "", ""},
   };
+  TClassifier::TScratch scratch;
   for (const Case& c : cases) {
-    TCaptureConverter converter;
-    SetRoster(converter, c.roster);
-    ASSERT_TRUE(converter.Match(c.line, c.pattern)) << c.line;
-    std::string source, target;
-    converter.GetSrcTrg(c.line, c.pattern, source, target);
-    EXPECT_EQ(source, c.source) << c.line;
-    EXPECT_EQ(target, c.target) << c.line;
+    Lines lines = c.roster;
+    lines.push_back("hit=" + c.pattern);
+    const auto rules = test::RulesOf(lines);
+    ASSERT_EQ(rules->Roster().Size(), c.roster.size()) << c.line;
+    const TClassifier classifier(*rules, TEscaping::Html, true);
+    const TFinding finding = classifier.Examine(c.line, scratch);
+    ASSERT_EQ(finding.Rule, 0) << c.line;
+    EXPECT_EQ(rules->Roster().NameOf(finding.Source), c.source) << c.line;
+    EXPECT_EQ(rules->Roster().NameOf(finding.Target), c.target) << c.line;
   }
 }
 
-TEST(GetSrcTrg, LeavesUnsetOutputsAsTheyCame) {
-  TCaptureConverter converter;
-  SetRoster(converter, {"player=Bob"});
-  ASSERT_TRUE(converter.Match("nobody hits", "{source} hits"));
-  std::string source = "before", target = "kept";
-  converter.GetSrcTrg("nobody hits", "{source} hits", source, target);
-  EXPECT_EQ(source, "before");
-  EXPECT_EQ(target, "kept");
-
-  // An unset source still marks where the target is looked for: after it.
-  SetRoster(converter, {"player=Bob", "player=Ann"});
-  ASSERT_TRUE(converter.Match("you hit Bob then Ann", "{source} hit {target}"));
-  source = "Bob";
-  target.clear();
-  converter.GetSrcTrg("you hit Bob then Ann", "{source} hit {target}", source, target);
-  EXPECT_EQ(source, "Bob");
-  EXPECT_EQ(target, "Ann");
-}
-
-TEST(IsPlayer, Kinds) {
-  TCaptureConverter converter;
-  SetRoster(converter, {"player=Bob", "monster=Orc", "monster=player killer"});
+TEST(Roster, KindOf) {
+  const TRoster roster({"player=Bob", "monster=Orc", "monster=player killer"});
+  using K = TKind;
   struct Case {
     const char* name;
-    int kind;
-  } cases[] = {{"Bob", 1}, {"BOB", 0},    {"ob", 1}, {"orc", 2},
-               {"Orc", 2}, {"killer", 1}, {"", 0},   {"nobody", 0}};
-  for (const Case& c : cases) EXPECT_EQ(converter.isplayer(c.name), c.kind) << c.name;
+    TKind kind;
+  } cases[] = {{"Bob", K::Player},  {"BOB", K::Neither},   {"ob", K::Player},
+               {"orc", K::Monster}, {"Orc", K::Monster},   {"killer", K::Player},
+               {"", K::Neither},    {"nobody", K::Neither}};
+  for (const Case& c : cases) EXPECT_EQ(roster.KindOf(c.name), c.kind) << c.name;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The rule index against the plain matcher: on many random rule sets and lines, the index must
-// name the same first rule as trying every rule's pattern with Match in file order, and the
-// first fragment it leaves must be the MatchedText that Match leaves.
+// name the same first rule as trying every rule's pattern in file order, and hold that rule's
+// pattern and first fragment as the rule line gives them.
 #include "rules/ruleindex.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/bytes.h"
-#include "core/converter.h"
+#include "reference.h"
+#include "rules/pattern.h"
+#include "text/bytes.h"
 
 namespace tavrix {
 namespace {
@@ -90,31 +91,19 @@ std::string Line(TRandom& r, const TAlphabet& a) {
   return line;
 }
 
-// The dispatch's own way: split at the first "=", then Match each pattern in order.
-long FirstByMatch(TCaptureConverter& converter, const std::vector<std::string>& rules,
-                  std::string_view line, std::string& pattern) {
-  for (std::size_t i = 0; i < rules.size(); ++i) {
-    const std::size_t e = rules[i].find('=');
-    pattern = e == std::string::npos ? rules[i] : rules[i].substr(e + 1);
-    if (converter.Match(line, pattern)) return static_cast<long>(i);
-  }
-  return -1;
-}
-
 struct TTally {
   std::size_t Matched = 0, Unmatched = 0;
 };
 
-// Fails the test at the first line on which the index and Match differ.
-void CompareOn(TRuleIndex& index, TCaptureConverter& converter,
+// Fails the test at the first line on which the index and the one-by-one reference differ.
+void CompareOn(const TRuleIndex& index, TRuleIndex::TScratch& scratch,
                const std::vector<std::string>& rules, const std::string& line, TTally& tally) {
-  std::string pattern;
-  const long expected = FirstByMatch(converter, rules, line, pattern);
-  const long found = index.FindFirst(line);
+  const long expected = test::FirstRuleByTrying(rules, line);
+  const long found = index.FindFirst(line, scratch);
   if (found != expected) {
     std::string shown;
     for (const std::string& rule : rules) shown += "  [" + rule + "]\n";
-    FAIL() << "line [" << line << "]: index gives rule " << found << ", Match gives " << expected
+    FAIL() << "line [" << line << "]: index gives rule " << found << ", trying gives " << expected
            << "\nrules:\n"
            << shown;
   }
@@ -123,12 +112,16 @@ void CompareOn(TRuleIndex& index, TCaptureConverter& converter,
     return;
   }
   ++tally.Matched;
+  // The pattern is what follows the entry's first "=", or the whole entry without one.
+  const std::string& entry = rules[static_cast<std::size_t>(found)];
+  const std::size_t e = entry.find('=');
+  const std::string pattern = e == std::string::npos ? entry : entry.substr(e + 1);
   const TCutRule& rule = index.Rule(static_cast<std::size_t>(found));
-  ASSERT_EQ(rule.Fragments.First, converter.MatchedText) << "line [" << line << "]";
+  ASSERT_EQ(rule.Fragments.First, CutPattern(pattern).First) << "line [" << line << "]";
   ASSERT_EQ(rule.Pattern, pattern) << "line [" << line << "]";
 }
 
-TEST(RuleIndex, SameFirstRuleAsMatchOnRandomRuleSets) {
+TEST(RuleIndex, SameFirstRuleAsTryingOnRandomRuleSets) {
   struct Case {
     TAlphabet alphabet;
     std::size_t sets, maxRules, lines;
@@ -139,9 +132,10 @@ TEST(RuleIndex, SameFirstRuleAsMatchOnRandomRuleSets) {
       {{"abc xy"}, 800, 200, 40},        // many rules sharing fragments
       {{"", true}, 200, 30, 40},         // every byte value, NUL and 255 included
   };
-  // One index serves every set, as the converter's does from run to run.
+  // One index is built anew for every set and one scratch serves them all, so nothing one set
+  // leaves behind may count for the next.
   TRuleIndex index;
-  TCaptureConverter converter;
+  TRuleIndex::TScratch scratch;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE("case " + std::to_string(i));
@@ -153,7 +147,7 @@ TEST(RuleIndex, SameFirstRuleAsMatchOnRandomRuleSets) {
       for (std::size_t k = 0; k < count; ++k) rules.push_back(Entry(r, c.alphabet));
       index.Build(rules);
       for (std::size_t l = 0; l < c.lines && !HasFailure(); ++l) {
-        CompareOn(index, converter, rules, Line(r, c.alphabet), tally);
+        CompareOn(index, scratch, rules, Line(r, c.alphabet), tally);
       }
     }
     // Lines of both outcomes, or the comparison proves little.
@@ -164,9 +158,9 @@ TEST(RuleIndex, SameFirstRuleAsMatchOnRandomRuleSets) {
 
 // Long fragments of any bytes: deep automata, and rule sets too large for one, which are then
 // tried rule by rule.
-TEST(RuleIndex, SameFirstRuleAsMatchWithLongFragments) {
+TEST(RuleIndex, SameFirstRuleAsTryingWithLongFragments) {
   TRuleIndex index;
-  TCaptureConverter converter;
+  TRuleIndex::TScratch scratch;
   TRandom r(77);
   const TAlphabet bytes{"", true};
   for (std::size_t rulesInSet : {5, 40, 150}) {
@@ -193,7 +187,7 @@ TEST(RuleIndex, SameFirstRuleAsMatchWithLongFragments) {
         const std::string& f = fragments[r.Below(fragments.size())];
         line += f.substr(0, r.Below(f.size() + 1));
       }
-      CompareOn(index, converter, rules, line, tally);
+      CompareOn(index, scratch, rules, line, tally);
     }
     EXPECT_GT(tally.Matched, 0u);
     EXPECT_GT(tally.Unmatched, 0u);

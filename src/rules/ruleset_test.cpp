@@ -1,9 +1,15 @@
+#include "rules/ruleset.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "core/converter.h"
-#include "core/failure.h"
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "testutil.h"
+#include "text/failure.h"
 
 namespace tavrix {
 namespace {
@@ -12,22 +18,16 @@ using test::TTempDir;
 using test::WriteFile;
 using Lines = std::vector<std::string>;
 
-struct TLoaded {
-  Lines rules, roster;
-};
-
 // Loads the two files (an empty optional: no such file) the way a run does.
-TLoaded Load(const std::optional<std::string>& data, const std::optional<std::string>& qvz) {
+std::unique_ptr<const TRuleSet> Load(const std::optional<std::string>& data,
+                                     const std::optional<std::string>& qvz) {
   TTempDir dir;
   if (data) WriteFile(dir.File("data.txt"), *data);
   if (qvz) WriteFile(dir.File("QVZdata.txt"), *qvz);
-  TCaptureConverter converter;
-  converter.RuleFolder = dir.Path();
-  converter.ReaddataFile();
-  return {*converter.Rules, *converter.Roster};
+  return TRuleSet::Load(dir.Path(), TFileSystem::Real());
 }
 
-TEST(RuleFile, ClassifiesLines) {
+TEST(RuleSet, ClassifiesLines) {
   struct Case {
     std::string data;
     Lines rules, roster;
@@ -47,50 +47,89 @@ TEST(RuleFile, ClassifiesLines) {
       {"hit = a \r\nhit=a\r\nhit=a", {"hit = a ", "hit=a", "hit=a"}, {}},
   };
   for (const Case& c : cases) {
-    const TLoaded loaded = Load(c.data, std::nullopt);
-    EXPECT_EQ(loaded.rules, c.rules) << c.data;
-    EXPECT_EQ(loaded.roster, c.roster) << c.data;
+    const auto loaded = Load(c.data, std::nullopt);
+    EXPECT_EQ(loaded->Rules(), c.rules) << c.data;
+    EXPECT_EQ(loaded->Roster().Entries(), c.roster) << c.data;
   }
 }
 
-TEST(RuleFile, ReadsBothFilesInOrder) {
-  EXPECT_EQ(Load("hit=a\r\n", "hit=a\r\nmiss=b\r\n").rules, (Lines{"hit=a", "hit=a", "miss=b"}));
-  EXPECT_EQ(Load(std::nullopt, "miss=b\r\nplayer=Al\r\n").rules, Lines{"miss=b"});
-  EXPECT_EQ(Load(std::nullopt, "miss=b\r\nplayer=Al\r\n").roster, Lines{"player=Al"});
-  const TLoaded none = Load(std::nullopt, std::nullopt);
-  EXPECT_TRUE(none.rules.empty());
-  EXPECT_TRUE(none.roster.empty());
+TEST(RuleSet, ReadsBothFilesInOrder) {
+  EXPECT_EQ(Load("hit=a\r\n", "hit=a\r\nmiss=b\r\n")->Rules(), (Lines{"hit=a", "hit=a", "miss=b"}));
+  EXPECT_EQ(Load(std::nullopt, "miss=b\r\nplayer=Al\r\n")->Rules(), Lines{"miss=b"});
+  EXPECT_EQ(Load(std::nullopt, "miss=b\r\nplayer=Al\r\n")->Roster().Entries(), Lines{"player=Al"});
+  const auto none = Load(std::nullopt, std::nullopt);
+  EXPECT_TRUE(none->Rules().empty());
+  EXPECT_EQ(none->Roster().Size(), 0u);
+  // A rule folder that is a file holds no rule files either.
+  TTempDir dir;
+  WriteFile(dir.File("plain"), "hit=a\r\n");
+  const auto inFile = TRuleSet::Load(dir.File("plain"), TFileSystem::Real());
+  EXPECT_TRUE(inFile->Rules().empty());
+  EXPECT_FALSE(inFile->File(0).Found);
 }
 
-TEST(RuleFile, ClearsTheCombatantsFirst) {
-  TTempDir dir;
-  TCaptureConverter converter;
-  converter.Combatants[1].Name = "Bob";
-  converter.Combatants[1].Hits = 3;
-  converter.RuleFolder = dir.Path();
-  converter.ReaddataFile();
-  EXPECT_EQ(converter.Combatants[1].Name, "");
-  EXPECT_EQ(converter.Combatants[1].Hits, 0);
-}
-
-TEST(RuleFile, AnUnreadableRuleFileEndsTheRunBeforeTheCapture) {
-  // A folder in the rule file's place cannot be read, even by root.
-  TTempDir dir;
-  ASSERT_EQ(mkdir(dir.File("data.txt").c_str(), 0755), 0);
-  WriteFile(dir.File("cap.txt"), "line\r\n");
-  test::TTestHost host;
-  host.Rules = dir.Path();
-  host.Capture = dir.File("cap.txt");
-  TCaptureConverter converter;
-  try {
-    converter.RunConversion(test::DefaultOptions(), host);
-    FAIL() << "the run went on";
-  } catch (const TIOFailure& failure) {
-    EXPECT_STREQ(failure.what(), "File access denied");
+// Which file each rule came from and its line there, and what each file was.
+TEST(RuleSet, RecordsFilesAndTheOriginOfEachRule) {
+  struct Origin {
+    std::uint32_t file, line;
+    bool operator==(const Origin&) const = default;
+  };
+  struct Case {
+    std::optional<std::string> data, qvz;
+    TRuleFileRead files[2];
+    std::vector<Origin> origins;
+  } cases[] = {
+      // Empty lines, comments and roster lines count as lines, and the count starts again in
+      // the second file.
+      {"hit=a\r\n\r\n** c\r\nplayer=Bob\r\nmiss=b\r\n",
+       "\r\nspell=c",
+       {{true, 5}, {true, 2}},
+       {{0, 1}, {0, 5}, {1, 2}}},
+      {std::nullopt, "hit=a\r\n", {{false, 0}, {true, 1}}, {{1, 1}}},
+      {"", std::nullopt, {{true, 0}, {false, 0}}, {}},
+      {"hit=a\nmiss=b\n\r\nspell=c\r\n", std::nullopt, {{true, 2}, {false, 0}}, {{0, 1}, {0, 2}}},
+      {"hit=a\r\n\x1amiss=b\r\n", std::nullopt, {{true, 1}, {false, 0}}, {{0, 1}}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE("case " + std::to_string(i));
+    const auto set = Load(c.data, c.qvz);
+    for (std::size_t f = 0; f < 2; ++f) {
+      EXPECT_EQ(set->File(f).Found, c.files[f].Found) << kRuleFileNames[f];
+      EXPECT_EQ(set->File(f).Lines, c.files[f].Lines) << kRuleFileNames[f];
+    }
+    std::vector<Origin> origins;
+    for (std::size_t r = 0; r < set->Rules().size(); ++r) {
+      origins.push_back({set->Facts(r).Origin.File, set->Facts(r).Origin.Line});
+    }
+    EXPECT_EQ(origins, c.origins);
   }
-  EXPECT_EQ(host.LastFilter, "");  // the capture was never asked for
-  EXPECT_TRUE(host.CursorCalls.empty());
-  EXPECT_FALSE(test::FileExists(dir.File("cap.html")));
+  // Lines given as a rule file's are numbered as its lines.
+  const auto given = TRuleSet::FromLines({"hit=a", "", "player=Bob", "miss=b"});
+  EXPECT_TRUE(given->File(0).Found);
+  EXPECT_EQ(given->File(0).Lines, 4u);
+  EXPECT_FALSE(given->File(1).Found);
+  ASSERT_EQ(given->Rules().size(), 2u);
+  EXPECT_EQ(given->Facts(1).Origin.File, 0u);
+  EXPECT_EQ(given->Facts(1).Origin.Line, 4u);
+}
+
+TEST(RuleSet, AnUnreadableRuleFileRaisesItsFailure) {
+  // A folder in a rule file's place cannot be read, even by root.
+  for (const char* name : kRuleFileNames) {
+    SCOPED_TRACE(name);
+    TTempDir dir;
+    for (const char* other : kRuleFileNames) {
+      if (other != name) WriteFile(dir.File(other), "hit=a\r\n");
+    }
+    ASSERT_EQ(mkdir(dir.File(name).c_str(), 0755), 0);
+    try {
+      TRuleSet::Load(dir.Path(), TFileSystem::Real());
+      FAIL() << "the rules were loaded";
+    } catch (const TIOFailure& failure) {
+      EXPECT_STREQ(failure.what(), "File access denied");
+    }
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "colorize/words.h"
+#include "rules/words.h"
 
 namespace tavrix {
 namespace {

@@ -17,18 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "core/converter.h"
-#include "core/failure.h"
+#include "run/run.h"
 #include "testutil.h"
 
 namespace tavrix {
 namespace {
 
-using test::DefaultOptions;
 using test::FileExists;
 using test::ReadFile;
 using test::TTempDir;
-using test::TTestHost;
 using test::WriteFile;
 
 const std::string kRules =
@@ -40,37 +37,34 @@ const std::string kRules =
 struct TResult {
   bool Converted = false;
   std::string Message;  // of the failure that ended the run
-  std::vector<bool> Cursor;
   std::optional<std::string> Output;
   std::string OutputPath;
 };
 
 // Converts the file at capture with the rules in dir; output is where the document goes (empty:
-// the derived name).
+// its usual name beside the capture).
 TResult ConvertPath(const TTempDir& dir, const std::string& capture, const std::string& output = "",
-                    const TConversionOptions& options = DefaultOptions()) {
-  TTestHost host;
-  host.Capture = capture;
-  host.Rules = dir.Path();
-  host.Output = output;
-  TCaptureConverter converter;
+                    const TOptions& options = test::Html()) {
+  TRequest request;
+  request.Capture = capture;
+  request.Output = output.empty() ? DocumentName(capture, options.Form) : output;
+  request.RuleFolder = dir.Path();
+  request.Options = options;
+  const TOutcome outcome = Convert(request, TFileSystem::Real());
   TResult result;
-  try {
-    result.Converted = converter.RunConversion(options, host) == TRunOutcome::Converted;
-  } catch (const TFailure& failure) {
-    result.Message = failure.what();
-  }
-  result.Cursor = host.CursorCalls;
-  result.OutputPath = converter.OutFileName;
-  if (!result.OutputPath.empty() && result.OutputPath != capture && FileExists(result.OutputPath) &&
-      !std::filesystem::is_directory(result.OutputPath)) {
+  result.Converted = outcome.Converted;
+  result.Message = outcome.Message;
+  result.OutputPath = request.Output;
+  // Only a file is read back: a device such as /dev/full never ends.
+  std::error_code unknown;
+  if (result.OutputPath != capture &&
+      std::filesystem::is_regular_file(result.OutputPath, unknown)) {
     result.Output = ReadFile(result.OutputPath);
   }
   return result;
 }
 
-std::string Document(const std::string& capture,
-                     const TConversionOptions& options = DefaultOptions(),
+std::string Document(const std::string& capture, const TOptions& options = test::Html(),
                      const std::string& rules = kRules) {
   return test::Convert(capture, options, rules);
 }
@@ -117,8 +111,8 @@ TEST(BadCapture, EmptyFileGivesOnlyTheFrame) {
   EXPECT_TRUE(doc.ends_with("</html>\r\n"));
   // Nothing between the head and the damage summary: no capture line was written.
   const std::string noDamage = [] {
-    TConversionOptions options = DefaultOptions();
-    options.chkdmg = false;
+    TOptions options = test::Html();
+    options.CountDamage = false;
     return Document("", options);
   }();
   EXPECT_EQ(noDamage.find("font"), std::string::npos);
@@ -139,10 +133,10 @@ TEST(BadCapture, NulAndHighBytesThroughoutPassThrough) {
     lines.push_back(line);
     capture += line + "\r\n";
   }
-  for (bool forum : {false, true}) {
-    SCOPED_TRACE(forum ? "forum" : "html");
-    TConversionOptions options = DefaultOptions();
-    options.Forum = forum;
+  for (const TForm form : {TForm::Html, TForm::Forum}) {
+    SCOPED_TRACE(form == TForm::Forum ? "forum" : "html");
+    TOptions options = test::Html();
+    options.Form = form;
     const std::string doc = Document(capture, options);
     std::size_t at = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -171,23 +165,22 @@ TEST(BadRules, HundredThousandRules) {
   for (int i = 0; i < 99999; ++i) many += "grey=never said " + std::to_string(i) + " times\r\n";
   const std::string last = "red={source} roars\r\nplayer=Bob\r\n";
   const std::string capture = "Bob roars.\r\nnobody speaks\r\nBob hits the orc for 3 damage!\r\n";
-  const std::string alone = Document(capture, DefaultOptions(), last);
-  EXPECT_EQ(Document(capture, DefaultOptions(), many + last), alone);
-  EXPECT_NE(alone, Document(capture, DefaultOptions(), "player=Bob\r\n"));
+  const std::string alone = Document(capture, test::Html(), last);
+  EXPECT_EQ(Document(capture, test::Html(), many + last), alone);
+  EXPECT_NE(alone, Document(capture, test::Html(), "player=Bob\r\n"));
 }
 
 // Patterns whose first fragment is empty never match, whatever their shape.
 TEST(BadRules, PatternsThatCanNeverMatch) {
   const std::string capture =
       "Bob hits the orc for 12 damage!\r\n{source} hits {target} for\r\n{}{}\r\n \r\n\r\nx}y{z\r\n";
-  const std::string none = Document(capture, DefaultOptions(), "player=Bob\r\n");
+  const std::string none = Document(capture, test::Html(), "player=Bob\r\n");
   for (const char* pattern :
        {"", "{source}", "{}", "{a}{b}", "{source}{target} hits", "{{}", "{}{x}{y}{z}", "{ }"}) {
     SCOPED_TRACE(std::string("pattern '") + pattern + "'");
     for (const char* cls : {"hit=", "red=", "="}) {
-      EXPECT_EQ(
-          Document(capture, DefaultOptions(), std::string(cls) + pattern + "\r\nplayer=Bob\r\n"),
-          none);
+      EXPECT_EQ(Document(capture, test::Html(), std::string(cls) + pattern + "\r\nplayer=Bob\r\n"),
+                none);
     }
   }
 }
@@ -270,15 +263,14 @@ TEST(BadRules, TallyLimitsEndTheRunWithTheirMessage) {
     const TResult got = ConvertPath(dir, dir.File("capture.txt"));
     EXPECT_FALSE(got.Converted);
     EXPECT_EQ(got.Message, c.Message);
-    EXPECT_EQ(got.Cursor, std::vector<bool>({true, false}));
     EXPECT_EQ(ReadFile(dir.File("capture.txt")), c.Capture);
     ASSERT_TRUE(got.Output.has_value());
     EXPECT_FALSE(got.Output->ends_with("</html>\r\n"));
   }
 }
 
-// Captures that are no readable file: the run fails with the system's message, writes nothing
-// and leaves the cursor down.
+// Captures that are no readable file: the run fails with the system's message and writes
+// nothing.
 TEST(BadCapture, NotAReadableFile) {
   TTempDir dir;
   WriteFile(dir.File("data.txt"), kRules);
@@ -302,7 +294,6 @@ TEST(BadCapture, NotAReadableFile) {
     const TResult got = ConvertPath(dir, c.Capture);
     EXPECT_FALSE(got.Converted);
     EXPECT_EQ(got.Message, c.Message);
-    EXPECT_EQ(got.Cursor, std::vector<bool>({true, false}));
     EXPECT_FALSE(got.Output.has_value());
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.txt")));
@@ -317,7 +308,6 @@ TEST(BadCapture, ReadFailsAfterOpen) {
   const TResult got = ConvertPath(dir, "/proc/self/mem", dir.File("mem.html"));
   EXPECT_FALSE(got.Converted);
   EXPECT_EQ(got.Message, "I/O error 5");
-  EXPECT_EQ(got.Cursor, std::vector<bool>({true, false}));
   ASSERT_TRUE(got.Output.has_value());
   EXPECT_TRUE(got.Output->ends_with("<body BGCOLOR=\"#000000\">\r\n"));
 }
@@ -372,17 +362,8 @@ TEST(BadCapture, FailedRunDoesNotWaitForAPipe) {
   });
   // Every write to /dev/full fails with "Disk full".
   auto run = std::async(std::launch::async, [&] {
-    TTestHost host;
-    host.Capture = fifo;
-    host.Rules = dir.Path();
-    host.Output = "/dev/full";
-    TCaptureConverter converter;
-    try {
-      converter.RunConversion(DefaultOptions(), host);
-    } catch (const TFailure& failure) {
-      return std::string(failure.what());
-    }
-    return std::string("converted");
+    const TResult got = ConvertPath(dir, fifo, "/dev/full");
+    return got.Converted ? std::string("converted") : got.Message;
   });
   const bool ended = run.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
   close(keep);
@@ -473,7 +454,6 @@ TEST(BadOutput, FolderMissingOrNotAFile) {
     const TResult got = ConvertPath(dir, dir.File("cap.txt"), c.Output);
     EXPECT_FALSE(got.Converted);
     EXPECT_EQ(got.Message, c.Message);
-    EXPECT_EQ(got.Cursor, std::vector<bool>({true, false}));
     EXPECT_EQ(ReadFile(dir.File("cap.txt")), capture);
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("taken.html")));
@@ -534,7 +514,6 @@ TEST(BadOutput, OutputIsTheCaptureItself) {
     const TResult got = ConvertPath(dir, c.Capture, c.Output);
     EXPECT_FALSE(got.Converted);
     EXPECT_EQ(got.Message, "File access denied");
-    EXPECT_EQ(got.Cursor, std::vector<bool>({true, false}));
     EXPECT_EQ(ReadFile(dir.File("cap.txt")), capture);
     EXPECT_EQ(ReadFile(dir.File("page.html")), capture);
   }

@@ -1,6 +1,6 @@
 // Every file call of a run made to fail in turn: the run must end with the right message, close
-// everything, take the busy cursor down, leave the capture and the rule files alone and leave
-// exactly what reached the file before the failure.
+// everything, leave the capture and the rule files alone and leave exactly what reached the file
+// before the failure.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,17 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "core/converter.h"
-#include "core/failure.h"
-#include "core/filesystem.h"
+#include "run/run.h"
 #include "testutil.h"
+#include "text/filesystem.h"
 
 namespace tavrix {
 namespace {
 
+using test::OpenDescriptors;
 using test::ReadFile;
 using test::TTempDir;
-using test::TTestHost;
 using test::WriteFile;
 
 enum TCall { kOpen, kRead, kWrite, kClose, kStat, kFStat, kCallKinds };
@@ -97,27 +96,15 @@ class TFaultyFileSystem : public TFileSystem {
   std::atomic<bool> failed_ = false;
 };
 
-// The descriptors the process holds, with what they point at.
-std::set<std::string> OpenDescriptors() {
-  std::set<std::string> fds;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ignored;
-    fds.insert(entry.path().filename().string() + " " +
-               std::filesystem::read_symlink(entry.path(), ignored).string());
-  }
-  return fds;
-}
-
 std::string FixturePath(const std::string& name) {
   std::string here = __FILE__;
-  return here.substr(0, here.rfind("/src/core/")) + "/tests/fixtures/faults/" + name;
+  return here.substr(0, here.rfind("/src/run/")) + "/tests/fixtures/faults/" + name;
 }
 
-struct TOutcome {
+struct TRunResult {
   bool Converted = false;
-  bool OtherException = false;
+  bool OtherException = false;  // something left the run instead of its outcome
   std::string Message;
-  std::vector<bool> Cursor;
   std::optional<std::string> Output;
 };
 
@@ -140,24 +127,18 @@ class TFaultRig {
     return path == dir_.File("data.txt") || path == dir_.File("QVZdata.txt");
   }
 
-  TOutcome Run(TFaultyFileSystem& fs) {
+  TRunResult Run(TFaultyFileSystem& fs) {
     std::filesystem::remove(OutputPath());
-    TTestHost host;
-    host.Capture = CapturePath();
-    host.Rules = dir_.Path();
-    TCaptureConverter converter(&fs);
-    TOutcome outcome;
+    TRunResult result;
     try {
-      outcome.Converted =
-          converter.RunConversion(test::DefaultOptions(), host) == TRunOutcome::Converted;
-    } catch (const TIOFailure& failure) {
-      outcome.Message = failure.what();
+      const TOutcome outcome = Convert(test::RequestIn(dir_, test::Html()), fs);
+      result.Converted = outcome.Converted;
+      result.Message = outcome.Message;
     } catch (...) {
-      outcome.OtherException = true;
+      result.OtherException = true;
     }
-    outcome.Cursor = host.CursorCalls;
-    if (test::FileExists(OutputPath())) outcome.Output = ReadFile(OutputPath());
-    return outcome;
+    if (test::FileExists(OutputPath())) result.Output = ReadFile(OutputPath());
+    return result;
   }
 
   void ExpectInputsUnchanged() const {
@@ -188,7 +169,7 @@ TEST_P(EveryCallFails, RunEndsCleanlyWithWhatWasWritten) {
   TFaultRig rig(copies);
 
   TFaultyFileSystem clean;
-  const TOutcome whole = rig.Run(clean);
+  const TRunResult whole = rig.Run(clean);
   ASSERT_TRUE(whole.Converted) << whole.Message;
   ASSERT_TRUE(whole.Output.has_value());
   ASSERT_EQ(*whole.Output, clean.Written);
@@ -210,19 +191,15 @@ TEST_P(EveryCallFails, RunEndsCleanlyWithWhatWasWritten) {
     fs.FailAt = k;
     fs.FailErrno = fault.Errno;
     const std::set<std::string> fdsBefore = OpenDescriptors();
-    const TOutcome got = rig.Run(fs);
+    const TRunResult got = rig.Run(fs);
 
     EXPECT_FALSE(got.OtherException);
     EXPECT_EQ(OpenDescriptors(), fdsBefore);
     EXPECT_TRUE(fs.Open_.empty());
     rig.ExpectInputsUnchanged();
-    // The rules are read before the capture is asked for: a failure there happens before the
-    // busy cursor is shown.
+    // The rules are read before the capture is opened: a failure there leaves no document.
     if (!got.Converted && rig.IsRuleFile(fs.FailedPath)) {
-      EXPECT_TRUE(got.Cursor.empty());
       EXPECT_FALSE(got.Output.has_value());
-    } else {
-      EXPECT_EQ(got.Cursor, std::vector<bool>({true, false}));
     }
 
     if (!fault.Message) {
@@ -296,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, EveryCallFails,
 TEST(Faults, InterruptedAndShortCallsChangeNothing) {
   TFaultRig rig(100);
   TFaultyFileSystem clean;
-  const TOutcome whole = rig.Run(clean);
+  const TRunResult whole = rig.Run(clean);
   ASSERT_TRUE(whole.Converted);
 
   for (TCall call : {kRead, kWrite}) {
@@ -306,7 +283,7 @@ TEST(Faults, InterruptedAndShortCallsChangeNothing) {
       fs.FailCall = call;
       fs.FailAt = k;
       fs.FailErrno = EINTR;
-      const TOutcome got = rig.Run(fs);
+      const TRunResult got = rig.Run(fs);
       EXPECT_TRUE(got.Converted) << got.Message;
       EXPECT_EQ(got.Output, whole.Output);
     }
@@ -314,7 +291,7 @@ TEST(Faults, InterruptedAndShortCallsChangeNothing) {
 
   TFaultyFileSystem trickle;
   trickle.WriteLimit = 1000;
-  const TOutcome got = rig.Run(trickle);
+  const TRunResult got = rig.Run(trickle);
   EXPECT_TRUE(got.Converted) << got.Message;
   EXPECT_EQ(got.Output, whole.Output);
   EXPECT_GT(trickle.Calls[kWrite], clean.Calls[kWrite]);

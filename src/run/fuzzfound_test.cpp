@@ -7,27 +7,16 @@
 #include <string_view>
 #include <vector>
 
-#include "core/converter.h"
 #include "rules/ruleindex.h"
+#include "testutil.h"
 
 namespace tavrix {
 namespace {
 
-// The rule that trying the rules one by one in file order picks.
-long FirstByLoop(TCaptureConverter& converter, const std::vector<std::string>& rules,
-                 std::string_view line) {
-  for (std::size_t i = 0; i < rules.size(); ++i) {
-    const std::size_t e = rules[i].find('=');
-    if (converter.Match(line, e == std::string::npos ? rules[i] : rules[i].substr(e + 1))) {
-      return static_cast<long>(i);
-    }
-  }
-  return -1;
-}
-
 // fuzz/regressions/rule-index-short-line: rules of odd bytes and a line shorter than the index's
 // window once made the index miss a rule that matched. Every piece of the line, each in a buffer
-// of exactly its size so that a read past its end is caught, must get the rule the loop gets.
+// of exactly its size so that a read past its end is caught, must get the rule that trying the
+// rules one by one gets.
 TEST(FuzzFound, RuleIndexAgreesWithTheLoopOnShortLines) {
   using namespace std::string_literals;
   const std::vector<std::string> rules = {
@@ -41,16 +30,16 @@ TEST(FuzzFound, RuleIndexAgreesWithTheLoopOnShortLines) {
       "\xff\xff{x}\0o"s,
   };
   const std::string line = "c:\xff\xff\xff\xee\0o"s;
-  TCaptureConverter converter;
   TRuleIndex index;
   index.Build(rules);
+  TRuleIndex::TScratch scratch;
   for (std::size_t from = 0; from <= line.size(); ++from) {
     for (std::size_t size = 0; from + size <= line.size(); ++size) {
       SCOPED_TRACE("bytes " + std::to_string(from) + " to " + std::to_string(from + size));
       std::unique_ptr<char[]> exact(new char[size ? size : 1]);
       std::memcpy(exact.get(), line.data() + from, size);
       const std::string_view piece(exact.get(), size);
-      EXPECT_EQ(index.FindFirst(piece), FirstByLoop(converter, rules, piece));
+      EXPECT_EQ(index.FindFirst(piece, scratch), test::FirstRuleByTrying(rules, piece));
     }
   }
 }

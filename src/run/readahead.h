@@ -30,7 +30,7 @@ struct TLineBatch {
   std::string Bytes;
   std::vector<std::size_t> Ends;  // where each line ends in Bytes
   std::vector<TFinding> Findings;
-  bool Last = false;  // no line follows: the capture ends, or reading it failed
+  bool Last = false;           // no line follows: the capture ends, or reading it failed
   std::exception_ptr Failure;  // the read or examination that ended the capture here
 
   std::size_t Lines() const { return Ends.size(); }
@@ -43,8 +43,7 @@ struct TLineBatch {
 // Reads the next lines, up to the first that reaches about `bytes` bytes in all. A failure to
 // read ends the batch without the part of a line read before it, and is kept in it.
 void ReadBatch(TTextInput& input, std::size_t bytes, TLineBatch& batch);
-void ExamineBatch(const TClassifier& classifier, TLineBatch& batch,
-                  TClassifier::TScratch& scratch);
+void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier::TScratch& scratch);
 
 class TReadAhead {
  public:

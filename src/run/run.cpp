@@ -34,7 +34,8 @@ class TRun {
         input_(input),
         writer_(writer),
         classifier_(rules, writer.Escaping(), request.Options.CountDamage),
-        colorizer_(writer.Texts(), writer.Escaping(), request.Options.TerminalFont),
+        colorizer_(writer.Texts(), writer.Escaping(), request.Options.TerminalFont,
+                   writer.ReadsMarks()),
         ledger_(rules.Roster()) {}
 
   void ConvertCapture();

@@ -1,3 +1,5 @@
+#include "run/run.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -5,21 +7,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <set>
+#include <thread>
 
-#include "core/converter.h"
-#include "core/failure.h"
 #include "testutil.h"
 
 namespace tavrix {
 namespace {
 
 using test::Convert;
-using test::DefaultOptions;
 using test::FileExists;
+using test::OpenDescriptors;
 using test::ReadFile;
+using test::RequestIn;
 using test::TTempDir;
-using test::TTestHost;
 using test::WriteFile;
 
 const std::string kHead =
@@ -32,13 +41,13 @@ const std::string kHead =
 const std::string kEnd = "</body>\r\n</html>\r\n";
 const std::string kSilver = "<font size=\"2\" color=\"#C0C0C0\">";
 
-TConversionOptions NoDamage() {
-  TConversionOptions options = DefaultOptions();
-  options.chkdmg = false;
+TOptions NoDamage() {
+  TOptions options = test::Html();
+  options.CountDamage = false;
   return options;
 }
 
-TEST(MakeNewFile, DerivesTheOutputName) {
+TEST(DocumentName, BesideTheCapture) {
   struct Case {
     const char* capture;
     const char* html;
@@ -57,36 +66,50 @@ TEST(MakeNewFile, DerivesTheOutputName) {
       {"", ".html", ".mfc"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DeriveOutputName(c.capture, false), c.html) << c.capture;
-    EXPECT_EQ(DeriveOutputName(c.capture, true), c.forum) << c.capture;
+    EXPECT_EQ(DocumentName(c.capture, TForm::Html), c.html) << c.capture;
+    EXPECT_EQ(DocumentName(c.capture, TForm::Forum), c.forum) << c.capture;
   }
+}
+
+// Whoever starts a run refuses what is likely a rule file, by this test and with this message.
+TEST(Refuses, PathsHoldingDataTxt) {
+  EXPECT_TRUE(Refuses("/logs/mydata.txt"));
+  EXPECT_TRUE(Refuses("/logs/data.txt.bak"));
+  EXPECT_TRUE(Refuses("data.txt"));
+  EXPECT_TRUE(Refuses("/data.txt/fight.log"));
+  // The test is case-sensitive.
+  EXPECT_FALSE(Refuses("/logs/Data.txt"));
+  EXPECT_FALSE(Refuses("/logs/DATA.TXT"));
+  EXPECT_FALSE(Refuses("/logs/data.tx"));
+  EXPECT_FALSE(Refuses("/logs/fight.txt"));
+  EXPECT_STREQ(kRefusal, "Don't convert your data file! That would be bad.");
 }
 
 TEST(Run, WritesHeadBodyAndEnd) {
   const std::string line = kSilver + "Bob hits the orc for 5 damage!<br>\r\n";
   EXPECT_EQ(Convert("Bob hits the orc for 5 damage!\r\n", NoDamage()), kHead + line + kEnd);
 
-  TConversionOptions mono = NoDamage();
-  mono.chkmono = true;
+  TOptions mono = NoDamage();
+  mono.TerminalFont = true;
   EXPECT_EQ(Convert("Bob hits the orc for 5 damage!", mono),
             kHead + "<pre>\r\n" + kSilver + "Bob hits the orc for 5 damage!\r\n</pre>\r\n" + kEnd);
 
   // Forum markup has neither head nor end, and no pre block even with the terminal font.
-  TConversionOptions forum = NoDamage();
-  forum.Forum = true;
-  forum.chkmono = true;
+  TOptions forum = NoDamage();
+  forum.Form = TForm::Forum;
+  forum.TerminalFont = true;
   EXPECT_EQ(Convert("a.\r\nb.", forum),
             "[font size=\"2\" color=\"#C0C0C0\"]a.[br][font size=\"2\" color=\"#C0C0C0\"]b.[br]");
 
-  TConversionOptions size3 = NoDamage();
-  size3.chkFontSize = false;
+  TOptions size3 = NoDamage();
+  size3.FontSize = 3;
   EXPECT_EQ(Convert("x.", size3), kHead + "<font size=\"3\" color=\"#C0C0C0\">x.<br>\r\n" + kEnd);
 }
 
 TEST(Run, EmptyCaptureAndByte26) {
   EXPECT_EQ(Convert("", NoDamage()), kHead + kEnd);
   // The summary still comes after an empty capture.
-  const std::string withSummary = Convert("", DefaultOptions());
+  const std::string withSummary = Convert("", test::Html());
   EXPECT_EQ(withSummary.rfind(kHead + "<p>\r\n<TABLE", 0), 0u);
   EXPECT_NE(withSummary.find("Grand Total"), std::string::npos);
   EXPECT_EQ(withSummary.substr(withSummary.size() - kEnd.size() - 8), "</TABLE>" + kEnd);
@@ -104,23 +127,21 @@ TEST(Run, TwoRunsGiveTheSameDocument) {
   TTempDir dir;
   WriteFile(dir.File("data.txt"),
             "hit={source} hits {target} for\r\nplayer=Bob\r\nmonster=orc\r\n");
-  WriteFile(dir.File("cap.txt"), "Bob hits the orc for 5 damage!\r\nYou notice a sign here.\r\n");
-  TTestHost host;
-  host.Capture = dir.File("cap.txt");
-  host.Rules = dir.Path();
-  TCaptureConverter converter;
-  ASSERT_EQ(converter.RunConversion(DefaultOptions(), host), TRunOutcome::Converted);
-  const std::string first = ReadFile(dir.File("cap.html"));
-  ASSERT_EQ(converter.RunConversion(DefaultOptions(), host), TRunOutcome::Converted);
-  EXPECT_EQ(ReadFile(dir.File("cap.html")), first);
-  EXPECT_NE(first.find(">Bob<"), std::string::npos);
-  EXPECT_EQ(host.CursorCalls, (std::vector<bool>{true, false, true, false}));
-  EXPECT_FALSE(converter.InFile.IsOpen());
-  EXPECT_FALSE(converter.OutFile.IsOpen());
-  EXPECT_EQ(converter.Rules, nullptr);
+  WriteFile(dir.File("capture.txt"),
+            "Bob hits the orc for 5 damage!\r\nYou notice a sign here.\r\n");
+  const TRequest request = RequestIn(dir, test::Html());
+  const std::set<std::string> fdsBefore = OpenDescriptors();
+  const TOutcome first = tavrix::Convert(request, TFileSystem::Real());
+  ASSERT_TRUE(first.Converted) << first.Message;
+  const std::string document = ReadFile(dir.File("capture.html"));
+  const TOutcome second = tavrix::Convert(request, TFileSystem::Real());
+  ASSERT_TRUE(second.Converted) << second.Message;
+  EXPECT_EQ(ReadFile(dir.File("capture.html")), document);
+  EXPECT_NE(document.find(">Bob<"), std::string::npos);
+  EXPECT_EQ(OpenDescriptors(), fdsBefore);
 }
 
-// Lines read ahead in stretches, their rules found on a second thread, make the document that
+// Lines read ahead in stretches, their rules found on helper threads, make the document that
 // converting line by line makes; stretches of one line and of several, and a line longer than
 // any stretch.
 TEST(Run, ReadingAheadChangesNothing) {
@@ -147,21 +168,18 @@ TEST(Run, ReadingAheadChangesNothing) {
     if (i == 1500) capture += std::string(100000, 'x') + "\nstill the same line\r\n";
   }
   capture += "Bob hits the orc for 7 damage!\x1a not read";
-  WriteFile(dir.File("cap.txt"), capture);
+  WriteFile(dir.File("capture.txt"), capture);
 
-  for (const bool forum : {false, true}) {
-    TConversionOptions options = DefaultOptions();
-    options.Forum = forum;
-    const std::string output = dir.File(forum ? "cap.txt.mfc" : "cap.html");
+  for (const TForm form : {TForm::Html, TForm::Forum}) {
+    TOptions options = test::Html();
+    options.Form = form;
+    TRequest request = RequestIn(dir, options);
     auto convert = [&](bool readAhead, std::size_t bytes) {
-      TTestHost host;
-      host.Capture = dir.File("cap.txt");
-      host.Rules = dir.Path();
-      TCaptureConverter converter;
-      converter.ReadAhead = readAhead;
-      converter.ReadAheadBytes = bytes;
-      EXPECT_EQ(converter.RunConversion(options, host), TRunOutcome::Converted);
-      return ReadFile(output);
+      request.ReadAhead = readAhead;
+      request.ReadAheadBytes = bytes;
+      const TOutcome outcome = tavrix::Convert(request, TFileSystem::Real());
+      EXPECT_TRUE(outcome.Converted) << outcome.Message;
+      return ReadFile(request.Output);
     };
     const std::string lineByLine = convert(false, 0);
     ASSERT_NE(lineByLine.find("Bob"), std::string::npos);
@@ -174,6 +192,80 @@ TEST(Run, ReadingAheadChangesNothing) {
   }
 }
 
+// Where a document first differs from the expected one, from the start of that line.
+std::string FirstDifference(const std::string& got, const std::string& expected) {
+  const std::size_t at =
+      std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+  const std::size_t from = expected.rfind('\n', at) + 1;  // 0 when none
+  return "they differ from byte " + std::to_string(at) + ": \"" + got.substr(from, 200) +
+         "\" where \"" + expected.substr(from, 200) + "\" was expected";
+}
+
+// While the document is slow to take what is written, the helpers read ahead until every slot of
+// the ring holds a stretch, and must then wait for the one being written to be given back rather
+// than read into it.
+TEST(Run, FullRingOfStretchesChangesNothing) {
+  class TSlowDocument : public TFileSystem {
+   public:
+    ssize_t Write(int fd, const void* buffer, size_t size) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ++Writes;
+      return TFileSystem::Write(fd, buffer, size);
+    }
+    std::atomic<int> Writes = 0;
+  };
+  TTempDir dir;
+  WriteFile(dir.File("data.txt"),
+            "hit={source} hits {target} for\r\nmiss={source} misses {target}\r\n"
+            "player=Bob\r\nmonster=orc\r\n");
+  const std::string kinds[] = {"Bob hits the orc for 5 damage!", "The orc misses Bob",
+                               "You notice a sign here.", "Obvious exits: north, south"};
+  // Lines of 64 bytes, each numbered so that a line out of place or twice shows, in stretches of
+  // four lines of exactly the stretch's size: once the ring is full, only its count of slots, not
+  // the bytes read ahead, holds the helpers back.
+  constexpr std::size_t kLine = 64, kStretch = 4 * kLine;
+  std::string capture;
+  for (int i = 0; i < 16000; ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, " #%06d", i);
+    std::string line = kinds[i % std::size(kinds)];
+    line.resize(kLine - std::strlen(number), '.');
+    capture += line + number + "\r\n";
+  }
+  WriteFile(dir.File("capture.txt"), capture);
+
+  TRequest request = RequestIn(dir, test::Html());
+  request.ReadAheadBytes = kStretch;
+  request.ReadAhead = false;
+  const TOutcome single = tavrix::Convert(request, TFileSystem::Real());
+  ASSERT_TRUE(single.Converted) << single.Message;
+  const std::string oneThread = ReadFile(request.Output);
+  ASSERT_NE(oneThread.find("#015999"), std::string::npos);
+
+  // The run with the helpers is watched from here: one that never ends fails the test instead of
+  // holding up the others, and keeps the file system and the request it shares with its thread.
+  struct TAheadRun {
+    TSlowDocument Files;
+    TRequest Request;
+  };
+  auto run = std::make_shared<TAheadRun>();
+  run->Request = request;
+  run->Request.ReadAhead = true;
+  std::promise<TOutcome> ended;
+  std::future<TOutcome> outcome = ended.get_future();
+  std::thread([run, ended = std::move(ended)]() mutable {
+    ended.set_value(tavrix::Convert(run->Request, run->Files));
+  }).detach();
+  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "the run never ended";
+  const TOutcome ahead = outcome.get();
+  ASSERT_TRUE(ahead.Converted) << ahead.Message;
+  // Each write held the run's thread back while the helpers went on.
+  EXPECT_GT(run->Files.Writes.load(), 10);
+  const std::string document = ReadFile(request.Output);
+  EXPECT_TRUE(document == oneThread) << FirstDifference(document, oneThread);
+}
+
 // Of a capture of long lines, the helper threads read no more than about one line ahead of what
 // has been written, whatever room the ring of stretches has.
 TEST(Run, ReadsAboutOneLongLineAhead) {
@@ -181,7 +273,7 @@ TEST(Run, ReadsAboutOneLongLineAhead) {
    public:
     int Open(const char* path, int flags, mode_t mode) override {
       const int fd = TFileSystem::Open(path, flags, mode);
-      if (std::string_view(path).ends_with("cap.txt")) capture_ = fd;
+      if (std::string_view(path).ends_with("capture.txt")) capture_ = fd;
       return fd;
     }
     ssize_t Read(int fd, void* buffer, size_t size) override {
@@ -211,86 +303,47 @@ TEST(Run, ReadsAboutOneLongLineAhead) {
     for (int k = 0; k < 100; ++k) capture += "Bob hits the orc for 5 damage!\r\n";
     capture += std::string(kLong, 'x') + "\r\n";
   }
-  WriteFile(dir.File("cap.txt"), capture);
+  WriteFile(dir.File("capture.txt"), capture);
   TWatchedFiles files;
-  TTestHost host;
-  host.Capture = dir.File("cap.txt");
-  host.Rules = dir.Path();
-  TCaptureConverter converter(&files);
-  converter.ReadAheadBytes = 4096;
-  ASSERT_EQ(converter.RunConversion(DefaultOptions(), host), TRunOutcome::Converted);
-  EXPECT_GT(ReadFile(dir.File("cap.html")).size(), capture.size());
+  TRequest request = RequestIn(dir, test::Html());
+  request.ReadAheadBytes = 4096;
+  const TOutcome outcome = tavrix::Convert(request, files);
+  ASSERT_TRUE(outcome.Converted) << outcome.Message;
+  EXPECT_GT(ReadFile(dir.File("capture.html")).size(), capture.size());
   // One line, plus what the reading and the writing buffer and the ring's short stretches hold.
   EXPECT_LT(files.MostAhead.load(), kLong + kLong / 2);
 }
 
-TEST(Run, CancelAndRefusalWriteNothing) {
-  TTempDir dir;
-  TTestHost host;
-  host.Rules = dir.Path();
-  TCaptureConverter converter;
-  EXPECT_EQ(converter.RunConversion(DefaultOptions(), host), TRunOutcome::Cancelled);
-  host.Capture = "";
-  EXPECT_EQ(converter.RunConversion(DefaultOptions(), host), TRunOutcome::Cancelled);
-  EXPECT_TRUE(host.Refusals.empty());
-  EXPECT_EQ(host.LastFilter, "Text files (*.txt)|*.TXT|Capture files (*.cap)|*.CAP");
-
-  for (const char* name : {"mydata.txt", "data.txt.bak"}) {
-    WriteFile(dir.File(name), "x");
-    host.Capture = dir.File(name);
-    EXPECT_EQ(converter.RunConversion(DefaultOptions(), host), TRunOutcome::Refused);
-  }
-  EXPECT_EQ(host.Refusals,
-            (std::vector<std::string>(2, "Don't convert your data file! That would be bad.")));
-  EXPECT_TRUE(host.CursorCalls.empty());
-  EXPECT_FALSE(FileExists(dir.File("mydata.html")));
-  EXPECT_FALSE(FileExists(dir.File("data.txt.html")));
-
-  // The test is case-sensitive.
-  WriteFile(dir.File("Data.txt"), "x");
-  host.Capture = dir.File("Data.txt");
-  EXPECT_EQ(converter.RunConversion(DefaultOptions(), host), TRunOutcome::Converted);
-  EXPECT_TRUE(FileExists(dir.File("Data.html")));
-}
-
-void ExpectFailure(TCaptureConverter& converter, TTestHost& host, const char* message) {
-  try {
-    converter.RunConversion(DefaultOptions(), host);
-    ADD_FAILURE() << "the run reported success";
-  } catch (const TFailure& failure) {
-    EXPECT_STREQ(failure.what(), message);
-  }
-  EXPECT_EQ(host.CursorCalls, (std::vector<bool>{true, false}));
-  EXPECT_FALSE(converter.InFile.IsOpen());
-  EXPECT_FALSE(converter.OutFile.IsOpen());
+// The run ends with the failure's message and leaves no file open.
+void ExpectFailure(const TRequest& request, const char* message) {
+  const std::set<std::string> fdsBefore = OpenDescriptors();
+  const TOutcome outcome = tavrix::Convert(request, TFileSystem::Real());
+  EXPECT_FALSE(outcome.Converted) << "the run reported success";
+  EXPECT_EQ(outcome.Message, message);
+  EXPECT_EQ(OpenDescriptors(), fdsBefore);
 }
 
 TEST(Run, FailuresEndTheRunThroughItsCleanUp) {
   TTempDir dir;
-  TCaptureConverter converter;
   {
-    TTestHost host;
-    host.Rules = dir.Path();
-    host.Capture = dir.File("missing.txt");
-    ExpectFailure(converter, host, "File not found");
+    TRequest request = RequestIn(dir, test::Html());
+    request.Capture = dir.File("missing.txt");
+    request.Output = dir.File("missing.html");
+    ExpectFailure(request, "File not found");
     EXPECT_FALSE(FileExists(dir.File("missing.html")));
   }
+  WriteFile(dir.File("capture.txt"), "line\r\n");
   {
-    TTestHost host;
-    host.Rules = dir.Path();
-    WriteFile(dir.File("cap.txt"), "line\r\n");
-    host.Capture = dir.File("cap.txt");
-    host.Output = dir.File("no-such-folder/out.html");
-    ExpectFailure(converter, host, "File not found");
-    EXPECT_EQ(ReadFile(dir.File("cap.txt")), "line\r\n");
+    TRequest request = RequestIn(dir, test::Html());
+    request.Output = dir.File("no-such-folder/out.html");
+    ExpectFailure(request, "File not found");
+    EXPECT_EQ(ReadFile(dir.File("capture.txt")), "line\r\n");
   }
   {
     // A full disk at the final close is a failure, not a success.
-    TTestHost host;
-    host.Rules = dir.Path();
-    host.Capture = dir.File("cap.txt");
-    host.Output = "/dev/full";
-    ExpectFailure(converter, host, "Disk full");
+    TRequest request = RequestIn(dir, test::Html());
+    request.Output = "/dev/full";
+    ExpectFailure(request, "Disk full");
   }
 }
 
@@ -303,17 +356,15 @@ TEST(Run, NeverWritesOverTheCapture) {
   struct Case {
     std::string capture, output;
   } cases[] = {
-      {dir.File("cap.html"), ""},                    // its own derived name
+      {dir.File("cap.html"), DocumentName(dir.File("cap.html"), TForm::Html)},  // its own name
       {dir.File("cap.html"), dir.File("link.txt")},  // through a symbolic link
       {dir.File("cap.html"), dir.File("hard.txt")},  // through a hard link
   };
   for (const Case& c : cases) {
-    TCaptureConverter converter;
-    TTestHost host;
-    host.Rules = dir.Path();
-    host.Capture = c.capture;
-    host.Output = c.output;
-    ExpectFailure(converter, host, "File access denied");
+    TRequest request = RequestIn(dir, test::Html());
+    request.Capture = c.capture;
+    request.Output = c.output;
+    ExpectFailure(request, "File access denied");
     EXPECT_EQ(ReadFile(dir.File("cap.html")), capture) << c.output;
   }
 }
@@ -323,29 +374,22 @@ TEST(Run, FileSizeLimitEndsTheRunWithDiskFull) {
   TTempDir dir;
   std::string capture;
   for (int i = 0; i < 5000; ++i) capture += "a line of the capture that goes on for a while\r\n";
-  WriteFile(dir.File("cap.txt"), capture);
+  WriteFile(dir.File("capture.txt"), capture);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {100000, 100000};
     setrlimit(RLIMIT_FSIZE, &limit);
-    TCaptureConverter converter;
-    TTestHost host;
-    host.Rules = dir.Path();
-    host.Capture = dir.File("cap.txt");
-    try {
-      converter.RunConversion(DefaultOptions(), host);
-      _exit(10);
-    } catch (const TFailure& failure) {
-      _exit(std::string(failure.what()) == "Disk full" ? 0 : 11);
-    }
+    const TOutcome outcome = tavrix::Convert(RequestIn(dir, test::Html()), TFileSystem::Real());
+    if (outcome.Converted) _exit(10);
+    _exit(outcome.Message == "Disk full" ? 0 : 11);
   }
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string partial = ReadFile(dir.File("cap.html"));
+  const std::string partial = ReadFile(dir.File("capture.html"));
   EXPECT_LE(partial.size(), 100000u);
   EXPECT_EQ(partial.rfind(kHead, 0), 0u);
   EXPECT_EQ(partial.find("</html>"), std::string::npos);
@@ -372,51 +416,30 @@ TEST(Dispatch, FirstMatchingRuleDecides) {
   }
 }
 
+// A line goes to the accounting only when its rule's class holds "hit" or "miss"; one that does
+// names the last actor even when its class counts no damage, and a spell that names no caster is
+// that actor's.
 TEST(Dispatch, DamageGoesToClassesHoldingHitOrMiss) {
-  const std::string rules = "player=Bob\r\nmonster=orc\r\n";
+  const std::string rules =
+      "spell_hit=A bolt strikes {target} for\r\nplayer=Bob\r\nmonster=orc\r\n";
+  const std::string capture =
+      "Bob hits the orc for 5 damage!\r\nA bolt strikes the orc for 12 damage!\r\n";
   struct Case {
     std::string rule;
     bool counted;
+    const char* total;  // of the summary
   } cases[] = {
-      {"hit={source} hits {target} for", true},
-      {"white={source} hits {target} for", true},  // counted as seen, no row of its own
-      {"HIT={source} hits {target} for", false},
-      {"{source} hits {target} for", false},
+      {"hit={source} hits {target} for", true, "17"},
+      {"white={source} hits {target} for", true, "12"},  // counted as seen, no damage of its own
+      {"HIT={source} hits {target} for", false, "0"},
+      {"{source} hits {target} for", false, "0"},
   };
   for (const Case& c : cases) {
-    TTempDir dir;
-    WriteFile(dir.File("data.txt"), c.rule + "\r\n" + rules);
-    WriteFile(dir.File("cap.txt"), "Bob hits the orc for 5 damage!\r\n");
-    TTestHost host;
-    host.Capture = dir.File("cap.txt");
-    host.Rules = dir.Path();
-    TCaptureConverter converter;
-    converter.RunConversion(DefaultOptions(), host);
-    EXPECT_EQ(converter.LastSource, c.counted ? "Bob" : "") << c.rule;
+    const std::string document = Convert(capture, test::Html(), c.rule + "\r\n" + rules);
+    EXPECT_EQ(document.find("\">Bob</FONT>") != std::string::npos, c.counted) << c.rule;
+    EXPECT_NE(document.find(std::string("<B><center>") + c.total + "</B>"), std::string::npos)
+        << c.rule;
   }
-}
-
-// The dispatch remembers the slots of roster names; a cleared table must give them new ones.
-TEST(Dispatch, RosterNamesGetNewSlotsAfterTheTableIsCleared) {
-  test::TColorizer colorizer(DefaultOptions());
-  TCaptureConverter& c = colorizer.Converter;
-  using Lines = std::vector<std::string>;
-  c.Rules = std::make_unique<Lines>(Lines{"hit={source} hits {target} for"});
-  c.Roster = std::make_unique<Lines>(Lines{"player=Bob", "monster=orc"});
-  c.IndexRules();
-  auto dispatch = [&c](const std::string& line) {
-    c.CurLine = line;
-    c.FindRule(c.CurLine);
-  };
-  dispatch("Bob hits the orc for 5 damage!");
-  EXPECT_EQ(c.Combatants[1].Name, "Bob");
-  EXPECT_EQ(c.Combatants[2].Name, "orc");
-  c.Combatants.Clear();
-  dispatch("The orc hits Bob for 3 damage!");
-  EXPECT_EQ(c.Combatants[1].Name, "orc");
-  EXPECT_EQ(c.Combatants[1].HitDamage, 3);
-  EXPECT_EQ(c.Combatants[2].Name, "Bob");
-  EXPECT_EQ(c.Combatants[2].DamageTaken, 3);
 }
 
 }  // namespace

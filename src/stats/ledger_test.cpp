@@ -1,31 +1,46 @@
+#include "stats/ledger.h"
+
 #include <gtest/gtest.h>
 
-#include "core/converter.h"
-#include "core/failure.h"
+#include "rules/classifier.h"
+#include "text/failure.h"
 
 namespace tavrix {
 namespace {
 
-using Lines = std::vector<std::string>;
+// The ledger as a run feeds it: a line's parties as roster positions, its strike as read from
+// the line under the branch of its class.
+void CountLine(TDamageLedger& ledger, const std::string& line, const std::string& cls,
+               TNameId source, TNameId target) {
+  const TDamageKind kind = DamageKindOf(cls);
+  ledger.Count(kind, source, target, ReadStrike(line, kind));
+}
 
-class Accounting : public ::testing::Test {
+class Ledger : public ::testing::Test {
  protected:
-  void SetUp() override {
-    c.Rules = std::make_unique<Lines>();
-    c.Roster = std::make_unique<Lines>(Lines{"player=Bob", "player=Al", "monster=orc"});
-    c.IndexRules();
-  }
+  // The parties are looked up by the names the cases give, as the roster spells them.
   void Count(const std::string& line, const std::string& cls, const std::string& source,
              const std::string& target) {
-    c.CurLine = line;
-    c.CountDmg(source, target, "", cls);
+    CountLine(ledger, line, cls, Id(source), Id(target));
   }
-  const player_rec& Slot(int i) { return c.Combatants[i]; }
+  TNameId Id(const std::string& name) const {
+    if (name.empty()) return kNoName;
+    for (std::size_t i = 0; i < roster.Size(); ++i) {
+      if (roster.Name(i) == name) return static_cast<TNameId>(i);
+    }
+    ADD_FAILURE() << name << " is not in the roster";
+    return kNoName;
+  }
+  const player_rec& Slot(int i) { return ledger.Combatants()[i]; }
 
-  TCaptureConverter c;
+  // Two players and a monster, then the other spellings and names the cases use; those come
+  // last, so that the three keep the kinds their own lines give them.
+  TRoster roster{
+      {"player=Bob", "player=Al", "monster=orc", "monster=Orc", "player=bob", "player=Cyn"}};
+  TDamageLedger ledger{roster};
 };
 
-TEST_F(Accounting, DamageNumbers) {
+TEST(DamageNumber, OfALine) {
   struct Case {
     const char* line;
     std::int32_t d;
@@ -49,28 +64,26 @@ TEST_F(Accounting, DamageNumbers) {
       {"5 life!", 5},
   };
   for (const Case& k : cases) {
-    TCaptureConverter fresh;
-    fresh.Rules = std::make_unique<Lines>();
-    fresh.Roster = std::make_unique<Lines>(Lines{"player=Bob"});
-    fresh.IndexRules();
-    fresh.CurLine = k.line;
-    fresh.CountDmg("Bob", "", "", "hit");
-    EXPECT_EQ(fresh.Combatants[1].HitDamage, k.d) << k.line;
-    EXPECT_EQ(fresh.Combatants[1].Hits, 1) << k.line;
+    EXPECT_EQ(DamageNumber(k.line), k.d) << k.line;
+    // A hit carries the number, and none of these lines is a critical or a surprise one.
+    const TStrike strike = ReadStrike(k.line, TDamageKind::Hit);
+    EXPECT_EQ(strike.Damage, k.d) << k.line;
+    EXPECT_FALSE(strike.Critical) << k.line;
+    EXPECT_FALSE(strike.Surprise) << k.line;
   }
 }
 
-TEST_F(Accounting, Hits) {
+TEST_F(Ledger, Hits) {
   Count("Bob hits the orc for 12 damage!", "hit", "Bob", "orc");
   EXPECT_EQ(Slot(1).Name, "Bob");
   EXPECT_EQ(Slot(1).Hits, 1);
   EXPECT_EQ(Slot(1).HitDamage, 12);
   EXPECT_EQ(Slot(1).TotalDamage, 12);
-  EXPECT_EQ(Slot(1).Kind, 1);
+  EXPECT_EQ(Slot(1).Kind, TKind::Player);
   EXPECT_EQ(Slot(2).Name, "orc");
   EXPECT_EQ(Slot(2).TimesStruck, 1);
   EXPECT_EQ(Slot(2).DamageTaken, 12);
-  EXPECT_EQ(Slot(2).Kind, 2);
+  EXPECT_EQ(Slot(2).Kind, TKind::Monster);
 
   Count("Bob critically surprises the orc for 30 damage!", "hit", "Bob", "orc");
   EXPECT_EQ(Slot(1).Crits, 1);
@@ -85,7 +98,7 @@ TEST_F(Accounting, Hits) {
   EXPECT_EQ(Slot(3).Name, "");
 }
 
-TEST_F(Accounting, Misses) {
+TEST_F(Ledger, Misses) {
   Count("The orc lunges at Bob, but he dodges!", "miss", "orc", "Bob");
   Count("The orc hits Bob, but glances off.", "miss", "orc", "Bob");
   Count("The orc deflects off Bob for 9 damage.", "miss", "orc", "Bob");
@@ -100,7 +113,7 @@ TEST_F(Accounting, Misses) {
   EXPECT_EQ(Slot(2).DamageTaken, 0);
 }
 
-TEST_F(Accounting, SpellsAndSpecialsCreditTheLastSource) {
+TEST_F(Ledger, SpellsAndSpecialsCreditTheLastSource) {
   Count("Bob hits the orc for 1 damage!", "hit", "Bob", "orc");
   Count("A fireball burns the orc for 20 damage!", "spell_hit", "", "orc");
   Count("The frost does 0 damage to the orc.", "spell_hit", "", "orc");
@@ -110,10 +123,10 @@ TEST_F(Accounting, SpellsAndSpecialsCreditTheLastSource) {
   EXPECT_EQ(Slot(1).SpecialDamage, 7);
   EXPECT_EQ(Slot(1).TotalDamage, 28);
   EXPECT_EQ(Slot(2).DamageTaken, 28);
-  EXPECT_EQ(c.LastSource, "Bob");
+  EXPECT_EQ(ledger.LastSource(), "Bob");
 }
 
-TEST_F(Accounting, RoomSpells) {
+TEST_F(Ledger, RoomSpells) {
   Count("Bob hits Al for 1 damage!", "hit", "Bob", "Al");
   // A monster's room spell strikes every player; its target gets no slot.
   Count("The orc's storm hits the room for 10 damage!", "spell_hit_room", "orc", "Cyn");
@@ -130,7 +143,7 @@ TEST_F(Accounting, RoomSpells) {
   EXPECT_EQ(Slot(2).DamageTaken, 11);
 }
 
-TEST_F(Accounting, EmptyNamesClaimNoSlot) {
+TEST_F(Ledger, EmptyNamesClaimNoSlot) {
   Count("Something hits the orc for 5 damage!", "hit", "", "orc");
   EXPECT_EQ(Slot(1).Name, "orc");
   EXPECT_EQ(Slot(1).DamageTaken, 5);
@@ -138,26 +151,22 @@ TEST_F(Accounting, EmptyNamesClaimNoSlot) {
   Count("Bob hits something for 5 damage!", "hit", "Bob", "");
   EXPECT_EQ(Slot(2).Name, "Bob");
   EXPECT_EQ(Slot(2).TotalDamage, 5);
-  // A room spell without any source still counts against its target.
-  TCaptureConverter fresh;
-  fresh.Rules = std::make_unique<Lines>();
-  fresh.Roster = std::make_unique<Lines>();
-  fresh.IndexRules();
-  fresh.CurLine = "A storm hits for 3 damage!";
-  fresh.CountDmg("", "Al", "", "spell_hit_room");
-  EXPECT_EQ(fresh.Combatants[1].Name, "Al");
-  EXPECT_EQ(fresh.Combatants[1].DamageTaken, 3);
+  // A room spell without any source, before any line named one, still counts against its target.
+  TDamageLedger fresh(roster);
+  CountLine(fresh, "A storm hits for 3 damage!", "spell_hit_room", kNoName, Id("Al"));
+  EXPECT_EQ(fresh.Combatants()[1].Name, "Al");
+  EXPECT_EQ(fresh.Combatants()[1].DamageTaken, 3);
 }
 
-TEST_F(Accounting, OtherClassesCountNothingButStillSetTheLastSource) {
+TEST_F(Ledger, OtherClassesCountNothingButStillSetTheLastSource) {
   for (const char* cls : {"spell_miss", "white", "hits"}) {
     Count("Al hits the orc for 5 damage!", cls, "Al", "orc");
   }
   EXPECT_EQ(Slot(1).Name, "");
-  EXPECT_EQ(c.LastSource, "Al");
+  EXPECT_EQ(ledger.LastSource(), "Al");
 }
 
-TEST_F(Accounting, SameSourceAndTarget) {
+TEST_F(Ledger, SameSourceAndTarget) {
   Count("Bob hits himself for 3 damage!", "hit", "Bob", "bob");
   EXPECT_EQ(Slot(1).Hits, 1);
   EXPECT_EQ(Slot(1).TimesStruck, 1);
@@ -165,35 +174,26 @@ TEST_F(Accounting, SameSourceAndTarget) {
   EXPECT_EQ(Slot(2).Name, "");
 }
 
-TEST_F(Accounting, ANameKeepsItsSlotUntilTheTableIsCleared) {
-  Count("Bob hits Al for 1 damage!", "hit", "Bob", "Al");
-  Count("BOB hits al for 2 damage!", "hit", "BOB", "al");
-  EXPECT_EQ(Slot(1).Name, "Bob");
-  EXPECT_EQ(Slot(1).HitDamage, 3);
-  EXPECT_EQ(Slot(2).DamageTaken, 3);
-  // A new run's table starts empty: the names get the slots of their first lines in it.
-  c.Combatants.Clear();
-  Count("Al hits Bob for 4 damage!", "hit", "Al", "Bob");
-  EXPECT_EQ(Slot(1).Name, "Al");
-  EXPECT_EQ(Slot(1).HitDamage, 4);
-  EXPECT_EQ(Slot(2).Name, "Bob");
-  EXPECT_EQ(Slot(2).DamageTaken, 4);
-  EXPECT_EQ(Slot(3).Name, "");
-}
-
-TEST_F(Accounting, TheFiftyFirstNameEndsTheRun) {
-  for (int i = 1; i <= 50; ++i) Count("x hits", "miss", "m" + std::to_string(i), "");
-  EXPECT_EQ(Slot(50).Name, "m50");
-  EXPECT_NO_THROW(Count("x hits", "miss", "M50", ""));
+TEST(LedgerSlots, TheFiftyFirstNameEndsTheRun) {
+  // Names m1 to m51, and m50 spelled once more: positions 0 to 50, then 51.
+  std::vector<std::string> entries;
+  for (int i = 1; i <= 51; ++i) entries.push_back("monster=m" + std::to_string(i));
+  entries.push_back("monster=M50");
+  const TRoster roster(entries);
+  TDamageLedger ledger(roster);
+  auto miss = [&ledger](TNameId source) { CountLine(ledger, "x hits", "miss", source, kNoName); };
+  for (TNameId i = 0; i < 50; ++i) miss(i);
+  EXPECT_EQ(ledger.Combatants()[50].Name, "m50");
+  EXPECT_NO_THROW(miss(51));
   try {
-    Count("x hits", "miss", "m51", "");
+    miss(50);
     FAIL() << "a 51st name was counted";
   } catch (const TRangeError& failure) {
     EXPECT_STREQ(failure.what(), "Range check error");
   }
 }
 
-TEST_F(Accounting, CountersOverflow) {
+TEST_F(Ledger, CountersOverflow) {
   Count("for 2147483647damage", "hit", "Bob", "orc");
   EXPECT_THROW(Count("for 1 damage", "hit", "Bob", "orc"), TOverflowError);
 }

@@ -1,13 +1,14 @@
+#include "stats/summary.h"
+
 #include <gtest/gtest.h>
 
-#include "core/failure.h"
-#include "testutil.h"
+#include "markup/writer.h"
+#include "text/failure.h"
+#include "text/filesystem.h"
+#include "text/textfile.h"
 
 namespace tavrix {
 namespace {
-
-using test::DefaultOptions;
-using test::TColorizer;
 
 // The cells of each row of a written summary, without their tags.
 std::vector<std::vector<std::string>> Rows(const std::string& table) {
@@ -30,24 +31,42 @@ std::vector<std::vector<std::string>> Rows(const std::string& table) {
   return rows;
 }
 
-player_rec Player(const std::string& name, int kind = 1) {
+player_rec Player(const std::string& name, TKind kind = TKind::Player) {
   player_rec rec;
   rec.Name = name;
   rec.Kind = kind;
   return rec;
 }
 
-std::string Summary(const std::vector<player_rec>& slots, bool forum = false) {
-  TConversionOptions options = DefaultOptions();
-  options.Forum = forum;
-  TColorizer c(options);
-  for (std::size_t i = 0; i < slots.size(); ++i) c.Converter.Combatants[int(i) + 1] = slots[i];
-  c.Converter.AddDmgTable();
-  return c.Take();
+// Keeps what the document is given.
+class TMemoryFile : public TFileSystem {
+ public:
+  std::string Bytes;
+  int Open(const char*, int, mode_t) override { return 1000; }
+  ssize_t Write(int, const void* data, size_t size) override {
+    Bytes.append(static_cast<const char*>(data), size);
+    return static_cast<ssize_t>(size);
+  }
+  int Close(int) override { return 0; }
+};
+
+// The summary of the slots, from slot 1 on, as the form's writer writes it.
+std::string Summary(const std::vector<player_rec>& slots, TForm form = TForm::Html) {
+  player_var combatants;
+  for (std::size_t i = 0; i < slots.size(); ++i) combatants[int(i) + 1] = slots[i];
+  TMemoryFile file;
+  TTextOutput out(file);
+  out.Create("memory");
+  TWriterOptions options;
+  options.Form = form;
+  const std::unique_ptr<TMarkupWriter> writer = MakeWriter(options, out);
+  writer->Summary(SummaryOf(combatants));
+  out.Close();
+  return file.Bytes;
 }
 
 TEST(Summary, TheTableWithoutPlayers) {
-  const std::string table = Summary({Player("orc", 2)});
+  const std::string table = Summary({Player("orc", TKind::Monster)});
   EXPECT_EQ(table.substr(0, 5), "<p>\r\n");
   EXPECT_EQ(table.find("\r\n", 5), std::string::npos);  // no other line end, none at the end
   EXPECT_EQ(table.substr(5, 85),
@@ -107,14 +126,15 @@ TEST(Summary, DerivedValues) {
 }
 
 TEST(Summary, RowOrderAndGrandTotal) {
-  auto total = [](const std::string& name, int kind, int dmg) {
+  constexpr TKind P = TKind::Player, M = TKind::Monster;
+  auto total = [](const std::string& name, TKind kind, int dmg) {
     player_rec r = Player(name, kind);
     r.TotalDamage = dmg;
     return r;
   };
   const auto rows = Rows(
-      Summary({total("Al", 1, 10), total("orc", 2, 99), total("Bob", 1, 30), total("Cyn", 1, 10),
-               total("Dee", 1, -100), total("Eve", 1, -501), total("Fay", 0, 50)}));
+      Summary({total("Al", P, 10), total("orc", M, 99), total("Bob", P, 30), total("Cyn", P, 10),
+               total("Dee", P, -100), total("Eve", P, -501), total("Fay", TKind::Neither, 50)}));
   std::vector<std::string> names;
   for (std::size_t i = 1; i + 1 < rows.size(); ++i) names.push_back(rows[i][0]);
   // Equal totals: the later slot first; below -500 never listed; monsters and others unlisted.
@@ -125,7 +145,7 @@ TEST(Summary, RowOrderAndGrandTotal) {
 TEST(Summary, NamesAreEscapedAndForumUsesBrackets) {
   const std::string html = Summary({Player("<b>&Bob")});
   EXPECT_NE(html.find(">&lt;b&gt;&amp;Bob<"), std::string::npos);
-  const std::string forum = Summary({Player("[Bob]")}, true);
+  const std::string forum = Summary({Player("[Bob]")}, TForm::Forum);
   EXPECT_EQ(forum.substr(0, 5), "[p]\r\n");
   EXPECT_NE(forum.find("]&l;Bob&r;["), std::string::npos);
   EXPECT_EQ(forum.find('<'), std::string::npos);

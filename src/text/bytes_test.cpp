@@ -1,4 +1,4 @@
-#include "core/bytes.h"
+#include "text/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +30,6 @@ TEST(Bytes, SearchesFindWhatAPlainSearchFinds) {
       ASSERT_EQ(FindText(none, needle), std::string_view::npos);
     }
   }
-  for (std::size_t length = 0; length <= 70; ++length) {
-    const std::string plain(length, 'a');
-    EXPECT_FALSE(HasAnyOf(plain, "&<>")) << length;
-    for (std::size_t at = 0; at < length; ++at) {
-      for (const char special : {'&', '<', '>'}) {
-        std::string hay = plain;
-        hay[at] = special;
-        ASSERT_TRUE(HasAnyOf(hay, "&<>")) << hay;
-        ASSERT_FALSE(HasAnyOf(hay, "[]")) << hay;
-      }
-    }
-  }
 }
 
 TEST(Bytes, UpperAsciiChangesOnlyAtoZ) {
@@ -58,14 +46,6 @@ TEST(Bytes, InsertAtClampsTheIndex) {
     InsertAt(line, "X", c.index);
     EXPECT_EQ(line, c.expected) << c.index;
   }
-}
-
-TEST(Bytes, EscapesGameTextForEachForm) {
-  std::string out;
-  EscapeForForum("^[HP=5]:&<", out);
-  EXPECT_EQ(out, "^&l;HP=5&r;:&<");
-  EscapeForHtml("a&b<c>[d]", out);
-  EXPECT_EQ(out, "a&amp;b&lt;c&gt;[d]");
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ bool TTextInput::Fill() {
       end_ = static_cast<std::size_t>(got);
       // A byte 26 ends the file; once per block, since it is rare.
       const void* mark = std::memchr(buffer_.data(), kEndOfFile, end_);
-      stop_ = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.data())
-                   : end_;
+      stop_ =
+          mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.data()) : end_;
       return true;
     }
     if (got == 0) {

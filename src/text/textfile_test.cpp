@@ -1,4 +1,4 @@
-#include "core/textfile.h"
+#include "text/textfile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "text/failure.h"
 #include "testutil.h"
+#include "text/failure.h"
 
 namespace tavrix {
 namespace {
@@ -19,7 +19,7 @@ using test::WriteFile;
 std::vector<std::string> ReadLines(const std::string& bytes) {
   TTempDir dir;
   WriteFile(dir.File("in"), bytes);
-  TTextInput in;
+  TTextInput in(TFileSystem::Real());
   in.Open(dir.File("in"));
   std::vector<std::string> lines;
   while (!in.AtEnd()) lines.push_back(in.ReadLine());
@@ -65,7 +65,7 @@ TEST(TextInput, LongLinesAndLinesAcrossBufferEnds) {
 TEST(TextInput, ReadingPastTheEndAndMissingFiles) {
   TTempDir dir;
   WriteFile(dir.File("empty"), "");
-  TTextInput in;
+  TTextInput in(TFileSystem::Real());
   in.Open(dir.File("empty"));
   EXPECT_TRUE(in.AtEnd());
   EXPECT_THROW(in.ReadLine(), TIOFailure);
@@ -87,7 +87,7 @@ TEST(TextInput, ReadingPastTheEndAndMissingFiles) {
 
 TEST(TextOutput, WritesBytesAndLineEnds) {
   TTempDir dir;
-  TTextOutput out;
+  TTextOutput out(TFileSystem::Real());
   out.Create(dir.File("out"));
   out.WriteText("a");
   out.WriteLine("b");
@@ -102,7 +102,7 @@ TEST(TextOutput, WritesBytesAndLineEnds) {
 }
 
 TEST(TextOutput, AFullDiskFailsAtTheClose) {
-  TTextOutput out;
+  TTextOutput out(TFileSystem::Real());
   out.Create("/dev/full");
   out.WriteText("small enough to stay in the buffer");
   try {

@@ -29,7 +29,8 @@ check "an empty capture name is a usage error" is "$status" 2
 run --help
 check "--help" is "$status$(head -c 18 out)" "0Usage: tavrix2html"
 run --version
-check "--version" is "$status$(cat out)" "0tavrix2html 2.2.0.1"
+version=$(sed -n 's/^project(tavrix2html VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
+check "--version" is "$status$(cat out)" "0tavrix2html $version"
 
 # A conversion prints the output path, exactly as derived from the capture as given.
 run --rules rules fight.txt

@@ -2,6 +2,9 @@
 # Runs the built converter on every fixture and compares each document byte for byte with the
 # expected one. A fixture is a folder holding capture.txt, the rule files it needs and a file
 # "cases": one line per run, "EXPECTED-FILE OPTION...".
+#
+# With BLESS=1 the documents written replace the expected ones instead: for after a change of
+# output that was meant and reviewed (read `git diff tests/e2e` before committing it).
 set -u
 program=$1
 fixtures=$2
@@ -20,6 +23,10 @@ for dir in "$fixtures"/*/; do
     out=$("$program" --rules "$work" $options "$work/capture.txt")
     status=$?
     name="$(basename "$dir")/$expected ($options)"
+    if [ "${BLESS:-0}" = 1 ] && [ $status -eq 0 ] && [ -f "$out" ]; then
+      cmp -s "$out" "$dir/$expected" || echo "blessed $name"
+      cp "$out" "$dir/$expected"
+    fi
     if [ $status -ne 0 ] || [ ! -f "$out" ]; then
       echo "FAIL $name: exit status $status, output '$out'"
       failed=$((failed + 1))
