@@ -96,12 +96,26 @@ const TOutLine& TColorizer::Colorize(std::string_view line, TLineKind kind, std:
     recognition_ = TRecognition::None;
   }
 
+  // A table ends before the first line that adds no row to it; so at most one is open.
   if (!partyTableClosed_ && !terminalFont_ && !Contains(work_, "- Frontrank") &&
       !Contains(work_, "- Backrank") && !Contains(work_, "- Midrank")) {
     partyTableClosed_ = true;
     out_.Prepend(TMark::EndTable);
   }
+  if (!statsTableClosed_ && recognition_ != TRecognition::StatsRow) {
+    statsTableClosed_ = true;
+    out_.Prepend(TMark::EndTable);
+  }
   return out_;
+}
+
+const TOutLine* TColorizer::Finish() {
+  if (partyTableClosed_ && statsTableClosed_) return nullptr;
+  partyTableClosed_ = statsTableClosed_ = true;
+  work_ = {};
+  out_.Begin(work_);
+  out_.Append(TMark::EndTable);
+  return &out_;
 }
 
 }  // namespace tavrix

@@ -29,6 +29,10 @@ class TColorizer {
   // output stays valid until the next call; it may refer to the line.
   const TOutLine& Colorize(std::string_view line, TLineKind kind, std::uint64_t words, bool safe);
 
+  // After the last line: the output that closes a party table or statistics grid still open, or
+  // nothing when none is.
+  const TOutLine* Finish();
+
   // Which recognition gave the last line its form, when the built-in recognitions wrote it.
   TRecognition Recognition() const { return recognition_; }
 

@@ -49,7 +49,10 @@ void TOutLine::InsertAt(std::initializer_list<TMark> marks, long long index) {
 }
 
 void TOutLine::Insert(std::initializer_list<TMark> marks, std::string_view anchor, int offset) {
-  InsertAt(marks, static_cast<long long>(Pos(anchor)) + offset);
+  // Without its anchor an insertion goes to the start: an offset from nowhere would land inside
+  // the line's first tag and cut it open.
+  const std::size_t at = Pos(anchor);
+  InsertAt(marks, at == 0 ? 0 : static_cast<long long>(at) + offset);
 }
 
 }  // namespace tavrix

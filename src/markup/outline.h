@@ -64,7 +64,8 @@ class TOutLine {
   // Puts the marks in front of the byte at 1-based index of the classic rendering: an index of 1
   // or less at the start, one past the end or more at the end.
   void InsertAt(std::initializer_list<TMark> marks, long long index);
-  // The same at the position of the first occurrence of anchor, plus offset.
+  // The same at the position of the first occurrence of anchor, plus offset; at the start when
+  // the anchor does not occur.
   void Insert(std::initializer_list<TMark> marks, std::string_view anchor, int offset);
   // 1-based position of text in the classic rendering; 0 when absent.
   std::size_t Pos(std::string_view text);

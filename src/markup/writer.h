@@ -30,7 +30,7 @@ struct TWriterOptions {
 
 // What a writer is told of the capture line whose output it writes.
 struct TLineInfo {
-  std::uint64_t Number = 0;  // from 1, as the capture's lines are read
+  std::uint64_t Number = 0;  // from 1, as the capture's lines are read; 0 for output of no line
   std::string_view Raw;      // the line as read
   std::string_view Class;    // the class of the rule that matched; empty when none did
   bool Matched = false;

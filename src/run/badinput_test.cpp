@@ -238,8 +238,8 @@ TEST(BadRules, OddShapesConvertToTheEnd) {
   }
 }
 
-// What the damage accounting cannot hold ends the run with its own message.
-TEST(BadRules, TallyLimitsEndTheRunWithTheirMessage) {
+// Many combatants and sums past the 32-bit range are counted like any others.
+TEST(BadRules, CrowdsAndLargeSumsAreCounted) {
   std::string crowdRules = "hit={source} hits {target} for\r\n";
   std::string crowd;
   for (int i = 0; i < 60; ++i) {
@@ -247,13 +247,17 @@ TEST(BadRules, TallyLimitsEndTheRunWithTheirMessage) {
     crowd +=
         "P" + std::to_string(100 + i) + " hits P" + std::to_string(101 + i) + " for 1 damage!\r\n";
   }
-  const std::string big = "Bob hits the orc for 999999999 damage!\r\n";
+  // Game chat that quotes a blow, matched by a hit rule, three times over.
+  const std::string big = "Brynn gossips: Korrin slashes Vessa for 999999999 damage!\r\n";
+  const std::string bigRules =
+      "hit={source} slashes {target} for\r\nplayer=Korrin\r\nplayer=Vessa\r\n";
   struct TCase {
     const char* Name;
-    std::string Rules, Capture, Message;
+    std::string Rules, Capture, Row;
   } cases[] = {
-      {"more than fifty combatants", crowdRules, crowd, "Range check error"},
-      {"damage past the 32-bit range", kRules, big + big + big, "Integer overflow"},
+      // The last of the sixty players dealt 1 and took 1: the row of P159.
+      {"more than fifty combatants", crowdRules, crowd, ">P159<"},
+      {"damage past the 32-bit range", bigRules, big + big + big, ">2999999997<"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -261,11 +265,10 @@ TEST(BadRules, TallyLimitsEndTheRunWithTheirMessage) {
     WriteFile(dir.File("data.txt"), c.Rules);
     WriteFile(dir.File("capture.txt"), c.Capture);
     const TResult got = ConvertPath(dir, dir.File("capture.txt"));
-    EXPECT_FALSE(got.Converted);
-    EXPECT_EQ(got.Message, c.Message);
-    EXPECT_EQ(ReadFile(dir.File("capture.txt")), c.Capture);
+    EXPECT_TRUE(got.Converted) << got.Message;
     ASSERT_TRUE(got.Output.has_value());
-    EXPECT_FALSE(got.Output->ends_with("</html>\r\n"));
+    EXPECT_NE(got.Output->find(c.Row), std::string::npos);
+    EXPECT_TRUE(got.Output->ends_with("</html>\r\n"));
   }
 }
 

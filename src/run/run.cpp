@@ -39,6 +39,10 @@ class TRun {
         ledger_(rules.Roster()) {}
 
   void ConvertCapture();
+  // After the last line: a table still open is closed, as a line of its own.
+  void Finish() {
+    if (const TOutLine* close = colorizer_.Finish()) writer_.Line(*close, TLineInfo{});
+  }
   TDamageLedger& Ledger() { return ledger_; }
 
  private:
@@ -136,6 +140,7 @@ void Run(const TRequest& request, TFileSystem& fs) {
   TRun run(request, *rules, input, *writer);
   writer->Head();
   run.ConvertCapture();
+  run.Finish();
   if (request.Options.CountDamage) WriteSummary(run.Ledger(), *writer);
   writer->End();
   // The document counts as written only once it has reached the file.

@@ -1,55 +1,61 @@
 // The table of combatants whose damage a run tallies.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rules/roster.h"
 
 namespace tavrix {
 
 struct player_rec {
-  std::string Name;  // as first seen; empty marks a free slot
+  std::string Name;  // as first seen
   bool Listed = false;
-  std::int32_t Crits = 0;
-  std::int32_t Hits = 0;
-  std::int32_t Misses = 0;
-  std::int32_t SpellHits = 0;
-  std::int32_t CritDamage = 0;
-  std::int32_t HitDamage = 0;
-  std::int32_t SpellDamage = 0;
-  std::int32_t SpecialDamage = 0;
-  std::int32_t SurpriseDamage = 0;
-  std::int32_t TimesStruck = 0;
-  std::int32_t TimesMissed = 0;
-  std::int32_t TimesDodged = 0;
-  std::int32_t DamageTaken = 0;
-  std::int32_t TotalDamage = 0;
+  std::int64_t Crits = 0;
+  std::int64_t Hits = 0;
+  std::int64_t Misses = 0;
+  std::int64_t SpellHits = 0;
+  std::int64_t CritDamage = 0;
+  std::int64_t HitDamage = 0;
+  std::int64_t SpellDamage = 0;
+  std::int64_t SpecialDamage = 0;
+  std::int64_t SurpriseDamage = 0;
+  std::int64_t TimesStruck = 0;
+  std::int64_t TimesMissed = 0;
+  std::int64_t TimesDodged = 0;
+  std::int64_t DamageTaken = 0;
+  std::int64_t TotalDamage = 0;
   TKind Kind = TKind::Neither;
 };
 
-// Fifty slots numbered 1 to 50; any other index raises "Range check error".
+// The combatants in the order their names were first seen, numbered from 1. The table grows by a
+// slot for every new name; any other index raises "Range check error".
 class player_var {
  public:
-  static constexpr int kSlots = 50;
+  int Size() const { return static_cast<int>(slots_.size()); }
   player_rec& operator[](int slot) {
-    if (slot < 1 || slot > kSlots) OutOfRange();
+    if (slot < 1 || slot > Size()) OutOfRange();
     return slots_[static_cast<std::size_t>(slot - 1)];
   }
   const player_rec& operator[](int slot) const {
-    if (slot < 1 || slot > kSlots) OutOfRange();
+    if (slot < 1 || slot > Size()) OutOfRange();
     return slots_[static_cast<std::size_t>(slot - 1)];
+  }
+  // A new slot after the last; its number.
+  int Add(player_rec rec) {
+    slots_.push_back(std::move(rec));
+    return Size();
   }
 
  private:
   [[noreturn]] static void OutOfRange();
-  std::array<player_rec, kSlots> slots_;
+  std::vector<player_rec> slots_;
 };
 
-// Adds with the 32-bit overflow test: raises "Integer overflow" when the sum leaves the range.
-std::int32_t CheckedAdd(std::int32_t a, std::int32_t b);
-std::int32_t CheckedMul(std::int32_t a, std::int32_t b);
-void AddTo(std::int32_t& counter, std::int32_t amount);
+// Adds with the 64-bit overflow test: raises "Integer overflow" when the sum leaves the range.
+std::int64_t CheckedAdd(std::int64_t a, std::int64_t b);
+std::int64_t CheckedMul(std::int64_t a, std::int64_t b);
+void AddTo(std::int64_t& counter, std::int64_t amount);
 
 }  // namespace tavrix

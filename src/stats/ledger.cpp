@@ -26,15 +26,13 @@ TDamageLedger::TDamageLedger(const TRoster& roster)
     : roster_(roster), rosterSlots_(roster.Size(), 0) {}
 
 int TDamageLedger::GetSlot(std::string_view name) {
-  for (int slot = 1;; ++slot) {
-    player_rec& rec = combatants_[slot];  // raises "Range check error" past slot 50
-    if (rec.Name.empty()) {
-      rec.Name = std::string(name);
-      rec.Kind = roster_.KindOf(name);
-      return slot;
-    }
-    if (SameUpper(rec.Name, name)) return slot;
+  for (int slot = 1; slot <= combatants_.Size(); ++slot) {
+    if (SameUpper(combatants_[slot].Name, name)) return slot;
   }
+  player_rec rec;
+  rec.Name = std::string(name);
+  rec.Kind = roster_.KindOf(name);
+  return combatants_.Add(std::move(rec));
 }
 
 int TDamageLedger::FindSlot(std::string_view name) {
@@ -47,8 +45,8 @@ int TDamageLedger::FindSlot(std::string_view name) {
   return slot;
 }
 
-void TDamageLedger::AddDmgToKind(TKind kind, std::int32_t amount) {
-  for (int slot = 1; slot <= player_var::kSlots; ++slot) {
+void TDamageLedger::AddDmgToKind(TKind kind, std::int64_t amount) {
+  for (int slot = 1; slot <= combatants_.Size(); ++slot) {
     if (combatants_[slot].Kind == kind) AddTo(combatants_[slot].DamageTaken, amount);
   }
 }
@@ -67,7 +65,7 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
   const long targetRoster = targetId >= 0 ? targetId : -1;
   if (!sourceName.empty()) lastSource_.assign(sourceName);
   if (kind == TDamageKind::None) return;
-  const std::int32_t d = strike.Damage;
+  const std::int64_t d = strike.Damage;
 
   // The two parties of the line, each with the roster position its name was taken from (-1 for
   // none), by which its slot is known without looking the name up.

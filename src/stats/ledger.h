@@ -1,6 +1,6 @@
 // The damage ledger: per combatant, what the combat lines of a capture did. Each counted line
-// adds to the slots of its parties, found by name; a name new to the table claims the next free
-// slot, with the kind the roster gives it.
+// adds to the slots of its parties, found by name (ASCII letters compared without case); a name
+// new to the table gets a new slot after the last, with the kind the roster gives it.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,7 @@ class TDamageLedger {
   int FindSlot(std::string_view name);
   // FindSlot for a name taken from the roster, remembered by its roster position.
   int RosterSlot(std::size_t roster, std::string_view name);
-  void AddDmgToKind(TKind kind, std::int32_t amount);
+  void AddDmgToKind(TKind kind, std::int64_t amount);
 
   const TRoster& roster_;
   player_var combatants_;

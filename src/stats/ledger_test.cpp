@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "rules/classifier.h"
 #include "text/failure.h"
 
@@ -95,7 +97,7 @@ TEST_F(Ledger, Hits) {
   EXPECT_EQ(Slot(2).Name, "orc");  // one slot for both spellings
   EXPECT_EQ(Slot(2).TimesStruck, 3);
   EXPECT_EQ(Slot(2).DamageTaken, 50);
-  EXPECT_EQ(Slot(3).Name, "");
+  EXPECT_EQ(ledger.Combatants().Size(), 2);
 }
 
 TEST_F(Ledger, Misses) {
@@ -136,7 +138,7 @@ TEST_F(Ledger, RoomSpells) {
   EXPECT_EQ(Slot(3).SpellDamage, 10);
   EXPECT_EQ(Slot(3).TotalDamage, 10);
   EXPECT_EQ(Slot(3).DamageTaken, 0);
-  EXPECT_EQ(Slot(4).Name, "");
+  EXPECT_EQ(ledger.Combatants().Size(), 3);
   // A player's room spell counts against its target only.
   Count("Bob's storm hits the room for 4 damage!", "spell_hit_room", "Bob", "orc");
   EXPECT_EQ(Slot(3).DamageTaken, 4);
@@ -147,7 +149,7 @@ TEST_F(Ledger, EmptyNamesClaimNoSlot) {
   Count("Something hits the orc for 5 damage!", "hit", "", "orc");
   EXPECT_EQ(Slot(1).Name, "orc");
   EXPECT_EQ(Slot(1).DamageTaken, 5);
-  EXPECT_EQ(Slot(2).Name, "");
+  EXPECT_EQ(ledger.Combatants().Size(), 1);
   Count("Bob hits something for 5 damage!", "hit", "Bob", "");
   EXPECT_EQ(Slot(2).Name, "Bob");
   EXPECT_EQ(Slot(2).TotalDamage, 5);
@@ -162,7 +164,7 @@ TEST_F(Ledger, OtherClassesCountNothingButStillSetTheLastSource) {
   for (const char* cls : {"spell_miss", "white", "hits"}) {
     Count("Al hits the orc for 5 damage!", cls, "Al", "orc");
   }
-  EXPECT_EQ(Slot(1).Name, "");
+  EXPECT_EQ(ledger.Combatants().Size(), 0);
   EXPECT_EQ(ledger.LastSource(), "Al");
 }
 
@@ -171,31 +173,44 @@ TEST_F(Ledger, SameSourceAndTarget) {
   EXPECT_EQ(Slot(1).Hits, 1);
   EXPECT_EQ(Slot(1).TimesStruck, 1);
   EXPECT_EQ(Slot(1).DamageTaken, 3);
-  EXPECT_EQ(Slot(2).Name, "");
+  EXPECT_EQ(ledger.Combatants().Size(), 1);
 }
 
-TEST(LedgerSlots, TheFiftyFirstNameEndsTheRun) {
-  // Names m1 to m51, and m50 spelled once more: positions 0 to 50, then 51.
+TEST(LedgerSlots, EveryNewNameGetsASlotAfterTheLast) {
+  // Names m1 to m60, then m50 spelled once more: positions 0 to 59, then 60.
   std::vector<std::string> entries;
-  for (int i = 1; i <= 51; ++i) entries.push_back("monster=m" + std::to_string(i));
+  for (int i = 1; i <= 60; ++i) entries.push_back("monster=m" + std::to_string(i));
   entries.push_back("monster=M50");
   const TRoster roster(entries);
   TDamageLedger ledger(roster);
   auto miss = [&ledger](TNameId source) { CountLine(ledger, "x hits", "miss", source, kNoName); };
-  for (TNameId i = 0; i < 50; ++i) miss(i);
-  EXPECT_EQ(ledger.Combatants()[50].Name, "m50");
-  EXPECT_NO_THROW(miss(51));
-  try {
-    miss(50);
-    FAIL() << "a 51st name was counted";
-  } catch (const TRangeError& failure) {
-    EXPECT_STREQ(failure.what(), "Range check error");
-  }
+  for (TNameId i = 0; i <= 60; ++i) miss(i);
+  ASSERT_EQ(ledger.Combatants().Size(), 60);
+  EXPECT_EQ(ledger.Combatants()[51].Name, "m51");
+  EXPECT_EQ(ledger.Combatants()[60].Misses, 1);
+  EXPECT_EQ(ledger.Combatants()[50].Misses, 2);  // m50 and M50 are one combatant
+  EXPECT_THROW(ledger.Combatants()[61], TRangeError);
 }
 
-TEST_F(Ledger, CountersOverflow) {
-  Count("for 2147483647damage", "hit", "Bob", "orc");
-  EXPECT_THROW(Count("for 1 damage", "hit", "Bob", "orc"), TOverflowError);
+TEST_F(Ledger, CountersHoldSumsPastThe32BitRange) {
+  for (int i = 0; i < 3; ++i) Count("for 2147483647damage", "hit", "Bob", "orc");
+  EXPECT_EQ(Slot(1).TotalDamage, 3 * std::int64_t{2147483647});
+  EXPECT_EQ(Slot(2).DamageTaken, 3 * std::int64_t{2147483647});
+}
+
+TEST(CheckedArithmetic, RaisesIntegerOverflowAtThe64BitLimits) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(CheckedAdd(kMax - 1, 1), kMax);
+  EXPECT_THROW(CheckedAdd(kMax, 1), TOverflowError);
+  EXPECT_THROW(CheckedAdd(-kMax, -2), TOverflowError);
+  EXPECT_THROW(CheckedMul(100, kMax / 50), TOverflowError);
+  try {
+    std::int64_t counter = kMax;
+    AddTo(counter, 1);
+    FAIL() << "no overflow";
+  } catch (const TOverflowError& failure) {
+    EXPECT_STREQ(failure.what(), "Integer overflow");
+  }
 }
 
 }  // namespace

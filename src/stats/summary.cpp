@@ -8,7 +8,7 @@ namespace tavrix {
 namespace {
 
 // x / y rounded to the nearest integer, halves to the even one; y > 0.
-std::int32_t RoundedQuotient(std::int64_t x, std::int64_t y) {
+std::int64_t RoundedQuotient(std::int64_t x, std::int64_t y) {
   std::int64_t q = x / y;
   std::int64_t r = x % y;
   if (r < 0) {
@@ -16,19 +16,19 @@ std::int32_t RoundedQuotient(std::int64_t x, std::int64_t y) {
     r += y;
   }
   if (2 * r > y || (2 * r == y && q % 2 != 0)) ++q;
-  return static_cast<std::int32_t>(q);
+  return q;
 }
 
-std::int32_t Percent(std::int32_t part, std::int32_t whole) {
+std::int64_t Percent(std::int64_t part, std::int64_t whole) {
   return RoundedQuotient(CheckedMul(100, part), whole);
 }
 
 // The next slot to list: of those not listed yet, the one with the largest total of at least
 // -500, the last of several with the same; 0 when none qualifies.
 int PickNext(const player_var& combatants) {
-  std::int32_t best = -500;
+  std::int64_t best = -500;
   int choice = 0;
-  for (int slot = 1; slot <= player_var::kSlots; ++slot) {
+  for (int slot = 1; slot <= combatants.Size(); ++slot) {
     const player_rec& rec = combatants[slot];
     if (!rec.Listed && rec.TotalDamage >= best) {
       choice = slot;
@@ -42,8 +42,8 @@ int PickNext(const player_var& combatants) {
 
 TSummaryTable SummaryOf(player_var& combatants) {
   TSummaryTable table;
-  std::int32_t grandTotal = 0;
-  for (int selection = 0; selection < player_var::kSlots; ++selection) {
+  std::int64_t grandTotal = 0;
+  for (int selection = 0; selection < combatants.Size(); ++selection) {
     const int slot = PickNext(combatants);
     if (slot == 0) continue;  // nothing qualifies: nothing is marked or written
     player_rec& rec = combatants[slot];
@@ -52,7 +52,7 @@ TSummaryTable SummaryOf(player_var& combatants) {
 
     TSummaryRow row{};
     row.Name = rec.Name;
-    std::int32_t hitPct = 0, critPct = 0, missPct = 0, hitAvg = 0, critAvg = 0, spellAvg = 0,
+    std::int64_t hitPct = 0, critPct = 0, missPct = 0, hitAvg = 0, critAvg = 0, spellAvg = 0,
                  acPct = 0, dodgePct = 0, attacks = 0, defences = 0;
     if (rec.Hits > 0 || rec.Crits > 0 || rec.Misses > 0) {
       attacks = CheckedAdd(CheckedAdd(rec.Misses, rec.Crits), rec.Hits);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "markup/writer.h"
 #include "text/failure.h"
 #include "text/filesystem.h"
@@ -53,7 +55,7 @@ class TMemoryFile : public TFileSystem {
 // The summary of the slots, from slot 1 on, as the form's writer writes it.
 std::string Summary(const std::vector<player_rec>& slots, TForm form = TForm::Html) {
   player_var combatants;
-  for (std::size_t i = 0; i < slots.size(); ++i) combatants[int(i) + 1] = slots[i];
+  for (const player_rec& slot : slots) combatants.Add(slot);
   TMemoryFile file;
   TTextOutput out(file);
   out.Create("memory");
@@ -152,13 +154,26 @@ TEST(Summary, NamesAreEscapedAndForumUsesBrackets) {
   EXPECT_EQ(forum.substr(forum.size() - 8), "[/TABLE]");
 }
 
-TEST(Summary, Overflow) {
+TEST(Summary, TotalsAndPercentagesPastThe32BitRange) {
   player_rec a = Player("Al"), b = Player("Bob");
   a.TotalDamage = 2147483647;
   b.TotalDamage = 1;
+  const auto rows = Rows(Summary({a, b}));
+  ASSERT_EQ(rows.size(), 4u);  // the header, two players, the grand total
+  EXPECT_EQ(rows[3].back(), "2147483648");
+  player_rec many = Player("Cyn");
+  many.Hits = 30000000;  // 100 times that leaves the 32-bit range
+  many.Misses = 10000000;
+  EXPECT_EQ(Rows(Summary({many}))[1][1], "75");
+}
+
+TEST(Summary, OverflowAtThe64BitLimit) {
+  player_rec a = Player("Al"), b = Player("Bob");
+  a.TotalDamage = std::numeric_limits<std::int64_t>::max();
+  b.TotalDamage = 1;
   EXPECT_THROW(Summary({a, b}), TOverflowError);
   player_rec many = Player("Cyn");
-  many.Hits = 30000000;  // 100 times it leaves the range
+  many.Hits = std::numeric_limits<std::int64_t>::max() / 50;  // 100 times it leaves the range
   EXPECT_THROW(Summary({many}), TOverflowError);
 }
 

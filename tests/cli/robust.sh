@@ -133,17 +133,17 @@ mkdir memrules && ln -s /proc/self/mem memrules/QVZdata.txt
 expect "rule file unreadable" 1 "tavrix2html: fight.txt: I/O error 5" -- --rules memrules fight.txt
 expect "rule folder missing: no rules" 0 "" -- --rules no/such/folder fight.txt
 
-# What the damage accounting cannot hold.
+# Many combatants and sums past the 32-bit range are counted.
 {
   printf 'hit={source} hits {target} for\r\n'
   for i in $(seq 100 160); do printf 'player=P%s\r\n' "$i"; done
 } >crowd.rules
 mkdir crowd && mv crowd.rules crowd/data.txt
 for i in $(seq 100 159); do printf 'P%s hits P%s for 1 damage!\r\n' "$i" $((i + 1)); done >crowd.txt
-expect "too many combatants" 1 "tavrix2html: crowd.txt: Range check error" -- \
-  --rules crowd crowd.txt
+expect "sixty combatants" 0 "" -- --rules crowd crowd.txt
+check "sixty combatants: the sixtieth has a row" grep -q '>P159<' crowd.html
 printf 'Bob hits the orc for 999999999 damage!\r\n%.0s' 1 2 3 >big.txt
-expect "damage overflow" 1 "tavrix2html: big.txt: Integer overflow" -- "${r[@]}" big.txt
+expect "damage past 32 bits" 0 "" -- "${r[@]}" big.txt
 expect "no damage: no overflow" 0 "" -- "${r[@]}" --no-damage big.txt
 
 # One line per failed capture, and the good one still converted.
