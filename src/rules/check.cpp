@@ -201,8 +201,8 @@ class TTextFinder {
     return at != last && at->Byte == byte ? at->To : kNone;
   }
 
-  std::unordered_map<std::uint64_t, std::uint32_t>
-      building_;                           // (node, byte) to child, while adding
+  // While adding: the child of each node for a byte, keyed by the node and the byte.
+  std::unordered_map<std::uint64_t, std::uint32_t> building_;
   std::vector<std::uint32_t> own_{kNone};  // by node: the text that ends there; node 0 is the root
   std::vector<TEdge> edges_;               // by node, then byte
   std::vector<std::uint32_t> begin_;       // by node: its first edge
@@ -237,8 +237,11 @@ class TChecker {
     findings_.push_back(
         {static_cast<int>(file), 0, findings_.size(), {paths_[file], 0, true, std::move(text)}});
   }
+  // Where a rule or roster line is, for a message about another one.
   std::string Where(const TEntry& entry) const {
-    return paths_[entry.File] + ":" + std::to_string(entry.Line);
+    std::string where;
+    AppendVisible(where, paths_[entry.File]);
+    return where + ":" + std::to_string(entry.Line);
   }
   void CheckClass(const TEntry& rule);
   std::string ClassFinding(std::string_view cls) const;
