@@ -15,13 +15,15 @@
 //   2. with short reads and short writes, which must give exactly the same result;
 //   3. with one read or write failing, which must end in that I/O failure with a prefix of the
 //      first run's document, or change nothing when the run makes fewer calls.
-// Then the rule index is checked against trying every rule in turn, line by line.
+// Then the rule index is checked against trying every rule in turn, line by line, the rule check
+// against the rule set loaded, and the explanation of the capture for one line per capture line.
 // After each run no file may be open, and the capture and the rule files must be as they were.
 // Anything that escapes a run (every failure of the converter's own ends it with its message) is
 // reported as a crash.
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "reference.h"
+#include "rules/check.h"
 #include "rules/ruleindex.h"
 #include "rules/ruleset.h"
 #include "run/run.h"
@@ -283,6 +286,52 @@ void CheckRuleIndex(TMemoryFileSystem& fs, const TInput& in) {
   capture.Close();
 }
 
+// The rule check reads what a run loads, and writes each finding as one line; the explanation
+// has a header and then one line of six fields for each capture line, numbered in turn.
+void CheckRuleCheckAndExplanation(TMemoryFileSystem& fs, const TInput& in) {
+  fs.Reset(in.Files, 0, 0, 0);
+  const TRuleCheck check = CheckRules(kFolder, fs);
+  CHECK(!fs.AnyOpen(), "the rule check left a file open");
+  for (const TRuleFinding& finding : check.Findings) {
+    const std::string line = FindingLine(finding);
+    CHECK(line.find_first_of("\r\n") == std::string::npos, line);
+  }
+  std::unique_ptr<const TRuleSet> rules;
+  try {
+    rules = TRuleSet::Load(kFolder, fs);
+  } catch (const TFailure&) {
+    return;
+  }
+  CHECK(check.Rules == rules->Rules().size() && check.RosterNames == rules->Roster().Size(),
+        "the rule check counted other rules than a run loads");
+
+  TRequest request;
+  request.Capture = in.Capture;
+  request.Output = "/mem/explained";
+  request.RuleFolder = kFolder;
+  request.Options = in.Options;
+  request.Options.Explain = true;
+  request.ReadAhead = false;
+  if (!Convert(request, fs).Converted) return;
+  // The lines are numbered from 1 as the run reads them, whatever reads them (the text file or
+  // what a terminal makes of it).
+  std::string_view explained = fs.Files.at(request.Output).Bytes;
+  std::size_t rows = 0;
+  while (!explained.empty()) {
+    const std::size_t end = explained.find('\n');
+    CHECK(end != std::string_view::npos, "an explanation's line without its end");
+    const std::string_view row = explained.substr(0, end);
+    CHECK(std::count(row.begin(), row.end(), '\t') == 5, std::string(row));
+    CHECK(row.find('\r') == std::string_view::npos, std::string(row));
+    if (rows > 0) {
+      CHECK(row.substr(0, row.find('\t')) == std::to_string(rows), std::string(row));
+    }
+    explained.remove_prefix(end + 1);
+    ++rows;
+  }
+  CHECK(rows > 0, "an explanation without its header");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -313,5 +362,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   CheckRuleIndex(fs, in);
+  CheckRuleCheckAndExplanation(fs, in);
   return 0;
 }

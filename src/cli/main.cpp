@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "rules/check.h"
 #include "run/run.h"
 #include "text/failure.h"
 #include "text/paths.h"
@@ -29,7 +30,9 @@ constexpr char kProgram[] = "tavrix2html";
 
 constexpr char kUsage[] =
     "Usage: tavrix2html [--forum] [--no-damage] [--terminal-font] [--font-size 2|3]\n"
-    "                   [--rules DIR] [-o PATH|-] [-j N] CAPTURE...\n";
+    "                   [--rules DIR] [-o PATH|-] [-j N] CAPTURE...\n"
+    "       tavrix2html --explain [OPTION]... CAPTURE\n"
+    "       tavrix2html --check-rules [--rules DIR]\n";
 
 constexpr char kHelp[] =
     "Converts MUD game captures into coloured HTML pages or forum markup.\n"
@@ -47,6 +50,13 @@ constexpr char kHelp[] =
     "  -j N                  convert up to N captures at a time (default: the number\n"
     "                        of cores); paths and messages still come in the order\n"
     "                        of the captures\n"
+    "      --explain         instead of converting, write to standard output one\n"
+    "                        line per capture line: its number, the rule (FILE:LINE\n"
+    "                        CLASS) or built-in recognition that classified it, the\n"
+    "                        attacker, target and damage counted, and its text,\n"
+    "                        separated by tabs; the other options apply\n"
+    "      --check-rules     check the rule files and write what is wrong in them;\n"
+    "                        exit status 1 when anything is\n"
     "      --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -108,6 +118,22 @@ struct TJob {
   tavrix::TOutcome Outcome;
 };
 
+// --check-rules: the findings, one a line, and the count; status 1 when there are any.
+int CheckRuleFolder(const std::string& folder) {
+  const tavrix::TRuleCheck check = tavrix::CheckRules(folder, tavrix::TFileSystem::Real());
+  std::string text;
+  for (const tavrix::TRuleFinding& finding : check.Findings) {
+    text += tavrix::FindingLine(finding) + "\n";
+  }
+  text += std::to_string(check.Rules) + " rules, " + std::to_string(check.RosterNames) +
+          " roster names, " + std::to_string(check.Findings.size()) + " warnings\n";
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    Diagnose("standard output", tavrix::TIOFailure::FromErrno(errno).what());
+    return 1;
+  }
+  return check.Findings.empty() ? 0 : 1;
+}
+
 int UsageError(const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n"
             << kUsage << "Try 'tavrix2html --help' for more information.\n";
@@ -121,6 +147,7 @@ int main(int argc, char** argv) {
   CLI::App app{"tavrix2html"};
   app.set_help_flag();
   bool help = false, version = false, forum = false, noDamage = false, terminalFont = false;
+  bool explain = false, checkRules = false;
   int fontSize = 2;
   const unsigned cores = std::thread::hardware_concurrency();
   int jobsFlag = cores > 0 ? static_cast<int>(cores) : 1;
@@ -135,6 +162,8 @@ int main(int argc, char** argv) {
   app.add_option("--rules", rules);
   app.add_option("-o", output);
   app.add_option("-j", jobsFlag);
+  app.add_flag("--explain", explain);
+  app.add_flag("--check-rules", checkRules);
   app.add_option("CAPTURE", captures);
   app.allow_extras(false);
   try {
@@ -150,6 +179,12 @@ int main(int argc, char** argv) {
     std::cout << kProgram << " " << tavrix::kVersion << "\n";
     return 0;
   }
+  if (checkRules) {
+    if (app.count("--rules") && rules.empty()) return UsageError("empty rule folder");
+    if (explain) return UsageError("--check-rules and --explain do not go together");
+    if (!captures.empty()) return UsageError("--check-rules takes no capture");
+    return CheckRuleFolder(rules.empty() ? tavrix::DefaultRuleFolder() : rules);
+  }
   if (captures.empty()) return UsageError("no capture given");
   for (const std::string& capture : captures) {
     if (capture.empty()) return UsageError("empty capture name");
@@ -158,12 +193,17 @@ int main(int argc, char** argv) {
   if (app.count("-o") && output.empty()) return UsageError("empty output path");
   if (!output.empty() && captures.size() > 1) return UsageError("-o takes a single capture");
   if (jobsFlag < 1) return UsageError("-j takes a number of 1 or more");
+  if (explain && captures.size() > 1) return UsageError("--explain takes a single capture");
+  if (explain && !output.empty()) return UsageError("--explain writes to standard output, not -o");
+  // The explanation takes the place of the document, on standard output.
+  if (explain) output = "-";
 
   tavrix::TOptions options;
   options.Form = forum ? tavrix::TForm::Forum : tavrix::TForm::Html;
   options.CountDamage = !noDamage;
   options.TerminalFont = terminalFont;
   options.FontSize = fontSize;
+  options.Explain = explain;
   const std::string ruleFolder = rules.empty() ? tavrix::DefaultRuleFolder() : rules;
 
   // Every document and the order of the conversions are settled before any starts.

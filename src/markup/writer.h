@@ -26,7 +26,12 @@ struct TWriterOptions {
   TForm Form = TForm::Html;
   bool TerminalFont = false;  // a fixed-width font: no tables
   int FontSize = 2;           // of the classic colour tags: 2 or 3
+  // Instead of the document, one line for each capture line saying how it was classified, the
+  // lines classified as in the form's document.
+  bool Explain = false;
 };
+
+struct TStrike;
 
 // What a writer is told of the capture line whose output it writes.
 struct TLineInfo {
@@ -35,6 +40,13 @@ struct TLineInfo {
   std::string_view Class;    // the class of the rule that matched; empty when none did
   bool Matched = false;
   TRecognition Recognition = TRecognition::None;  // of a line the built-in recognitions wrote
+  // Where the rule that matched is written: its file's name and its line there.
+  std::string_view RuleFile;
+  std::uint32_t RuleLine = 0;
+  // Of a line the damage accounting counts: its branch, its parties as named, its strike.
+  TDamageKind Damage = TDamageKind::None;
+  std::string_view Source, Target;
+  const TStrike* Strike = nullptr;  // null for a line not counted
 };
 
 // The damage summary: one row per player in the order they are listed, and the grand total.

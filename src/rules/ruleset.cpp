@@ -7,23 +7,30 @@
 
 namespace tavrix {
 
-namespace {
-
-std::string InFolder(std::string_view folder, const char* name) {
+std::string RuleFilePath(std::string_view folder, std::size_t file) {
+  const char* name = kRuleFileNames[file];
   if (folder.empty()) return name;
   if (folder.back() == '/') return std::string(folder) + name;
   return std::string(folder) + "/" + name;
 }
 
-}  // namespace
+TEntryKind EntryKindOf(std::string_view line) {
+  if (line.empty() || Contains(line, "**")) return TEntryKind::Skipped;
+  if (Contains(line, "player=") || Contains(line, "monster=")) return TEntryKind::Roster;
+  return TEntryKind::Rule;
+}
 
 void TRuleSet::Take(std::string line, TRuleOrigin origin, std::vector<std::string>& roster) {
-  if (line.empty() || Contains(line, "**")) return;
-  if (Contains(line, "player=") || Contains(line, "monster=")) {
-    roster.push_back(std::move(line));
-  } else {
-    rules_.push_back(std::move(line));
-    origins_.push_back(origin);
+  switch (EntryKindOf(line)) {
+    case TEntryKind::Skipped:
+      break;
+    case TEntryKind::Roster:
+      roster.push_back(std::move(line));
+      break;
+    case TEntryKind::Rule:
+      rules_.push_back(std::move(line));
+      origins_.push_back(origin);
+      break;
   }
 }
 
@@ -46,7 +53,7 @@ std::unique_ptr<const TRuleSet> TRuleSet::Load(std::string_view folder, TFileSys
   for (std::uint32_t f = 0; f < 2; ++f) {
     TTextInput file(fs);
     try {
-      file.Open(InFolder(folder, kRuleFileNames[f]));
+      file.Open(RuleFilePath(folder, f));
     } catch (const TIOFailure& failure) {
       // A missing rule file is simply not used.
       if (failure.Code() == ENOENT || failure.Code() == ENOTDIR) continue;

@@ -19,6 +19,14 @@ namespace tavrix {
 // The two rule files, in the order they are read.
 inline constexpr const char* kRuleFileNames[] = {"data.txt", "QVZdata.txt"};
 
+// The path of a rule file in a folder.
+std::string RuleFilePath(std::string_view folder, std::size_t file);
+
+// What a line of a rule file is, tested in this order: empty or a comment (holding "**"), both
+// skipped; a roster line (holding "player=" or "monster="); else a rule.
+enum class TEntryKind { Skipped, Roster, Rule };
+TEntryKind EntryKindOf(std::string_view line);
+
 // Where a rule line came from: which rule file, and its line there (counted from 1 as the file's
 // lines are read, empty lines and comments included).
 struct TRuleOrigin {

@@ -76,13 +76,20 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding) {
     kind = facts->Kind;
     info.Class = rules_.Rule(rule).Class;
     info.Matched = true;
+    info.RuleFile = kRuleFileNames[facts->Origin.File];
+    info.RuleLine = facts->Origin.Line;
+  }
+  const bool counted = facts && facts->Counts && request_.Options.CountDamage;
+  if (counted) {
+    info.Damage = facts->Damage;
+    info.Source = rules_.Roster().NameOf(finding.Source);
+    info.Target = rules_.Roster().NameOf(finding.Target);
+    info.Strike = &finding.Strike;
   }
   const TOutLine& out = colorizer_.Colorize(line, kind, finding.Words, finding.Safe);
   info.Recognition = colorizer_.Recognition();
   writer_.Line(out, info);
-  if (facts && facts->Counts && request_.Options.CountDamage) {
-    ledger_.Count(facts->Damage, finding.Source, finding.Target, finding.Strike);
-  }
+  if (counted) ledger_.Count(facts->Damage, finding.Source, finding.Target, finding.Strike);
 }
 
 void TRun::ConvertCapture() {
@@ -136,6 +143,7 @@ void Run(const TRequest& request, TFileSystem& fs) {
   form.Form = request.Options.Form;
   form.TerminalFont = request.Options.TerminalFont;
   form.FontSize = request.Options.FontSize;
+  form.Explain = request.Options.Explain;
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(form, output);
   TRun run(request, *rules, input, *writer);
   writer->Head();

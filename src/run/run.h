@@ -17,6 +17,8 @@ struct TOptions {
   bool CountDamage = true;    // the damage accounting and the summary table
   bool TerminalFont = false;  // a fixed-width font: a pre block, no break tags, no tables
   int FontSize = 2;           // of the colour tags: 2 or 3
+  // Instead of the document, how each line was classified (see MakeExplainWriter).
+  bool Explain = false;
 };
 
 struct TRequest {

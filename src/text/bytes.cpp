@@ -21,4 +21,35 @@ void InsertAt(std::string& line, std::string_view text, long long index) {
 
 std::string IntToText(std::int32_t value) { return std::to_string(value); }
 
+void AppendVisible(std::string& out, std::string_view text) {
+  std::size_t plain = 0;  // the start of the bytes not yet appended
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 32 && byte != 127 && byte != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
+    switch (byte) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default: {
+        const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                              static_cast<char>('0' + ((byte >> 3) & 7)),
+                              static_cast<char>('0' + (byte & 7))};
+        out.append(octal, sizeof octal);
+      }
+    }
+  }
+  out.append(text, plain, text.size() - plain);
+}
+
 }  // namespace tavrix

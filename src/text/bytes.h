@@ -119,4 +119,9 @@ void InsertAt(std::string& line, std::string_view text, long long index);
 // Decimal, with a leading "-" when negative, no padding.
 std::string IntToText(std::int32_t value);
 
+// Appends text with the backslash, tabs, line ends and other control bytes written as escapes
+// ("\\", "\t", "\n", "\r", "\033"), so that it stays within one line and one tab-separated
+// column; bytes 128 to 255 stay as they are.
+void AppendVisible(std::string& out, std::string_view text);
+
 }  // namespace tavrix

@@ -48,5 +48,11 @@ TEST(Bytes, InsertAtClampsTheIndex) {
   }
 }
 
+TEST(Bytes, AppendVisibleEscapesWhatWouldBreakALineOrAColumn) {
+  std::string out = "x";
+  AppendVisible(out, std::string("a\tb\\c\r\nd\x1b[1m\x7f\0\xe9", 15));
+  EXPECT_EQ(out, "xa\\tb\\\\c\\r\\nd\\033[1m\\177\\000\xe9");
+}
+
 }  // namespace
 }  // namespace tavrix

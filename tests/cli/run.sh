@@ -67,6 +67,25 @@ mkdir folder.txt
 run --rules rules folder.txt
 check "a folder" is "$status:$(cat err)" "1:tavrix2html: folder.txt: File access denied"
 
+# --explain: one line per capture line on stdout, the status of a conversion; --check-rules: the
+# findings and a count, status 1 with any.
+run --rules rules --explain fight.txt
+check "explains" is "$status:$(cut -f1,2 out | tail -n 1)" "0:1	data.txt:1 hit"
+run --rules rules --explain missing.txt
+check "explains a conversion's failure" is "$status:$(cat err)" "1:tavrix2html: missing.txt: File not found"
+for args in "--explain fight.txt fight.txt" "--explain -o x fight.txt" "--check-rules fight.txt" \
+  "--check-rules --explain"; do
+  # shellcheck disable=SC2086
+  run --rules rules $args
+  check "usage error for '$args'" is "$status" 2
+done
+run --rules rules --check-rules
+check "clean rules" is "$status:$(cat out)" "0:1 rules, 1 roster names, 0 warnings"
+mkdir typo && printf 'hti=x\r\n' >typo/data.txt
+run --rules typo --check-rules
+check "a finding" is "$status:$(tail -n 1 out)" "1:1 rules, 0 roster names, 1 warnings"
+check "the finding's line" grep -q '^typo/data.txt:1: warning: the class "hti"' out
+
 # Rule files: the program's folder when it holds one, else the per-user folder.
 mkdir bin config config/tavrix2html
 cp "$program" bin/tavrix2html

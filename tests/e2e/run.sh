@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the built converter on every fixture and compares each document byte for byte with the
 # expected one. A fixture is a folder holding capture.txt, the rule files it needs and a file
-# "cases": one line per run, "EXPECTED-FILE OPTION...".
+# "cases": one line per run, "EXPECTED-FILE OPTION...". A run with --explain writes to standard
+# output, which is what is compared then.
 #
 # With BLESS=1 the documents written replace the expected ones instead: for after a change of
 # output that was meant and reviewed (read `git diff tests/e2e` before committing it).
@@ -19,9 +20,16 @@ for dir in "$fixtures"/*/; do
     for rules in data.txt QVZdata.txt; do
       [ -f "$dir/$rules" ] && cp "$dir/$rules" "$work"/
     done
-    # shellcheck disable=SC2086
-    out=$("$program" --rules "$work" $options "$work/capture.txt")
-    status=$?
+    if [[ " $options " == *" --explain "* ]]; then
+      out="$work/explained"
+      # shellcheck disable=SC2086
+      "$program" --rules "$work" $options "$work/capture.txt" >"$out"
+      status=$?
+    else
+      # shellcheck disable=SC2086
+      out=$("$program" --rules "$work" $options "$work/capture.txt")
+      status=$?
+    fi
     name="$(basename "$dir")/$expected ($options)"
     if [ "${BLESS:-0}" = 1 ] && [ $status -eq 0 ] && [ -f "$out" ]; then
       cmp -s "$out" "$dir/$expected" || echo "blessed $name"

@@ -1,0 +1,565 @@
+#include "rules/check.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_map>
+
+#include "rules/classes.h"
+#include "rules/pattern.h"
+#include "rules/ruleset.h"
+#include "text/bytes.h"
+#include "text/failure.h"
+#include "text/textfile.h"
+
+namespace tavrix {
+
+namespace {
+
+constexpr std::string_view kBuiltInClasses[] = {"hit",
+                                                "miss",
+                                                "spell_miss",
+                                                "spell_hit",
+                                                "spell_hit_room",
+                                                "special_hit_red",
+                                                "special_hit_blue",
+                                                "special_hit_grey",
+                                                "special_hit_yellow",
+                                                "red",
+                                                "combat",
+                                                "brown",
+                                                "spell",
+                                                "spell_heal",
+                                                "grey",
+                                                "yellow",
+                                                "spell_resist",
+                                                "white",
+                                                "action",
+                                                "movement",
+                                                "???"};
+
+// Edits between two texts, neighbours swapped counting as one; anything above limit as limit + 1.
+std::size_t Edits(std::string_view a, std::string_view b, std::size_t limit) {
+  const std::size_t n = a.size(), m = b.size();
+  if ((n > m ? n - m : m - n) > limit) return limit + 1;
+  // Three rows of the table: two back, one back, this one.
+  std::vector<std::size_t> before(m + 1), last(m + 1), row(m + 1);
+  for (std::size_t j = 0; j <= m; ++j) last[j] = j;
+  for (std::size_t i = 1; i <= n; ++i) {
+    row[0] = i;
+    std::size_t least = row[0];
+    for (std::size_t j = 1; j <= m; ++j) {
+      const std::size_t change = last[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        row[j] = std::min(row[j], before[j - 2] + 1);
+      }
+      least = std::min(least, row[j]);
+    }
+    if (least > limit) return limit + 1;
+    std::swap(before, last);
+    std::swap(last, row);
+  }
+  return std::min(last[m], limit + 1);
+}
+
+// A text for a message: in quotes, control bytes escaped.
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  AppendVisible(out, text);
+  out += '"';
+  return out;
+}
+
+// Watches the bytes a rule file is read with, up to its first byte 26, for the kinds of line end
+// it uses.
+class TLineEndWatch : public TFileSystem {
+ public:
+  explicit TLineEndWatch(TFileSystem& fs) : fs_(fs) {}
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    crLf_ = loneLf_ = afterCr_ = ended_ = false;
+    return fs_.Open(path, flags, mode);
+  }
+  ssize_t Read(int fd, void* buffer, size_t size) override {
+    const ssize_t got = fs_.Read(fd, buffer, size);
+    if (got > 0) Watch(static_cast<const char*>(buffer), static_cast<std::size_t>(got));
+    return got;
+  }
+  ssize_t Write(int fd, const void* buffer, size_t size) override {
+    return fs_.Write(fd, buffer, size);
+  }
+  int Close(int fd) override { return fs_.Close(fd); }
+  int Stat(const char* path, struct stat* info) override { return fs_.Stat(path, info); }
+  int FStat(int fd, struct stat* info) override { return fs_.FStat(fd, info); }
+
+  bool Mixed() const { return crLf_ && loneLf_; }
+
+ private:
+  void Watch(const char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size && !ended_; ++i) {
+      const char c = bytes[i];
+      if (c == 26) {
+        ended_ = true;
+      } else if (c == '\n') {
+        (afterCr_ ? crLf_ : loneLf_) = true;
+      }
+      afterCr_ = c == '\r';
+    }
+  }
+
+  TFileSystem& fs_;
+  bool crLf_ = false, loneLf_ = false, afterCr_ = false, ended_ = false;
+};
+
+// Finds which of a set of texts occur in a text, in one pass over it (Aho-Corasick, with the
+// transitions kept sparse: the texts are the pieces of every rule, possibly very many).
+class TTextFinder {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  // Adds a non-empty text under the number id.
+  void Add(std::string_view text, std::uint32_t id) {
+    std::uint32_t node = 0;
+    for (const char c : text) {
+      const std::uint64_t key = (std::uint64_t{node} << 8) | static_cast<unsigned char>(c);
+      auto [at, added] = building_.try_emplace(key, static_cast<std::uint32_t>(own_.size()));
+      if (added) own_.push_back(kNone);
+      node = at->second;
+    }
+    own_[node] = id;
+  }
+
+  void Build() {
+    const std::size_t nodes = own_.size();
+    edges_.reserve(building_.size());
+    for (const auto& [key, to] : building_) {
+      edges_.push_back({static_cast<std::uint32_t>(key >> 8), static_cast<unsigned char>(key), to});
+    }
+    building_ = {};
+    std::sort(edges_.begin(), edges_.end(), [](const TEdge& a, const TEdge& b) {
+      return a.From != b.From ? a.From < b.From : a.Byte < b.Byte;
+    });
+    begin_.assign(nodes + 1, 0);
+    for (const TEdge& e : edges_) ++begin_[e.From + 1];
+    for (std::size_t i = 0; i < nodes; ++i) begin_[i + 1] += begin_[i];
+    // The suffix links, breadth first: a node's link is settled before those of its children.
+    fail_.assign(nodes, 0);
+    outLink_.assign(nodes, kNone);
+    std::vector<std::uint32_t> queue;
+    queue.reserve(nodes);
+    for (std::uint32_t k = begin_[0]; k < begin_[1]; ++k) queue.push_back(edges_[k].To);
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+      const std::uint32_t u = queue[q];
+      for (std::uint32_t k = begin_[u]; k < begin_[u + 1]; ++k) {
+        const TEdge& e = edges_[k];
+        std::uint32_t f = fail_[u];
+        std::uint32_t next = Step(f, e.Byte);
+        while (next == kNone && f != 0) {
+          f = fail_[f];
+          next = Step(f, e.Byte);
+        }
+        const std::uint32_t link = next == kNone || u == 0 ? 0 : next;
+        fail_[e.To] = link;
+        outLink_[e.To] = own_[link] != kNone ? link : outLink_[link];
+        queue.push_back(e.To);
+      }
+    }
+  }
+
+  // Calls found(id) for the texts that occur in the text; when it returns false, the texts that
+  // end in that one are not given for this occurrence (the caller has had them already).
+  template <typename F>
+  void Scan(std::string_view text, F&& found) const {
+    if (own_.empty()) return;
+    std::uint32_t state = 0;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      std::uint32_t next = Step(state, byte);
+      while (next == kNone && state != 0) {
+        state = fail_[state];
+        next = Step(state, byte);
+      }
+      state = next == kNone ? 0 : next;
+      for (std::uint32_t s = own_[state] != kNone ? state : outLink_[state]; s != kNone;
+           s = outLink_[s]) {
+        if (!found(own_[s])) break;
+      }
+    }
+  }
+
+ private:
+  struct TEdge {
+    std::uint32_t From;
+    unsigned char Byte;
+    std::uint32_t To;
+  };
+
+  std::uint32_t Step(std::uint32_t node, unsigned char byte) const {
+    const auto first = edges_.begin() + begin_[node], last = edges_.begin() + begin_[node + 1];
+    const auto at = std::lower_bound(first, last, byte,
+                                     [](const TEdge& e, unsigned char b) { return e.Byte < b; });
+    return at != last && at->Byte == byte ? at->To : kNone;
+  }
+
+  // While adding: the child of each node for a byte, keyed by the node and the byte.
+  std::unordered_map<std::uint64_t, std::uint32_t> building_;
+  std::vector<std::uint32_t> own_{kNone};  // by node: the text that ends there; node 0 is the root
+  std::vector<TEdge> edges_;               // by node, then byte
+  std::vector<std::uint32_t> begin_;       // by node: its first edge
+  std::vector<std::uint32_t> fail_, outLink_;
+};
+
+class TChecker {
+ public:
+  explicit TChecker(TFileSystem& fs) : watch_(fs) {}
+
+  TRuleCheck Check(std::string_view folder);
+
+ private:
+  struct TEntry {
+    std::string Text;
+    std::uint32_t File, Line;
+  };
+  struct TOrdered {
+    int File;  // -1 for the folder
+    std::uint32_t Line;
+    std::size_t Order;
+    TRuleFinding Finding;
+  };
+
+  // Whether the file is there, readable or not.
+  bool ReadFile(std::string_view folder, std::uint32_t f);
+  void Warn(int file, std::uint32_t line, std::string text) {
+    const std::string& path = file < 0 ? folder_ : paths_[file];
+    findings_.push_back({file, line, findings_.size(), {path, line, false, std::move(text)}});
+  }
+  void Error(std::uint32_t file, std::string text) {
+    findings_.push_back(
+        {static_cast<int>(file), 0, findings_.size(), {paths_[file], 0, true, std::move(text)}});
+  }
+  // Where a rule or roster line is, for a message about another one.
+  std::string Where(const TEntry& entry) const {
+    std::string where;
+    AppendVisible(where, paths_[entry.File]);
+    return where + ":" + std::to_string(entry.Line);
+  }
+  void CheckClass(const TEntry& rule);
+  std::string ClassFinding(std::string_view cls) const;
+  void CheckRoster();
+  void CheckHidden();
+
+  TLineEndWatch watch_;
+  std::string folder_;
+  std::string paths_[2];
+  std::vector<TEntry> rules_, roster_;
+  std::vector<TOrdered> findings_;
+  std::unordered_map<std::string, std::string> classFindings_;  // by class; empty: none
+};
+
+bool TChecker::ReadFile(std::string_view folder, std::uint32_t f) {
+  paths_[f] = RuleFilePath(folder, f);
+  TTextInput file(watch_);
+  try {
+    file.Open(paths_[f]);
+  } catch (const TIOFailure& failure) {
+    // A missing rule file is simply not used.
+    if (failure.Code() == ENOENT || failure.Code() == ENOTDIR) return false;
+    Error(f, failure.Code() == EISDIR ? std::string(failure.what()) + ": it is a folder"
+                                      : failure.what());
+    return true;
+  }
+  std::uint32_t number = 0, firstLf = 0;
+  bool nul = false;
+  try {
+    std::string line;
+    while (!file.AtEnd()) {
+      file.ReadLine(line);
+      ++number;
+      if (!nul && line.find('\0') != std::string::npos) {
+        nul = true;
+        Warn(static_cast<int>(f), number,
+             "the file holds NUL bytes, the first on this line: is it a rule file?");
+      }
+      if (firstLf == 0 && line.find('\n') != std::string::npos) firstLf = number;
+      switch (EntryKindOf(line)) {
+        case TEntryKind::Skipped:
+          break;
+        case TEntryKind::Roster:
+          roster_.push_back({line, f, number});
+          break;
+        case TEntryKind::Rule:
+          rules_.push_back({line, f, number});
+          break;
+      }
+    }
+    file.Close();
+  } catch (const TIOFailure& failure) {
+    Error(f, std::string(failure.what()) + " after line " + std::to_string(number));
+    return true;
+  }
+  // Said as the file was read: the reader keeps an LF alone within its line, or ends the line.
+  if (watch_.Mixed() && firstLf != 0) {
+    Warn(static_cast<int>(f), firstLf,
+         "line ends mix CR LF and LF alone: lines end at CR (with an LF right after it), and an "
+         "LF alone, as on this line, stays part of its line");
+  } else if (watch_.Mixed()) {
+    Warn(static_cast<int>(f), 1,
+         "line ends mix CR LF and LF alone: both end a line, as the first line end is an LF");
+  }
+  return true;
+}
+
+std::string TChecker::ClassFinding(std::string_view cls) const {
+  if (LineKindOf(cls) != TLineKind::Other) return {};
+  if (cls.empty()) return "empty class: its lines are written silver";
+  std::string text = "the class " + Quoted(cls) + " is not built in: its lines are written silver";
+  if (DamageKindOf(cls) == TDamageKind::Special) text += ", counted as a special attack";
+  const std::string_view near = NearestClass(cls);
+  if (!near.empty()) text += " (did you mean " + Quoted(near) + "?)";
+  return text;
+}
+
+void TChecker::CheckClass(const TEntry& rule) {
+  if (Pos("=", rule.Text) == 0) {
+    Warn(static_cast<int>(rule.File), rule.Line,
+         "no \"=\": a rule with an empty class and the whole line as its pattern; its lines are "
+         "written silver");
+    return;
+  }
+  const std::string_view cls = SplitRule(rule.Text).Class;
+  auto [at, added] = classFindings_.try_emplace(std::string(cls));
+  if (added) at->second = ClassFinding(cls);
+  if (!at->second.empty()) Warn(static_cast<int>(rule.File), rule.Line, at->second);
+}
+
+void TChecker::CheckRoster() {
+  struct TListed {
+    std::size_t Entry;
+    bool Player;
+  };
+  std::unordered_map<std::string, TListed> listed;
+  for (std::size_t i = 0; i < roster_.size(); ++i) {
+    const TEntry& entry = roster_[i];
+    const std::string_view name = std::string_view(entry.Text).substr(Pos("=", entry.Text));
+    const int file = static_cast<int>(entry.File);
+    if (name.empty()) {
+      Warn(file, entry.Line, "empty roster name: the line names nobody");
+      continue;
+    }
+    // Names are found in lines with letters compared without case, so "Bob" and "BOB" are one.
+    const bool player = Contains(entry.Text, "player");
+    const auto [at, added] = listed.try_emplace(UpperAscii(name), TListed{i, player});
+    if (added) continue;
+    const TEntry& first = roster_[at->second.Entry];
+    const std::string_view firstName = std::string_view(first.Text).substr(Pos("=", first.Text));
+    std::string as = firstName == name ? "" : " as " + Quoted(firstName);
+    if (at->second.Player == player) {
+      Warn(file, entry.Line,
+           "the roster name " + Quoted(name) + " is listed twice (first" + as + " at " +
+               Where(first) + ")");
+    } else {
+      Warn(file, entry.Line,
+           "the roster name " + Quoted(name) + " is listed as a " +
+               (player ? "player" : "monster") + " here and as a " +
+               (player ? "monster" : "player") + as + " at " + Where(first) +
+               "; the first listing decides");
+    }
+  }
+}
+
+// A later rule is hidden by an earlier one when each text the earlier one asks of a line lies
+// within a text the later one asks for: every line the later one matches, the earlier one matches
+// first. Rules asking for the same texts are grouped, so only the first of a group is compared
+// with the others; each is filed under the one of its texts that the fewest groups ask for, and
+// the texts lying within a rule's own are found in one pass over them.
+void TChecker::CheckHidden() {
+  const std::size_t n = rules_.size();
+  constexpr std::uint32_t kNone = TTextFinder::kNone;
+  std::unordered_map<std::string, std::uint32_t> textIds;
+  std::vector<std::string_view> texts;
+  struct TAsks {
+    std::uint32_t Text[3];
+    std::uint32_t Count = 0;
+  };
+  std::vector<TAsks> asks(n);
+  std::vector<std::uint32_t> firstOf(n, kNone);  // the first rule asking for the same texts
+  std::unordered_map<std::string_view, std::uint32_t> sameLine;
+  std::unordered_map<std::string, std::uint32_t> sameTexts;
+  std::vector<std::string> keep;  // the texts of textIds' keys, by id
+  for (std::size_t r = 0; r < n; ++r) {
+    const TEntry& rule = rules_[r];
+    const int file = static_cast<int>(rule.File);
+    const TFragments cut = CutPattern(SplitRule(rule.Text).Pattern);
+    if (cut.First.empty()) {
+      const std::string_view pattern = SplitRule(rule.Text).Pattern;
+      std::string why = "its pattern is empty";
+      if (!pattern.empty()) {
+        why = "its pattern begins with two placeholders";
+        std::string_view rest = pattern;
+        bool text = false;
+        while (!rest.empty() && !text) {
+          if (rest[0] != '{') {
+            text = true;
+          } else {
+            const std::size_t close = rest.find('}');
+            rest = close == std::string_view::npos ? std::string_view{} : rest.substr(close + 1);
+          }
+        }
+        if (!text) why = "its pattern is placeholders only";
+      }
+      Warn(file, rule.Line, "the rule never matches: " + why);
+      continue;
+    }
+    const auto [same, added] = sameLine.try_emplace(rule.Text, static_cast<std::uint32_t>(r));
+    if (!added) {
+      Warn(file, rule.Line,
+           "the same rule as " + Where(rules_[same->second]) +
+               ", which comes first: this one never decides a line");
+      firstOf[r] = same->second;
+      continue;
+    }
+    TAsks& a = asks[r];
+    auto ask = [&](const std::string& piece) {
+      const auto [at, fresh] = textIds.try_emplace(piece, static_cast<std::uint32_t>(keep.size()));
+      if (fresh) keep.push_back(piece);
+      for (std::uint32_t k = 0; k < a.Count; ++k) {
+        if (a.Text[k] == at->second) return;
+      }
+      a.Text[a.Count++] = at->second;
+    };
+    ask(cut.First);
+    if (!cut.Second.empty()) {
+      ask(cut.Second);
+      if (!cut.Third.empty()) ask(cut.Third);
+    }
+    std::sort(a.Text, a.Text + a.Count);
+    const std::string key(reinterpret_cast<const char*>(a.Text), a.Count * sizeof a.Text[0]);
+    const auto [group, first] = sameTexts.try_emplace(key, static_cast<std::uint32_t>(r));
+    if (!first) firstOf[r] = group->second;
+  }
+
+  // How many groups ask for each text; each group is filed under its least asked-for text.
+  std::vector<std::uint32_t> asked(keep.size(), 0);
+  for (std::size_t r = 0; r < n; ++r) {
+    if (asks[r].Count == 0 || firstOf[r] != kNone) continue;
+    for (std::uint32_t k = 0; k < asks[r].Count; ++k) ++asked[asks[r].Text[k]];
+  }
+  std::vector<std::vector<std::uint32_t>> filed(keep.size());
+  TTextFinder finder;
+  for (std::size_t r = 0; r < n; ++r) {
+    const TAsks& a = asks[r];
+    if (a.Count == 0 || firstOf[r] != kNone) continue;
+    std::uint32_t key = a.Text[0];
+    for (std::uint32_t k = 1; k < a.Count; ++k) {
+      const std::uint32_t t = a.Text[k];
+      if (asked[t] < asked[key] || (asked[t] == asked[key] && keep[t].size() > keep[key].size())) {
+        key = t;
+      }
+    }
+    if (filed[key].empty()) finder.Add(keep[key], key);
+    filed[key].push_back(static_cast<std::uint32_t>(r));
+  }
+  finder.Build();
+
+  // Whether each text rule e asks for lies within one that rule r asks for.
+  auto within = [&](std::uint32_t e, std::size_t r) {
+    for (std::uint32_t i = 0; i < asks[e].Count; ++i) {
+      bool found = false;
+      for (std::uint32_t j = 0; j < asks[r].Count && !found; ++j) {
+        found = Contains(keep[asks[r].Text[j]], keep[asks[e].Text[i]]);
+      }
+      if (!found) return false;
+    }
+    return true;
+  };
+  std::vector<std::uint32_t> seen(keep.size(), kNone);
+  std::vector<std::uint32_t> hider(n, kNone);
+  for (std::size_t r = 0; r < n; ++r) {
+    const TAsks& a = asks[r];
+    if (a.Count == 0) continue;
+    if (firstOf[r] != kNone) {
+      // A rule asking for the same texts as an earlier one: a duplicate is reported as such; any
+      // other is hidden by whatever hides the first of its group, or by that one.
+      const std::uint32_t f = firstOf[r];
+      hider[r] = hider[f] != kNone ? hider[f] : f;
+      continue;
+    }
+    std::uint32_t best = static_cast<std::uint32_t>(r);
+    for (std::uint32_t k = 0; k < a.Count; ++k) {
+      finder.Scan(keep[a.Text[k]], [&](std::uint32_t text) {
+        if (seen[text] == r) return false;
+        seen[text] = static_cast<std::uint32_t>(r);
+        for (const std::uint32_t e : filed[text]) {
+          if (e >= best) break;
+          if (within(e, r)) {
+            best = e;
+            break;
+          }
+        }
+        return true;
+      });
+    }
+    if (best != r) hider[r] = best;
+  }
+  for (std::size_t r = 0; r < n; ++r) {
+    if (hider[r] == kNone) continue;
+    const TEntry& earlier = rules_[hider[r]];
+    Warn(static_cast<int>(rules_[r].File), rules_[r].Line,
+         "hidden by " + Where(earlier) + " " + Quoted(earlier.Text) +
+             ": that earlier rule matches every line this one matches");
+  }
+}
+
+TRuleCheck TChecker::Check(std::string_view folder) {
+  folder_ = folder.empty() ? "." : std::string(folder);
+  const bool data = ReadFile(folder, 0);
+  const bool qvz = ReadFile(folder, 1);
+  if (!data && !qvz) Warn(-1, 0, "no data.txt or QVZdata.txt in this folder");
+  for (const TEntry& rule : rules_) CheckClass(rule);
+  CheckHidden();
+  CheckRoster();
+
+  TRuleCheck check;
+  check.Rules = rules_.size();
+  check.RosterNames = roster_.size();
+  std::stable_sort(findings_.begin(), findings_.end(), [](const TOrdered& a, const TOrdered& b) {
+    if (a.File != b.File) return a.File < b.File;
+    if (a.Line != b.Line) return a.Line < b.Line;
+    return a.Order < b.Order;
+  });
+  check.Findings.reserve(findings_.size());
+  for (TOrdered& f : findings_) check.Findings.push_back(std::move(f.Finding));
+  return check;
+}
+
+}  // namespace
+
+TRuleCheck CheckRules(std::string_view folder, TFileSystem& fs) {
+  TChecker checker(fs);
+  return checker.Check(folder);
+}
+
+std::string FindingLine(const TRuleFinding& finding) {
+  std::string line;
+  AppendVisible(line, finding.File);
+  if (finding.Line > 0) line += ":" + std::to_string(finding.Line);
+  line += finding.Error ? ": error: " : ": warning: ";
+  line += finding.Text;
+  return line;
+}
+
+std::string_view NearestClass(std::string_view cls) {
+  std::string_view nearest;
+  std::size_t best = 3;
+  for (const std::string_view known : kBuiltInClasses) {
+    const std::size_t d = Edits(cls, known, 2);
+    // Not a class of one or two letters for one that shares none of them.
+    if (d < best && d < cls.size()) {
+      best = d;
+      nearest = known;
+    }
+  }
+  return nearest;
+}
+
+}  // namespace tavrix

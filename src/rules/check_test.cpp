@@ -1,0 +1,298 @@
+#include "rules/check.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rules/pattern.h"
+#include "testutil.h"
+
+namespace tavrix {
+namespace {
+
+using test::TTempDir;
+using test::WriteFile;
+using Lines = std::vector<std::string>;
+
+// The findings as the program writes them, the folder's path written "D".
+Lines Written(const TRuleCheck& check, const std::string& folder) {
+  Lines lines;
+  for (const TRuleFinding& finding : check.Findings) {
+    std::string line = FindingLine(finding);
+    for (std::size_t at; (at = line.find(folder)) != std::string::npos;) {
+      line.replace(at, folder.size(), "D");
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Checks the two files (an empty optional: no such file) in a folder of their own.
+Lines Check(const std::optional<std::string>& data, const std::optional<std::string>& qvz) {
+  TTempDir dir;
+  if (data) WriteFile(dir.File("data.txt"), *data);
+  if (qvz) WriteFile(dir.File("QVZdata.txt"), *qvz);
+  return Written(CheckRules(dir.Path(), TFileSystem::Real()), dir.Path());
+}
+
+TEST(CheckRules, FindsWhatCannotBeMeant) {
+  const std::string w = ": warning: ";
+  struct Case {
+    std::optional<std::string> data, qvz;
+    Lines findings;
+  } cases[] = {
+      // A sound file.
+      {"** rules\r\nhit={source} hits {target} for {n} damage!\r\nmiss={source} misses {target}"
+       "\r\n\r\nplayer=Bob\r\nmonster=orc\r\n",
+       std::nullopt,
+       {}},
+      // Classes: near ones are named, a class of one letter gets no guess.
+      {"hti=a\r\nHit=b\r\nfoo=c\r\ne=d\r\nspecial_hit_green=e\r\nspell_hit_room=f\r\n\?\?\?=g\r\n",
+       std::nullopt,
+       {"D/data.txt:1" + w +
+            "the class \"hti\" is not built in: its lines are written silver (did you mean "
+            "\"hit\"?)",
+        "D/data.txt:2" + w +
+            "the class \"Hit\" is not built in: its lines are written silver (did you mean "
+            "\"hit\"?)",
+        "D/data.txt:3" + w + "the class \"foo\" is not built in: its lines are written silver",
+        "D/data.txt:4" + w + "the class \"e\" is not built in: its lines are written silver",
+        "D/data.txt:5" + w +
+            "the class \"special_hit_green\" is not built in: its lines are written silver, "
+            "counted as a special attack (did you mean \"special_hit_grey\"?)"}},
+      {"=x\r\nno equals\r\n",
+       std::nullopt,
+       {"D/data.txt:1" + w + "empty class: its lines are written silver",
+        "D/data.txt:2" + w +
+            "no \"=\": a rule with an empty class and the whole line as its pattern; its lines "
+            "are written silver"}},
+      // Rules that never match.
+      {"hit=\r\nhit={a}\r\nhit={a}{b}\r\nhit={a}{b}tail\r\nhit={a}tail\r\n",
+       std::nullopt,
+       {"D/data.txt:1" + w + "the rule never matches: its pattern is empty",
+        "D/data.txt:2" + w + "the rule never matches: its pattern is placeholders only",
+        "D/data.txt:3" + w + "the rule never matches: its pattern is placeholders only",
+        "D/data.txt:4" + w + "the rule never matches: its pattern begins with two placeholders"}},
+      // A single blank hides every later rule that asks for a blank, and only those.
+      {" \r\nhit={source} hits {target}\r\nhit=nohit\r\n",
+       std::nullopt,
+       {"D/data.txt:1" + w +
+            "no \"=\": a rule with an empty class and the whole line as its pattern; its lines "
+            "are written silver",
+        "D/data.txt:2" + w +
+            "hidden by D/data.txt:1 \" \": that earlier rule matches every line this one "
+            "matches"}},
+      // A rule asking for less hides one asking for more, not the other way round; the same
+      // texts asked for under another class and other placeholders hide too.
+      {"hit={source} hits {target}\r\nhit={source} hits {target} for {n} damage!\r\n"
+       "miss={source} misses {target} for\r\nmiss={source} misses {target}\r\n"
+       "hit={a} bites {b}\r\nspell={x} bites {y}!\r\n",
+       std::nullopt,
+       {"D/data.txt:2" + w +
+            "hidden by D/data.txt:1 \"hit={source} hits {target}\": that earlier rule matches "
+            "every line this one matches",
+        "D/data.txt:6" + w +
+            "hidden by D/data.txt:5 \"hit={a} bites {b}\": that earlier rule matches every line "
+            "this one matches"}},
+      // Each text of the earlier rule within one of the later's: here within two different ones.
+      {"hit=ab{x}cd\r\nhit=xabx{y}ycdy\r\nhit=abcd\r\n",
+       std::nullopt,
+       {"D/data.txt:2" + w +
+            "hidden by D/data.txt:1 \"hit=ab{x}cd\": that earlier rule matches every line this "
+            "one matches",
+        "D/data.txt:3" + w +
+            "hidden by D/data.txt:1 \"hit=ab{x}cd\": that earlier rule matches every line this "
+            "one matches"}},
+      // The same rule again is said so, also from the other file, and named by its first copy.
+      {"hit=a\r\nhit=a\r\n",
+       "hit=a\r\nhit={s} bites {t}\r\n",
+       {"D/data.txt:2" + w +
+            "the same rule as D/data.txt:1, which comes first: this one never "
+            "decides a line",
+        "D/QVZdata.txt:1" + w +
+            "the same rule as D/data.txt:1, which comes first: this one never decides a line"}},
+      {"hit=bites\r\n",
+       "miss={source} bites {target} hard\r\n",
+       {"D/QVZdata.txt:1" + w +
+        "hidden by D/data.txt:1 \"hit=bites\": that earlier rule matches every line this one "
+        "matches"}},
+      // The roster: names are compared without case, the first listing decides.
+      {"player=Bob\r\nplayer=Bob\r\nplayer=BOB\r\nmonster=bob\r\nplayer=\r\nmonster=orc\r\n"
+       "x monster=orc\r\n",
+       std::nullopt,
+       {"D/data.txt:2" + w + "the roster name \"Bob\" is listed twice (first at D/data.txt:1)",
+        "D/data.txt:3" + w +
+            "the roster name \"BOB\" is listed twice (first as \"Bob\" at D/data.txt:1)",
+        "D/data.txt:4" + w +
+            "the roster name \"bob\" is listed as a monster here and as a player as \"Bob\" at "
+            "D/data.txt:1; the first listing decides",
+        "D/data.txt:5" + w + "empty roster name: the line names nobody",
+        "D/data.txt:7" + w + "the roster name \"orc\" is listed twice (first at D/data.txt:6)"}},
+      // Not a rule file: NUL bytes, said once, and the control bytes of texts shown escaped.
+      {std::string("hit=a\r\nh\0t=b\tc\r\nmiss=\0\r\n", 24),
+       std::nullopt,
+       {"D/data.txt:2" + w + "the file holds NUL bytes, the first on this line: is it a rule file?",
+        "D/data.txt:2" + w +
+            "the class \"h\\000t\" is not built in: its lines are written silver (did you mean "
+            "\"hit\"?)"}},
+      // Mixed line ends, the first a CR: an LF alone stays within its line.
+      {"hit=a\r\nmiss=b\nspell=c\r\n",
+       std::nullopt,
+       {"D/data.txt:2" + w +
+        "line ends mix CR LF and LF alone: lines end at CR (with an LF right after it), and an "
+        "LF alone, as on this line, stays part of its line"}},
+      {std::nullopt, std::nullopt, {"D" + w + "no data.txt or QVZdata.txt in this folder"}},
+      {std::nullopt, "", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Check(c.data, c.qvz), c.findings) << c.data.value_or("(none)");
+  }
+}
+
+TEST(CheckRules, CountsRulesAndRosterNames) {
+  TTempDir dir;
+  WriteFile(dir.File("data.txt"), "** x\r\nhit=a\r\nplayer=Bob\r\n\r\nmiss=b\r\n");
+  WriteFile(dir.File("QVZdata.txt"), "spell=c\r\nmonster=orc\r\n");
+  const TRuleCheck check = CheckRules(dir.Path(), TFileSystem::Real());
+  EXPECT_EQ(check.Rules, 3u);
+  EXPECT_EQ(check.RosterNames, 2u);
+  EXPECT_TRUE(check.Findings.empty());
+}
+
+// A rule file that cannot be read is an error; the other one is still checked.
+TEST(CheckRules, AFolderAsARuleFileIsAnError) {
+  TTempDir dir;
+  ASSERT_EQ(mkdir(dir.File("data.txt").c_str(), 0755), 0);
+  WriteFile(dir.File("QVZdata.txt"), "hti=a\r\n");
+  const Lines findings = Written(CheckRules(dir.Path(), TFileSystem::Real()), dir.Path());
+  ASSERT_EQ(findings.size(), 2u);
+  EXPECT_EQ(findings[0], "D/data.txt: error: File access denied: it is a folder");
+  EXPECT_EQ(findings[1].rfind("D/QVZdata.txt:1: warning: the class \"hti\"", 0), 0u);
+}
+
+// A FIFO without a writer reads as an empty file, at once.
+TEST(CheckRules, AFifoWithoutWriterIsEmpty) {
+  TTempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("data.txt").c_str(), 0644), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const TRuleCheck check = CheckRules(dir.Path(), TFileSystem::Real());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(check.Rules, 0u);
+  EXPECT_TRUE(check.Findings.empty());
+}
+
+// The indexed search for hidden rules against trying every earlier rule, on random rule sets of
+// few letters, where texts lie within one another often.
+TEST(CheckRules, HiddenRulesAsTryingEveryEarlierRule) {
+  std::uint64_t state = 12345;
+  auto below = [&state](std::size_t n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<std::size_t>(state % n);
+  };
+  // The texts a rule asks of a line, as the matcher tests them.
+  auto asks = [](const std::string& rule) {
+    const TFragments f = CutPattern(SplitRule(rule).Pattern);
+    Lines texts;
+    if (f.First.empty()) return texts;
+    texts.push_back(f.First);
+    if (!f.Second.empty()) {
+      texts.push_back(f.Second);
+      if (!f.Third.empty()) texts.push_back(f.Third);
+    }
+    return texts;
+  };
+  std::size_t hidden = 0;
+  for (int round = 0; round < 40; ++round) {
+    Lines rules;
+    std::string file;
+    for (std::size_t n = 1 + below(80); n > 0; --n) {
+      std::string pattern;
+      for (std::size_t t = 1 + below(5); t > 0; --t) {
+        if (below(3) == 0) {
+          pattern += "{x}";
+        } else {
+          for (std::size_t k = 1 + below(3); k > 0; --k) pattern += "ab "[below(3)];
+        }
+      }
+      rules.push_back((below(2) ? "hit=" : "miss=") + pattern);
+      file += rules.back() + "\r\n";
+    }
+    Lines expected;
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+      const Lines mine = asks(rules[r]);
+      if (mine.empty()) continue;
+      std::size_t same = r;
+      for (std::size_t e = 0; e < r && same == r; ++e) {
+        if (rules[e] == rules[r]) same = e;
+      }
+      const std::string at = "D/data.txt:" + std::to_string(r + 1) + ": warning: ";
+      if (same != r) {
+        expected.push_back(at + "the same rule as D/data.txt:" + std::to_string(same + 1) +
+                           ", which comes first: this one never decides a line");
+        continue;
+      }
+      for (std::size_t e = 0; e < r; ++e) {
+        const Lines theirs = asks(rules[e]);
+        bool all = !theirs.empty();
+        for (const std::string& text : theirs) {
+          bool within = false;
+          for (const std::string& own : mine) within = within || own.find(text) != own.npos;
+          all = all && within;
+        }
+        if (all) {
+          expected.push_back(at + "hidden by D/data.txt:" + std::to_string(e + 1) + " \"" +
+                             rules[e] + "\": that earlier rule matches every line this one " +
+                             "matches");
+          ++hidden;
+          break;
+        }
+      }
+    }
+    Lines found;
+    for (const std::string& line : Check(file, std::nullopt)) {
+      if (line.find("hidden by") != line.npos || line.find("the same rule") != line.npos) {
+        found.push_back(line);
+      }
+    }
+    ASSERT_EQ(found, expected) << file;
+  }
+  EXPECT_GT(hidden, 100u);
+}
+
+// 100,000 rules that all ask for the same " for " and " damage!", as a long rule file of the
+// game's blows does: comparing each with every earlier one would take minutes.
+TEST(CheckRules, ManyRulesSharingTextsAreCheckedQuickly) {
+  std::string file;
+  for (int i = 0; i < 100000; ++i) {
+    file += "hit={source} v" + std::to_string(i) + " {target} for {n} damage!\r\n";
+    // Every hundredth rule again with more asked of the line, hidden by the one before it.
+    if (i % 100 == 0)
+      file += "miss={source} v" + std::to_string(i) + " {target} for {n} damage!!\r\n";
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const Lines findings = Check(file, std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  ASSERT_EQ(findings.size(), 1000u);
+  EXPECT_EQ(findings[1],
+            "D/data.txt:103: warning: hidden by D/data.txt:102 \"hit={source} v100 {target} for "
+            "{n} damage!\": that earlier rule matches every line this one matches");
+}
+
+TEST(CheckRules, NearestClassIsWithinTwoEdits) {
+  EXPECT_EQ(NearestClass("hti"), "hit");
+  EXPECT_EQ(NearestClass("mis"), "miss");
+  EXPECT_EQ(NearestClass("spell_hti_room"), "spell_hit_room");
+  EXPECT_EQ(NearestClass("movment"), "movement");
+  EXPECT_EQ(NearestClass("spelll"), "spell");
+  EXPECT_EQ(NearestClass("fireball"), "");
+}
+
+}  // namespace
+}  // namespace tavrix
