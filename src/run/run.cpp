@@ -132,12 +132,18 @@ bool SameFile(TFileSystem& fs, int fd, const std::string& path) {
          in.st_ino == out.st_ino;
 }
 
-// The report's text, written as the document is: the file created anew, and counted as written
-// only once it is closed.
-void WriteReport(const std::string& path, std::string_view text, TFileSystem& fs) {
+// The report, written as the document is: the file created anew, and counted as written only
+// once it is closed.
+void WriteReport(const std::string& path, const TSessionReport& report, TReportForm form,
+                 TFileSystem& fs) {
   TTextOutput out(fs);
   out.Create(path);
-  out.WriteText(text);
+  const TReportSink sink = [&out](std::string_view text) { out.WriteText(text); };
+  if (form == TReportForm::Csv) {
+    WriteReportCsv(report, sink);
+  } else {
+    WriteReportJson(report, sink);
+  }
   out.Close();
 }
 
@@ -179,8 +185,7 @@ void Run(const TRequest& request, TFileSystem& fs) {
       figures.RuleFiles.push_back(
           TRuleFileFigures{kRuleFileNames[i], rules->File(i).Found, rules->File(i).Lines});
     }
-    WriteReport(request.ReportPath,
-                request.Report == TReportForm::Json ? ReportJson(figures) : ReportCsv(figures), fs);
+    WriteReport(request.ReportPath, figures, request.Report, fs);
   }
 }
 

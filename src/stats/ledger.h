@@ -51,7 +51,9 @@ class TDamageLedger {
   void AddDmgToKind(TKind kind, std::int64_t amount);
   // Before a slot changes: keeps its record when it is the first change of the stretch.
   void Touch(int slot) {
-    if (stretch_ != 0) TouchInStretch(slot);
+    if (stretch_ == 0) return;
+    const auto i = static_cast<std::size_t>(slot - 1);
+    if (i >= stretchOf_.size() || stretchOf_[i] != stretch_) TouchInStretch(slot);
   }
   void TouchInStretch(int slot);
 

@@ -73,7 +73,6 @@ void SortPlayers(std::vector<TPlayerFigures>& players) {
 TPlayerFigures FiguresOf(int slot, player_rec counts) {
   TPlayerFigures figures;
   figures.Slot = slot;
-  figures.Figures = SummaryRowOf(counts);
   figures.Counts = std::move(counts);
   return figures;
 }
@@ -130,6 +129,10 @@ void TReportBuilder::Line(std::uint64_t number, std::string_view line) {
     EndStretch();
     BeginStretch(false);
   }
+  // Most lines start with what no line read here starts with.
+  if (line.empty()) return;
+  const char first = line.front();
+  if (first != '*' && first != 'Y' && !Blank(first)) return;
   std::string_view text = Trimmed(line);
   if (text.empty()) return;
   if (text.front() == '*') {

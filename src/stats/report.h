@@ -18,11 +18,11 @@
 
 namespace tavrix {
 
-// One player's figures for a part of the capture.
+// One player's figures for a part of the capture: the counts; SummaryRowOf gives the summary's
+// percentages and averages of them.
 struct TPlayerFigures {
-  int Slot = 0;           // in the ledger's table: the same player in every part of the report
-  player_rec Counts;      // what the lines of the part added; Name is the player's
-  TSummaryRow Figures{};  // the summary's percentages and averages of those counts
+  int Slot = 0;       // in the ledger's table: the same player in every part of the report
+  player_rec Counts;  // what the lines of the part added; Name is the player's
 };
 
 // What one combatant took in a fight, from everyone.

@@ -193,7 +193,6 @@ TEST(ReportPlayers, FightsAndTheRestGiveTheWholeCapture) {
                                    [&](const TPlayerFigures& p) { return p.Counts.Name == name; });
       ASSERT_NE(it, fight.Players.end()) << where << " " << name;
       expectSame(it->Counts, gained, where);
-      EXPECT_EQ(it->Figures.HitPercent, SummaryRowOf(gained).HitPercent);
     }
     EXPECT_EQ(fight.Players.size(), players) << where;
     for (const TPlayerFigures& p : fight.Players) {
@@ -220,7 +219,6 @@ TEST(ReportFile, NamesAreQuotedAndDecoded) {
   TPlayerFigures player;
   player.Counts.Name = "Bob, \"the\" bold";
   player.Counts.Hits = 3;
-  player.Figures = SummaryRowOf(player.Counts);
   report.Players.push_back(player);
   const std::string json = ReportJson(report);
   EXPECT_NE(json.find(R"("capture": "café \"log\".txt")"), std::string::npos) << json;

@@ -1,8 +1,12 @@
 #include "stats/reportfile.h"
 
+#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
 
+#include "stats/summary.h"
 #include "text/decode.h"
 #include "text/version.h"
 
@@ -13,38 +17,38 @@ namespace {
 // A player's figures, in the order both files give them.
 struct TField {
   const char* Name;
-  std::int64_t (*Get)(const TPlayerFigures&);
+  std::int64_t (*Get)(const player_rec&, const TSummaryRow&);
 };
 
 constexpr TField kFields[] = {
-    {"hits", [](const TPlayerFigures& p) { return p.Counts.Hits; }},
-    {"hits_glanced", [](const TPlayerFigures& p) { return p.Counts.GlancingHits; }},
-    {"crits", [](const TPlayerFigures& p) { return p.Counts.Crits; }},
-    {"misses", [](const TPlayerFigures& p) { return p.Counts.Misses; }},
-    {"misses_dodged", [](const TPlayerFigures& p) { return p.Counts.DodgedMisses; }},
-    {"surprise_attacks", [](const TPlayerFigures& p) { return p.Counts.Surprises; }},
-    {"spell_hits", [](const TPlayerFigures& p) { return p.Counts.SpellHits; }},
-    {"specials", [](const TPlayerFigures& p) { return p.Counts.Specials; }},
-    {"hit_damage", [](const TPlayerFigures& p) { return p.Counts.HitDamage; }},
-    {"crit_damage", [](const TPlayerFigures& p) { return p.Counts.CritDamage; }},
-    {"surprise_damage", [](const TPlayerFigures& p) { return p.Counts.SurpriseDamage; }},
-    {"spell_damage", [](const TPlayerFigures& p) { return p.Counts.SpellDamage; }},
-    {"special_damage", [](const TPlayerFigures& p) { return p.Counts.SpecialDamage; }},
-    {"total_damage", [](const TPlayerFigures& p) { return p.Counts.TotalDamage; }},
-    {"damage_taken", [](const TPlayerFigures& p) { return p.Counts.DamageTaken; }},
-    {"times_struck", [](const TPlayerFigures& p) { return p.Counts.TimesStruck; }},
-    {"times_missed", [](const TPlayerFigures& p) { return p.Counts.TimesMissed; }},
-    {"times_dodged", [](const TPlayerFigures& p) { return p.Counts.TimesDodged; }},
-    {"attacks", [](const TPlayerFigures& p) { return p.Figures.Attacks; }},
-    {"hit_percent", [](const TPlayerFigures& p) { return p.Figures.HitPercent; }},
-    {"crit_percent", [](const TPlayerFigures& p) { return p.Figures.CritPercent; }},
-    {"miss_percent", [](const TPlayerFigures& p) { return p.Figures.MissPercent; }},
-    {"hit_average", [](const TPlayerFigures& p) { return p.Figures.HitAverage; }},
-    {"crit_average", [](const TPlayerFigures& p) { return p.Figures.CritAverage; }},
-    {"spell_average", [](const TPlayerFigures& p) { return p.Figures.SpellAverage; }},
-    {"defences", [](const TPlayerFigures& p) { return p.Figures.Defences; }},
-    {"ac_percent", [](const TPlayerFigures& p) { return p.Figures.AcPercent; }},
-    {"dodge_percent", [](const TPlayerFigures& p) { return p.Figures.DodgePercent; }},
+    {"hits", [](const player_rec& c, const TSummaryRow&) { return c.Hits; }},
+    {"hits_glanced", [](const player_rec& c, const TSummaryRow&) { return c.GlancingHits; }},
+    {"crits", [](const player_rec& c, const TSummaryRow&) { return c.Crits; }},
+    {"misses", [](const player_rec& c, const TSummaryRow&) { return c.Misses; }},
+    {"misses_dodged", [](const player_rec& c, const TSummaryRow&) { return c.DodgedMisses; }},
+    {"surprise_attacks", [](const player_rec& c, const TSummaryRow&) { return c.Surprises; }},
+    {"spell_hits", [](const player_rec& c, const TSummaryRow&) { return c.SpellHits; }},
+    {"specials", [](const player_rec& c, const TSummaryRow&) { return c.Specials; }},
+    {"hit_damage", [](const player_rec& c, const TSummaryRow&) { return c.HitDamage; }},
+    {"crit_damage", [](const player_rec& c, const TSummaryRow&) { return c.CritDamage; }},
+    {"surprise_damage", [](const player_rec& c, const TSummaryRow&) { return c.SurpriseDamage; }},
+    {"spell_damage", [](const player_rec& c, const TSummaryRow&) { return c.SpellDamage; }},
+    {"special_damage", [](const player_rec& c, const TSummaryRow&) { return c.SpecialDamage; }},
+    {"total_damage", [](const player_rec& c, const TSummaryRow&) { return c.TotalDamage; }},
+    {"damage_taken", [](const player_rec& c, const TSummaryRow&) { return c.DamageTaken; }},
+    {"times_struck", [](const player_rec& c, const TSummaryRow&) { return c.TimesStruck; }},
+    {"times_missed", [](const player_rec& c, const TSummaryRow&) { return c.TimesMissed; }},
+    {"times_dodged", [](const player_rec& c, const TSummaryRow&) { return c.TimesDodged; }},
+    {"attacks", [](const player_rec&, const TSummaryRow& f) { return f.Attacks; }},
+    {"hit_percent", [](const player_rec&, const TSummaryRow& f) { return f.HitPercent; }},
+    {"crit_percent", [](const player_rec&, const TSummaryRow& f) { return f.CritPercent; }},
+    {"miss_percent", [](const player_rec&, const TSummaryRow& f) { return f.MissPercent; }},
+    {"hit_average", [](const player_rec&, const TSummaryRow& f) { return f.HitAverage; }},
+    {"crit_average", [](const player_rec&, const TSummaryRow& f) { return f.CritAverage; }},
+    {"spell_average", [](const player_rec&, const TSummaryRow& f) { return f.SpellAverage; }},
+    {"defences", [](const player_rec&, const TSummaryRow& f) { return f.Defences; }},
+    {"ac_percent", [](const player_rec&, const TSummaryRow& f) { return f.AcPercent; }},
+    {"dodge_percent", [](const player_rec&, const TSummaryRow& f) { return f.DodgePercent; }},
 };
 
 const char* EndName(TFightEnd end) {
@@ -94,6 +98,48 @@ void AppendString(std::string& out, std::string_view bytes) {
   out += '"';
 }
 
+void AppendNumber(std::string& out, std::int64_t n) {
+  // Most figures of a fight are single digits, 0 above all.
+  if (n >= 0 && n < 10) {
+    out += static_cast<char>('0' + n);
+    return;
+  }
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+void AppendNumber(std::string& out, std::uint64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+// The players' names as a form writes them, made once for each slot: every fight repeats them.
+class TNames {
+ public:
+  explicit TNames(void (*append)(std::string&, std::string_view)) : append_(append) {}
+  const std::string& Of(const TPlayerFigures& player) {
+    if (player.Slot < 1) {
+      scratch_.clear();
+      append_(scratch_, player.Counts.Name);
+      return scratch_;
+    }
+    const auto i = static_cast<std::size_t>(player.Slot);
+    if (made_.size() <= i) made_.resize(i + 1);
+    if (!made_[i]) {
+      made_[i].emplace();
+      append_(*made_[i], player.Counts.Name);
+    }
+    return *made_[i];
+  }
+
+ private:
+  void (*append_)(std::string&, std::string_view);
+  std::vector<std::optional<std::string>> made_;
+  std::string scratch_;
+};
+
 class TJson {
  public:
   std::string Out;
@@ -107,11 +153,11 @@ class TJson {
   }
   void Number(std::string_view name, std::int64_t n) {
     Key(name);
-    Out += std::to_string(n);
+    AppendNumber(Out, n);
   }
   void Number(std::string_view name, std::uint64_t n) {
     Key(name);
-    Out += std::to_string(n);
+    AppendNumber(Out, n);
   }
   void String(std::string_view name, std::string_view text) {
     Key(name);
@@ -154,15 +200,27 @@ class TJson {
   std::vector<TLevel> levels_;
 };
 
-void Players(TJson& json, std::string_view name, const std::vector<TPlayerFigures>& players) {
+void Players(TJson& json, TNames& names, std::string_view name,
+             const std::vector<TPlayerFigures>& players) {
+  // Each player is one line: its members' keys, once made, are copied as they are.
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> made;
+    for (const TField& field : kFields) made.push_back(", \"" + std::string(field.Name) + "\": ");
+    return made;
+  }();
   json.Key(name);
   json.Open('[');
   for (const TPlayerFigures& player : players) {
     json.Element();
-    json.Open('{', true);
-    json.String("name", player.Counts.Name);
-    for (const TField& field : kFields) json.Number(field.Name, field.Get(player));
-    json.Close('}');
+    std::string& out = json.Out;
+    out += "{\"name\": ";
+    out += names.Of(player);
+    const TSummaryRow derived = SummaryRowOf(player.Counts);
+    for (std::size_t i = 0; i < std::size(kFields); ++i) {
+      out += keys[i];
+      AppendNumber(out, kFields[i].Get(player.Counts, derived));
+    }
+    out += '}';
   }
   json.Close(']');
 }
@@ -185,8 +243,12 @@ void AppendField(std::string& out, std::string_view bytes) {
 
 }  // namespace
 
-std::string ReportJson(const TSessionReport& report) {
+// Text is handed on in pieces of about this size.
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
+
+void WriteReportJson(const TSessionReport& report, const TReportSink& sink) {
   TJson json;
+  TNames names(AppendString);
   json.Open('{');
   json.Number("schema_version", std::int64_t{kReportSchemaVersion});
   json.String("generator", std::string("tavrix2html ") + kVersion);
@@ -231,14 +293,18 @@ std::string ReportJson(const TSessionReport& report) {
   json.Close('}');
 
   if (report.DamageCounted) {
-    Players(json, "players", report.Players);
-    Players(json, "outside_fights", report.OutsideFights);
+    Players(json, names, "players", report.Players);
+    Players(json, names, "outside_fights", report.OutsideFights);
   }
 
   json.Key("fights");
   json.Open('[');
   std::uint64_t number = 0;
   for (const TFight& fight : report.Fights) {
+    if (json.Out.size() >= kPiece) {
+      sink(json.Out);
+      json.Out.clear();
+    }
     json.Element();
     json.Open('{');
     json.Number("number", ++number);
@@ -248,7 +314,7 @@ std::string ReportJson(const TSessionReport& report) {
     json.Number("experience", fight.Experience);
     json.Number("kills", fight.Kills);
     if (report.DamageCounted) {
-      Players(json, "players", fight.Players);
+      Players(json, names, "players", fight.Players);
       json.Key("targets");
       json.Open('[');
       for (const TTargetFigures& target : fight.Targets) {
@@ -267,16 +333,17 @@ std::string ReportJson(const TSessionReport& report) {
   json.Close(']');
   json.Close('}');
   json.Out += '\n';
-  return std::move(json.Out);
+  sink(json.Out);
 }
 
-std::string ReportCsv(const TSessionReport& report) {
+void WriteReportCsv(const TSessionReport& report, const TReportSink& sink) {
   std::string out = "scope,fight,first_line,last_line,ended_by,experience,kills,player";
   for (const TField& field : kFields) {
     out += ',';
     out += field.Name;
   }
   out += "\r\n";
+  TNames names(AppendField);
   // The rows of one part: a row per player, or one without a player when there is none.
   auto rows = [&](const std::string& part, const std::vector<TPlayerFigures>& players) {
     if (players.empty()) {
@@ -289,16 +356,21 @@ std::string ReportCsv(const TSessionReport& report) {
     for (const TPlayerFigures& player : players) {
       out += part;
       out += ',';
-      AppendField(out, player.Counts.Name);
+      out += names.Of(player);
+      const TSummaryRow derived = SummaryRowOf(player.Counts);
       for (const TField& field : kFields) {
         out += ',';
-        out += std::to_string(field.Get(player));
+        AppendNumber(out, field.Get(player.Counts, derived));
       }
       out += "\r\n";
     }
   };
   std::uint64_t number = 0;
   for (const TFight& fight : report.Fights) {
+    if (out.size() >= kPiece) {
+      sink(out);
+      out.clear();
+    }
     rows("fight," + std::to_string(++number) + "," + std::to_string(fight.FirstLine) + "," +
              std::to_string(fight.LastLine) + "," + EndName(fight.End) + "," +
              std::to_string(fight.Experience) + "," + std::to_string(fight.Kills),
@@ -309,7 +381,19 @@ std::string ReportCsv(const TSessionReport& report) {
   rows("capture,," + lines + ",," + std::to_string(report.Experience) + "," +
            std::to_string(report.Kills),
        report.Players);
-  return out;
+  sink(out);
+}
+
+std::string ReportJson(const TSessionReport& report) {
+  std::string text;
+  WriteReportJson(report, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+std::string ReportCsv(const TSessionReport& report) {
+  std::string text;
+  WriteReportCsv(report, [&text](std::string_view piece) { text += piece; });
+  return text;
 }
 
 }  // namespace tavrix
