@@ -7,7 +7,7 @@
 //   byte 0: bit 0 forum markup, bit 1 damage counted, bit 2 terminal font, bit 3 font size 2;
 //           bits 4-7 the largest read the file system grants in the second run (0: any)
 //   byte 1: bits 0-3 the largest write it accepts in the second run (0: any);
-//           bits 4-7 which capture name the run is given
+//           bits 4-7 which capture name the run is given; bit 7 also a CSV report, not JSON
 //   byte 2: the I/O call (reads and writes counted together) that fails in the third run (0: none)
 //
 // Every input is converted three times, over an in-memory file system:
@@ -182,11 +182,13 @@ struct TResult {
   bool Failed = false;
   std::string Message;
   std::optional<std::string> Output;
+  std::optional<std::string> Report;
   bool operator==(const TResult&) const = default;
 };
 
 struct TInput {
   TOptions Options;
+  TReportForm Report = TReportForm::Json;
   std::size_t ReadLimit = 0;
   std::size_t WriteLimit = 0;
   unsigned FailAt = 0;
@@ -210,6 +212,7 @@ TInput Parse(const std::uint8_t* data, std::size_t size) {
   in.ReadLimit = Limit(header[0] >> 4);
   in.WriteLimit = Limit(header[1] & 15);
   in.Capture = kCaptureNames[(header[1] >> 4) % std::size(kCaptureNames)];
+  in.Report = (header[1] & 0x80) ? TReportForm::Csv : TReportForm::Json;
   in.FailAt = header[2];
 
   std::vector<std::string_view> parts;
@@ -244,6 +247,8 @@ TResult Run(TMemoryFileSystem& fs, const TInput& in, std::size_t readLimit, std:
   request.Options = in.Options;
   request.ReadAhead = false;
   request.ReadAheadBytes = 64;
+  request.Report = in.Report;
+  request.ReportPath = ReportName(in.Capture, "", in.Report);
   const TOutcome outcome = Convert(request, fs);
   TResult result;
   result.Failed = !outcome.Converted;
@@ -259,6 +264,10 @@ TResult Run(TMemoryFileSystem& fs, const TInput& in, std::size_t readLimit, std:
     if (out != fs.Files.end() && !in.Files.count(out->first)) result.Output = out->second.Bytes;
   }
   if (!result.Failed) CHECK(result.Output.has_value(), "a converted run left no document");
+  // The report, when the run wrote one: after the document.
+  auto report = fs.Files.find(request.ReportPath);
+  if (report != fs.Files.end()) result.Report = report->second.Bytes;
+  if (!result.Failed) CHECK(result.Report.has_value(), "a converted run left no report");
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -30,7 +31,8 @@ constexpr char kProgram[] = "tavrix2html";
 
 constexpr char kUsage[] =
     "Usage: tavrix2html [--forum] [--no-damage] [--terminal-font] [--font-size 2|3]\n"
-    "                   [--rules DIR] [-o PATH|-] [-j N] CAPTURE...\n"
+    "                   [--rules DIR] [-o PATH|-] [-j N]\n"
+    "                   [--report json|csv [--duration MINUTES]] CAPTURE...\n"
     "       tavrix2html --explain [OPTION]... CAPTURE\n"
     "       tavrix2html --check-rules [--rules DIR]\n";
 
@@ -57,6 +59,16 @@ constexpr char kHelp[] =
     "                        separated by tabs; the other options apply\n"
     "      --check-rules     check the rule files and write what is wrong in them;\n"
     "                        exit status 1 when anything is\n"
+    "      --report FORM     also write the session report (fights, experience,\n"
+    "                        coins, figures per player) from the same run, as json\n"
+    "                        or csv: NAME.report.json or NAME.report.csv beside the\n"
+    "                        document, NAME as the HTML document's name without\n"
+    "                        \"html\" (in either form); with -o PATH it is\n"
+    "                        PATH.report.json, and with -o - no report is written.\n"
+    "                        Its path is printed after the document's\n"
+    "      --duration MINUTES\n"
+    "                        with --report: how long the session lasted, for the\n"
+    "                        experience per hour (captures hold no clock)\n"
     "      --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -111,10 +123,11 @@ std::string DocumentKey(const std::string& path) {
 struct TJob {
   std::string Capture;
   std::string Document;
+  std::string Report;  // empty: none
   bool Refused = false;
-  // An earlier capture that leads to the same document: this one is converted only once that one
-  // has ended, so that the document is the one converting them in turn would leave.
-  std::optional<std::size_t> After;
+  // An earlier capture that leads to the same document (or report): this one is converted only
+  // once that one has ended, so that the file is the one converting them in turn would leave.
+  std::optional<std::size_t> After, AfterReport;
   tavrix::TOutcome Outcome;
 };
 
@@ -151,7 +164,8 @@ int main(int argc, char** argv) {
   int fontSize = 2;
   const unsigned cores = std::thread::hardware_concurrency();
   int jobsFlag = cores > 0 ? static_cast<int>(cores) : 1;
-  std::string rules, output;
+  std::string rules, output, reportForm;
+  std::int64_t duration = 0;
   std::vector<std::string> captures;
   app.add_flag("--help", help);
   app.add_flag("--version", version);
@@ -164,6 +178,8 @@ int main(int argc, char** argv) {
   app.add_option("-j", jobsFlag);
   app.add_flag("--explain", explain);
   app.add_flag("--check-rules", checkRules);
+  app.add_option("--report", reportForm)->check(CLI::IsMember({"json", "csv"}));
+  app.add_option("--duration", duration);
   app.add_option("CAPTURE", captures);
   app.allow_extras(false);
   try {
@@ -197,6 +213,10 @@ int main(int argc, char** argv) {
   if (explain && !output.empty()) return UsageError("--explain writes to standard output, not -o");
   // The explanation takes the place of the document, on standard output.
   if (explain) output = "-";
+  if (app.count("--duration") && reportForm.empty()) return UsageError("--duration needs --report");
+  if (app.count("--duration") && duration < 1) {
+    return UsageError("--duration takes a number of minutes of 1 or more");
+  }
 
   tavrix::TOptions options;
   options.Form = forum ? tavrix::TForm::Forum : tavrix::TForm::Html;
@@ -205,6 +225,9 @@ int main(int argc, char** argv) {
   options.FontSize = fontSize;
   options.Explain = explain;
   const std::string ruleFolder = rules.empty() ? tavrix::DefaultRuleFolder() : rules;
+  const tavrix::TReportForm report = reportForm.empty()    ? tavrix::TReportForm::None
+                                     : reportForm == "csv" ? tavrix::TReportForm::Csv
+                                                           : tavrix::TReportForm::Json;
 
   // Every document and the order of the conversions are settled before any starts.
   std::vector<TJob> jobs(captures.size());
@@ -220,6 +243,15 @@ int main(int argc, char** argv) {
       job.After = at->second;
       at->second = i;
     }
+    if (report == tavrix::TReportForm::None) continue;
+    job.Report = tavrix::ReportName(job.Capture, output, report);
+    if (job.Report.empty()) continue;
+    // Captures of different documents may still share a report ("a.txt", "a.log" in forum).
+    const auto [last, first] = lastOfDocument.try_emplace(DocumentKey(job.Report), i);
+    if (!first) {
+      if (last->second != i) job.AfterReport = last->second;
+      last->second = i;
+    }
   }
 
   // A capture alone is read and examined by helper threads; a batch takes one thread a capture,
@@ -232,6 +264,9 @@ int main(int argc, char** argv) {
     r.RuleFolder = ruleFolder;
     r.Options = options;
     r.ReadAhead = readAhead;
+    r.Report = report;
+    r.ReportPath = job.Report;
+    if (app.count("--duration")) r.DurationMinutes = duration;
     return r;
   };
 
@@ -252,7 +287,7 @@ int main(int argc, char** argv) {
     }
     if (job.Document == "-" || stdoutFailed) return;
     // A document whose name cannot be reported is not reported as converted.
-    const std::string line = job.Document + "\n";
+    const std::string line = job.Document + "\n" + (job.Report.empty() ? "" : job.Report + "\n");
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
         std::fflush(stdout) != 0) {
       Diagnose("standard output", tavrix::TIOFailure::FromErrno(errno).what());
@@ -282,9 +317,11 @@ int main(int argc, char** argv) {
   auto work = [&] {
     for (std::size_t i = next++; i < jobs.size(); i = next++) {
       TJob& job = jobs[i];
-      if (job.After) {
+      if (job.After || job.AfterReport) {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return ended[*job.After]; });
+        changed.wait(lock, [&] {
+          return (!job.After || ended[*job.After]) && (!job.AfterReport || ended[*job.AfterReport]);
+        });
       }
       tavrix::TOutcome outcome;
       if (!job.Refused) outcome = tavrix::Convert(request(job), fs);

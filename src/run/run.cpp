@@ -16,6 +16,8 @@
 #include "rules/ruleset.h"
 #include "run/readahead.h"
 #include "stats/ledger.h"
+#include "stats/report.h"
+#include "stats/reportfile.h"
 #include "stats/summary.h"
 #include "text/bytes.h"
 #include "text/failure.h"
@@ -36,7 +38,11 @@ class TRun {
         classifier_(rules, writer.Escaping(), request.Options.CountDamage),
         colorizer_(writer.Texts(), writer.Escaping(), request.Options.TerminalFont,
                    writer.ReadsMarks()),
-        ledger_(rules.Roster()) {}
+        ledger_(rules.Roster()) {
+    if (request.Report != TReportForm::None) {
+      report_.emplace(request.Options.CountDamage ? &ledger_ : nullptr, request.DurationMinutes);
+    }
+  }
 
   void ConvertCapture();
   // After the last line: a table still open is closed, as a line of its own.
@@ -44,6 +50,8 @@ class TRun {
     if (const TOutLine* close = colorizer_.Finish()) writer_.Line(*close, TLineInfo{});
   }
   TDamageLedger& Ledger() { return ledger_; }
+  // The session report, once every line is converted; only when one was asked for.
+  TSessionReport Report() { return report_->Finish(number_); }
 
  private:
   void ConvertLine(std::string_view line, const TFinding& finding);
@@ -60,6 +68,7 @@ class TRun {
   TClassifier classifier_;
   TColorizer colorizer_;
   TDamageLedger ledger_;
+  std::optional<TReportBuilder> report_;
   TClassifier::TScratch scratch_;  // when lines are examined on the run's thread
   std::uint64_t number_ = 0;
 };
@@ -89,6 +98,7 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding) {
   const TOutLine& out = colorizer_.Colorize(line, kind, finding.Words, finding.Safe);
   info.Recognition = colorizer_.Recognition();
   writer_.Line(out, info);
+  if (report_) report_->Line(info.Number, line);
   if (counted) ledger_.Count(facts->Damage, finding.Source, finding.Target, finding.Strike);
 }
 
@@ -122,20 +132,40 @@ void TRun::ConvertCapture() {
   }
 }
 
+// Whether path names the open file fd (also through a link).
+bool SameFile(TFileSystem& fs, int fd, const std::string& path) {
+  struct stat in, out;
+  return fs.FStat(fd, &in) == 0 && fs.Stat(path.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+         in.st_ino == out.st_ino;
+}
+
+// The report, written as the document is: the file created anew, and counted as written only
+// once it is closed.
+void WriteReport(const std::string& path, const TSessionReport& report, TReportForm form,
+                 TFileSystem& fs) {
+  TTextOutput out(fs);
+  out.Create(path);
+  const TReportSink sink = [&out](std::string_view text) { out.WriteText(text); };
+  if (form == TReportForm::Csv) {
+    WriteReportCsv(report, sink);
+  } else {
+    WriteReportJson(report, sink);
+  }
+  out.Close();
+}
+
 void Run(const TRequest& request, TFileSystem& fs) {
   const std::unique_ptr<const TRuleSet> rules = TRuleSet::Load(request.RuleFolder, fs);
   TTextInput input(fs);
   TTextOutput output(fs);
   input.Open(request.Capture);
+  const bool report = request.Report != TReportForm::None && !request.ReportPath.empty();
+  if (report && SameFile(fs, input.Fd(), request.ReportPath)) throw TIOFailure::FromErrno(EACCES);
   if (request.Output == "-") {
     output.Attach(STDOUT_FILENO);
   } else {
     // Nothing locks the open capture, so creating the output on it would empty it.
-    struct stat in, out;
-    if (fs.FStat(input.Fd(), &in) == 0 && fs.Stat(request.Output.c_str(), &out) == 0 &&
-        in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-      throw TIOFailure::FromErrno(EACCES);
-    }
+    if (SameFile(fs, input.Fd(), request.Output)) throw TIOFailure::FromErrno(EACCES);
     output.Create(request.Output);
   }
 
@@ -154,6 +184,17 @@ void Run(const TRequest& request, TFileSystem& fs) {
   // The document counts as written only once it has reached the file.
   output.Close();
   input.Close();
+  if (report) {
+    TSessionReport figures = run.Report();
+    const std::size_t slash = request.Capture.rfind('/');
+    figures.Capture =
+        slash == std::string::npos ? request.Capture : request.Capture.substr(slash + 1);
+    for (std::size_t i = 0; i < std::size(kRuleFileNames); ++i) {
+      figures.RuleFiles.push_back(
+          TRuleFileFigures{kRuleFileNames[i], rules->File(i).Found, rules->File(i).Lines});
+    }
+    WriteReport(request.ReportPath, figures, request.Report, fs);
+  }
 }
 
 }  // namespace
@@ -192,6 +233,15 @@ std::string DocumentName(std::string_view capture, TForm form) {
     }
   }
   return dot ? std::string(capture.substr(0, dot)) + "html" : std::string(capture) + ".html";
+}
+
+std::string ReportName(std::string_view capture, std::string_view output, TReportForm form) {
+  const char* suffix = form == TReportForm::Csv ? "report.csv" : "report.json";
+  if (output == "-") return "";
+  if (!output.empty()) return std::string(output) + "." + suffix;
+  std::string name = DocumentName(capture, TForm::Html);
+  name.resize(name.size() - 4);  // "html"
+  return name + suffix;
 }
 
 bool Refuses(std::string_view capture) { return Contains(capture, "data.txt"); }

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "markup/writer.h"
+#include "stats/reportfile.h"
 #include "text/filesystem.h"
 
 namespace tavrix {
@@ -32,6 +35,11 @@ struct TRequest {
   // thread all the same.
   bool ReadAhead = true;
   std::size_t ReadAheadBytes = std::size_t{64} * 1024;
+  // The session report of the same run, written to ReportPath once the document is: none
+  // without a form and a path. With the duration of the session it gains experience per hour.
+  TReportForm Report = TReportForm::None;
+  std::string ReportPath;
+  std::optional<std::int64_t> DurationMinutes;
 };
 
 struct TOutcome {
@@ -46,6 +54,11 @@ TOutcome Convert(const TRequest& request, TFileSystem& fs);
 // The document's name beside the capture: an extension of up to five characters replaced by
 // "html", else ".html" appended; in forum markup the whole name followed by ".mfc".
 std::string DocumentName(std::string_view capture, TForm form);
+
+// The report's name: beside the document given by -o (its whole name followed by
+// ".report.json" or ".report.csv"; none for standard output), else beside the capture, named as
+// its HTML document is with "report.json" or "report.csv" in place of "html", in either form.
+std::string ReportName(std::string_view capture, std::string_view output, TReportForm form);
 
 // A capture whose path holds "data.txt" is not converted: it is much more likely a rule file.
 inline constexpr char kRefusal[] = "Don't convert your data file! That would be bad.";

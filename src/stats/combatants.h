@@ -26,6 +26,12 @@ struct player_rec {
   std::int64_t TimesDodged = 0;
   std::int64_t DamageTaken = 0;
   std::int64_t TotalDamage = 0;
+  // Counts the summary shows no column of, kept for the session report: of the hits, the blows
+  // that glanced off or were deflected; of the misses, those dodged; surprise and special attacks.
+  std::int64_t GlancingHits = 0;
+  std::int64_t DodgedMisses = 0;
+  std::int64_t Surprises = 0;
+  std::int64_t Specials = 0;
   TKind Kind = TKind::Neither;
 };
 
@@ -57,5 +63,12 @@ class player_var {
 std::int64_t CheckedAdd(std::int64_t a, std::int64_t b);
 std::int64_t CheckedMul(std::int64_t a, std::int64_t b);
 void AddTo(std::int64_t& counter, std::int64_t amount);
+
+// What the counters of now add to those of before, counter by counter; name and kind are now's.
+player_rec Difference(const player_rec& now, const player_rec& before);
+// The sum of the two records' counters; name and kind are a's.
+player_rec Sum(const player_rec& a, const player_rec& b);
+// Whether every counter is 0.
+bool NoCounts(const player_rec& rec);
 
 }  // namespace tavrix

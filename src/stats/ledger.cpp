@@ -47,8 +47,23 @@ int TDamageLedger::FindSlot(std::string_view name) {
 
 void TDamageLedger::AddDmgToKind(TKind kind, std::int64_t amount) {
   for (int slot = 1; slot <= combatants_.Size(); ++slot) {
-    if (combatants_[slot].Kind == kind) AddTo(combatants_[slot].DamageTaken, amount);
+    if (combatants_[slot].Kind != kind) continue;
+    Touch(slot);
+    AddTo(combatants_[slot].DamageTaken, amount);
   }
+}
+
+void TDamageLedger::BeginStretch() {
+  ++stretch_;
+  changed_.clear();
+}
+
+void TDamageLedger::TouchInStretch(int slot) {
+  const auto i = static_cast<std::size_t>(slot - 1);
+  if (stretchOf_.size() <= i) stretchOf_.resize(i + 1, 0);
+  if (stretchOf_[i] == stretch_) return;
+  stretchOf_[i] = stretch_;
+  changed_.push_back(TBefore{slot, combatants_[slot]});
 }
 
 int TDamageLedger::RosterSlot(std::size_t roster, std::string_view name) {
@@ -93,6 +108,7 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
       seen[k] = name;
       seenSlot[k] = slot;
     }
+    Touch(slot);
     update(combatants_[slot]);
   };
 
@@ -103,6 +119,7 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
         tally(src, [&](player_rec& r) { AddTo(r.Crits, 1); });
         tally(src, [&](player_rec& r) { AddTo(r.CritDamage, d); });
       } else if (strike.Surprise) {
+        tally(src, [&](player_rec& r) { AddTo(r.Surprises, 1); });
         tally(src, [&](player_rec& r) { AddTo(r.SurpriseDamage, d); });
       } else {
         tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
@@ -117,9 +134,11 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
       const TParty& src = actor;
       if (strike.Dodged) {
         tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
+        tally(src, [&](player_rec& r) { AddTo(r.DodgedMisses, 1); });
         tally(struck, [&](player_rec& r) { AddTo(r.TimesDodged, 1); });
       } else if (strike.Deflected) {
         tally(src, [&](player_rec& r) { AddTo(r.Hits, 1); });
+        tally(src, [&](player_rec& r) { AddTo(r.GlancingHits, 1); });
         tally(struck, [&](player_rec& r) { AddTo(r.TimesStruck, 1); });
       } else {
         tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
@@ -133,6 +152,7 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
       // Spells and special attacks whose line names no actor belong to the last one seen.
       const TParty src = sourceName.empty() ? TParty{lastSource_, -1} : actor;
       if (kind == TDamageKind::Special) {
+        tally(src, [&](player_rec& r) { AddTo(r.Specials, 1); });
         tally(src, [&](player_rec& r) { AddTo(r.SpecialDamage, d); });
       } else {
         if (d > 0) tally(src, [&](player_rec& r) { AddTo(r.SpellHits, 1); });

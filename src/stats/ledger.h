@@ -30,6 +30,17 @@ class TDamageLedger {
   // The last actor named by a counted line; spells and special attacks without one are its.
   const std::string& LastSource() const { return lastSource_; }
 
+  // Stretches of the capture (a fight, the time between fights): from BeginStretch on, the
+  // ledger keeps the record each slot had before its first change, so that what the lines of
+  // the stretch added to a slot is its record now less that one. A new stretch forgets the last.
+  struct TBefore {
+    int Slot;
+    player_rec Record;
+  };
+  void BeginStretch();
+  // The slots changed since the stretch began, in the order of their first change.
+  const std::vector<TBefore>& Changed() const { return changed_; }
+
  private:
   // The slot of a name, claimed when the name is new.
   int GetSlot(std::string_view name);
@@ -38,6 +49,13 @@ class TDamageLedger {
   // FindSlot for a name taken from the roster, remembered by its roster position.
   int RosterSlot(std::size_t roster, std::string_view name);
   void AddDmgToKind(TKind kind, std::int64_t amount);
+  // Before a slot changes: keeps its record when it is the first change of the stretch.
+  void Touch(int slot) {
+    if (stretch_ == 0) return;
+    const auto i = static_cast<std::size_t>(slot - 1);
+    if (i >= stretchOf_.size() || stretchOf_[i] != stretch_) TouchInStretch(slot);
+  }
+  void TouchInStretch(int slot);
 
   const TRoster& roster_;
   player_var combatants_;
@@ -47,7 +65,10 @@ class TDamageLedger {
     int Slot = 0;
   };
   TSlotMemo slotMemo_[256];
-  std::vector<int> rosterSlots_;  // by roster position; 0 until looked up
+  std::vector<int> rosterSlots_;          // by roster position; 0 until looked up
+  std::uint64_t stretch_ = 0;             // 0 while no stretch is kept
+  std::vector<std::uint64_t> stretchOf_;  // by slot: the stretch of its last kept record
+  std::vector<TBefore> changed_;
 };
 
 }  // namespace tavrix

@@ -93,6 +93,7 @@ TEST_F(Ledger, Hits) {
   Count("Bob surprise stabs the Orc for 8 damage!", "hit", "Bob", "Orc");
   EXPECT_EQ(Slot(1).SurpriseDamage, 8);
   EXPECT_EQ(Slot(1).Hits, 1);  // a surprise attack is neither a hit nor a critical hit
+  EXPECT_EQ(Slot(1).Surprises, 1);
   EXPECT_EQ(Slot(1).TotalDamage, 50);
   EXPECT_EQ(Slot(2).Name, "orc");  // one slot for both spellings
   EXPECT_EQ(Slot(2).TimesStruck, 3);
@@ -109,6 +110,8 @@ TEST_F(Ledger, Misses) {
   EXPECT_EQ(Slot(1).Misses, 2);
   EXPECT_EQ(Slot(1).Hits, 2);
   EXPECT_EQ(Slot(1).TotalDamage, 0);  // deflected blows add no damage
+  EXPECT_EQ(Slot(1).DodgedMisses, 1);
+  EXPECT_EQ(Slot(1).GlancingHits, 2);
   EXPECT_EQ(Slot(2).TimesDodged, 1);
   EXPECT_EQ(Slot(2).TimesStruck, 2);
   EXPECT_EQ(Slot(2).TimesMissed, 1);
@@ -123,6 +126,7 @@ TEST_F(Ledger, SpellsAndSpecialsCreditTheLastSource) {
   EXPECT_EQ(Slot(1).SpellHits, 1);  // a spell of 0 damage is no spell hit
   EXPECT_EQ(Slot(1).SpellDamage, 20);
   EXPECT_EQ(Slot(1).SpecialDamage, 7);
+  EXPECT_EQ(Slot(1).Specials, 1);
   EXPECT_EQ(Slot(1).TotalDamage, 28);
   EXPECT_EQ(Slot(2).DamageTaken, 28);
   EXPECT_EQ(ledger.LastSource(), "Bob");

@@ -5,9 +5,6 @@
 
 namespace tavrix {
 
-namespace {
-
-// x / y rounded to the nearest integer, halves to the even one; y > 0.
 std::int64_t RoundedQuotient(std::int64_t x, std::int64_t y) {
   std::int64_t q = x / y;
   std::int64_t r = x % y;
@@ -18,6 +15,8 @@ std::int64_t RoundedQuotient(std::int64_t x, std::int64_t y) {
   if (2 * r > y || (2 * r == y && q % 2 != 0)) ++q;
   return q;
 }
+
+namespace {
 
 std::int64_t Percent(std::int64_t part, std::int64_t whole) {
   return RoundedQuotient(CheckedMul(100, part), whole);
@@ -40,6 +39,43 @@ int PickNext(const player_var& combatants) {
 
 }  // namespace
 
+TSummaryRow SummaryRowOf(const player_rec& rec) {
+  TSummaryRow row{};
+  row.Name = rec.Name;
+  std::int64_t hitPct = 0, critPct = 0, missPct = 0, hitAvg = 0, critAvg = 0, spellAvg = 0,
+               acPct = 0, dodgePct = 0, attacks = 0, defences = 0;
+  if (rec.Hits > 0 || rec.Crits > 0 || rec.Misses > 0) {
+    attacks = CheckedAdd(CheckedAdd(rec.Misses, rec.Crits), rec.Hits);
+    hitPct = Percent(rec.Hits, attacks);
+    critPct = Percent(rec.Crits, attacks);
+    missPct = 100 - (critPct + hitPct);
+  }
+  if (rec.Hits > 0) hitAvg = RoundedQuotient(rec.HitDamage, rec.Hits);
+  if (rec.Crits > 0) critAvg = RoundedQuotient(rec.CritDamage, rec.Crits);
+  if (rec.SpellHits > 0) spellAvg = RoundedQuotient(rec.SpellDamage, rec.SpellHits);
+  if (rec.TimesMissed > 0 || rec.TimesStruck > 0 || rec.TimesDodged > 0) {
+    defences = CheckedAdd(CheckedAdd(rec.TimesStruck, rec.TimesMissed), rec.TimesDodged);
+    acPct = Percent(rec.TimesMissed, defences);
+    dodgePct = Percent(rec.TimesDodged, defences);
+  }
+  row.HitPercent = hitPct;
+  row.CritPercent = critPct;
+  row.MissPercent = missPct;
+  row.HitDamage = rec.HitDamage;
+  row.HitAverage = hitAvg;
+  row.CritDamage = rec.CritDamage;
+  row.CritAverage = critAvg;
+  row.SpellDamage = rec.SpellDamage;
+  row.SpellAverage = spellAvg;
+  row.AcPercent = acPct;
+  row.DodgePercent = dodgePct;
+  row.DamageTaken = rec.DamageTaken;
+  row.TotalDamage = rec.TotalDamage;
+  row.Attacks = attacks;
+  row.Defences = defences;
+  return row;
+}
+
 TSummaryTable SummaryOf(player_var& combatants) {
   TSummaryTable table;
   std::int64_t grandTotal = 0;
@@ -50,41 +86,8 @@ TSummaryTable SummaryOf(player_var& combatants) {
     rec.Listed = true;
     if (rec.Kind != TKind::Player) continue;
 
-    TSummaryRow row{};
-    row.Name = rec.Name;
-    std::int64_t hitPct = 0, critPct = 0, missPct = 0, hitAvg = 0, critAvg = 0, spellAvg = 0,
-                 acPct = 0, dodgePct = 0, attacks = 0, defences = 0;
-    if (rec.Hits > 0 || rec.Crits > 0 || rec.Misses > 0) {
-      attacks = CheckedAdd(CheckedAdd(rec.Misses, rec.Crits), rec.Hits);
-      hitPct = Percent(rec.Hits, attacks);
-      critPct = Percent(rec.Crits, attacks);
-      missPct = 100 - (critPct + hitPct);
-    }
-    if (rec.Hits > 0) hitAvg = RoundedQuotient(rec.HitDamage, rec.Hits);
-    if (rec.Crits > 0) critAvg = RoundedQuotient(rec.CritDamage, rec.Crits);
-    if (rec.SpellHits > 0) spellAvg = RoundedQuotient(rec.SpellDamage, rec.SpellHits);
-    if (rec.TimesMissed > 0 || rec.TimesStruck > 0 || rec.TimesDodged > 0) {
-      defences = CheckedAdd(CheckedAdd(rec.TimesStruck, rec.TimesMissed), rec.TimesDodged);
-      acPct = Percent(rec.TimesMissed, defences);
-      dodgePct = Percent(rec.TimesDodged, defences);
-    }
     grandTotal = CheckedAdd(grandTotal, rec.TotalDamage);
-    row.HitPercent = hitPct;
-    row.CritPercent = critPct;
-    row.MissPercent = missPct;
-    row.HitDamage = rec.HitDamage;
-    row.HitAverage = hitAvg;
-    row.CritDamage = rec.CritDamage;
-    row.CritAverage = critAvg;
-    row.SpellDamage = rec.SpellDamage;
-    row.SpellAverage = spellAvg;
-    row.AcPercent = acPct;
-    row.DodgePercent = dodgePct;
-    row.DamageTaken = rec.DamageTaken;
-    row.TotalDamage = rec.TotalDamage;
-    row.Attacks = attacks;
-    row.Defences = defences;
-    table.Rows.push_back(std::move(row));
+    table.Rows.push_back(SummaryRowOf(rec));
   }
   table.GrandTotal = grandTotal;
   return table;

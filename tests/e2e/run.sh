@@ -2,7 +2,8 @@
 # Runs the built converter on every fixture and compares each document byte for byte with the
 # expected one. A fixture is a folder holding capture.txt, the rule files it needs and a file
 # "cases": one line per run, "EXPECTED-FILE OPTION...". A run with --explain writes to standard
-# output, which is what is compared then.
+# output, which is what is compared then. A run with "--report FORM" also compares the report with
+# EXPECTED-FILE's name, its extension replaced by "report.FORM" (fights.html: fights.report.json).
 #
 # With BLESS=1 the documents written replace the expected ones instead: for after a change of
 # output that was meant and reviewed (read `git diff tests/e2e` before committing it).
@@ -25,12 +26,37 @@ for dir in "$fixtures"/*/; do
       # shellcheck disable=SC2086
       "$program" --rules "$work" $options "$work/capture.txt" >"$out"
       status=$?
+      printed=$out
+      report=""
     else
       # shellcheck disable=SC2086
-      out=$("$program" --rules "$work" $options "$work/capture.txt")
+      printed=$("$program" --rules "$work" $options "$work/capture.txt")
       status=$?
+      # The document's path, then the report's when there is one.
+      out=$(head -n 1 <<<"$printed")
+      report=$(sed -n 2p <<<"$printed")
+    fi
+    expectedReport=""
+    if [[ " $options " =~ \ --report\ ([a-z]+)\  ]]; then
+      expectedReport="${expected%.*}.report.${BASH_REMATCH[1]}"
     fi
     name="$(basename "$dir")/$expected ($options)"
+    if [ -n "$expectedReport" ]; then
+      if [ "${BLESS:-0}" = 1 ] && [ $status -eq 0 ] && [ -f "$report" ]; then
+        cmp -s "$report" "$dir/$expectedReport" || echo "blessed $name: $expectedReport"
+        cp "$report" "$dir/$expectedReport"
+      fi
+      if [ ! -f "$report" ]; then
+        echo "FAIL $name: no report written, output '$printed'"
+        failed=$((failed + 1))
+      elif ! cmp -s "$report" "$dir/$expectedReport"; then
+        echo "FAIL $name: the report differs from $expectedReport"
+        diff "$dir/$expectedReport" "$report" | head -20
+        failed=$((failed + 1))
+      else
+        passed=$((passed + 1))
+      fi
+    fi
     if [ "${BLESS:-0}" = 1 ] && [ $status -eq 0 ] && [ -f "$out" ]; then
       cmp -s "$out" "$dir/$expected" || echo "blessed $name"
       cp "$out" "$dir/$expected"

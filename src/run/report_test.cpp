@@ -1,0 +1,168 @@
+// The session report of a run: where it goes, that it comes from the run's one pass over the
+// capture, and that a report that cannot be written fails the run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <set>
+#include <string>
+
+#include "run/run.h"
+#include "testutil.h"
+
+namespace tavrix {
+namespace {
+
+using test::FileExists;
+using test::OpenDescriptors;
+using test::ReadFile;
+using test::RequestIn;
+using test::TTempDir;
+using test::WriteFile;
+
+TEST(ReportName, BesideTheDocument) {
+  using F = TReportForm;
+  struct Case {
+    const char* capture;
+    const char* output;
+    TReportForm form;
+    const char* name;
+  } cases[] = {
+      {"fight.txt", "", F::Json, "fight.report.json"},
+      {"logs/fight.txt", "", F::Csv, "logs/fight.report.csv"},
+      {"fight", "", F::Json, "fight.report.json"},
+      {"logs.x/fight", "", F::Json, "logs.x/fight.report.json"},
+      {"x.abcdef", "", F::Json, "x.abcdef.report.json"},
+      {"fight.txt", "out/page.html", F::Json, "out/page.html.report.json"},
+      {"fight.txt", "out/page", F::Csv, "out/page.report.csv"},
+      {"fight.txt", "-", F::Json, ""},  // standard output: no report
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReportName(c.capture, c.output, c.form), c.name) << c.capture << " " << c.output;
+  }
+}
+
+// The real file system, counting what each path is asked for, with one call on one path made to
+// fail.
+class TCountingFileSystem : public TFileSystem {
+ public:
+  std::string FailPath;
+  enum { kNone, kOpen, kWrite, kClose } FailCall = kNone;
+  int FailErrno = EIO;
+  std::map<std::string, int> Opens;
+  std::map<int, std::string> Open_;
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    ++Opens[path];
+    if (FailCall == kOpen && path == FailPath) return Fail();
+    const int fd = TFileSystem::Open(path, flags, mode);
+    if (fd >= 0) Open_[fd] = path;
+    return fd;
+  }
+  ssize_t Write(int fd, const void* buffer, size_t size) override {
+    if (FailCall == kWrite && Open_[fd] == FailPath) return Fail();
+    return TFileSystem::Write(fd, buffer, size);
+  }
+  int Close(int fd) override {
+    const std::string path = Open_[fd];
+    Open_.erase(fd);
+    const int result = TFileSystem::Close(fd);
+    if (FailCall == kClose && path == FailPath) return Fail();
+    return result;
+  }
+
+ private:
+  int Fail() {
+    errno = FailErrno;
+    return -1;
+  }
+};
+
+const char kRules[] = "player=Korrin\r\nmonster=rat\r\nhit={source} bites {target} for\r\n";
+const char kCapture[] =
+    "*Combat Engaged*\r\nKorrin bites the rat for 7 damage!\r\nYou gain 20 experience.\r\n"
+    "*Combat Off*\r\n";
+
+TEST(RunReport, WrittenAfterTheDocumentFromTheSamePass) {
+  TTempDir dir;
+  WriteFile(dir.File("data.txt"), kRules);
+  WriteFile(dir.File("capture.txt"), kCapture);
+  TRequest plain = RequestIn(dir, test::Html());
+  ASSERT_TRUE(Convert(plain, TFileSystem::Real()).Converted);
+  const std::string document = ReadFile(plain.Output);
+
+  TRequest request = plain;
+  request.Report = TReportForm::Json;
+  request.ReportPath = dir.File("capture.report.json");
+  TCountingFileSystem fs;
+  const TOutcome outcome = Convert(request, fs);
+  ASSERT_TRUE(outcome.Converted) << outcome.Message;
+  EXPECT_EQ(fs.Opens[request.Capture], 1);      // the capture is read once
+  EXPECT_EQ(ReadFile(plain.Output), document);  // and the document is the same
+  const std::string report = ReadFile(request.ReportPath);
+  EXPECT_NE(report.find(R"("experience": 20,)"), std::string::npos) << report;
+  EXPECT_NE(report.find(R"({"name": "Korrin", "hits": 1,)"), std::string::npos);
+  EXPECT_NE(report.find(R"({"name": "data.txt", "found": true, "lines": 3})"), std::string::npos);
+
+  // Without a path (standard output) there is no report.
+  std::remove(request.ReportPath.c_str());
+  request.ReportPath.clear();
+  ASSERT_TRUE(Convert(request, TFileSystem::Real()).Converted);
+  EXPECT_FALSE(FileExists(dir.File("capture.report.json")));
+}
+
+TEST(RunReport, NeverWritesOverTheCapture) {
+  TTempDir dir;
+  WriteFile(dir.File("capture.txt"), kCapture);
+  ASSERT_EQ(symlink(dir.File("capture.txt").c_str(), dir.File("link.json").c_str()), 0);
+  TRequest request = RequestIn(dir, test::Html());
+  request.Report = TReportForm::Csv;
+  request.ReportPath = dir.File("link.json");
+  const TOutcome outcome = Convert(request, TFileSystem::Real());
+  EXPECT_FALSE(outcome.Converted);
+  EXPECT_EQ(outcome.Message, "File access denied");
+  EXPECT_EQ(ReadFile(dir.File("capture.txt")), kCapture);
+  EXPECT_FALSE(FileExists(request.Output));  // refused before anything is written
+}
+
+TEST(RunReport, AReportThatCannotBeWrittenFailsTheRun) {
+  TTempDir dir;
+  WriteFile(dir.File("data.txt"), kRules);
+  WriteFile(dir.File("capture.txt"), kCapture);
+  TRequest request = RequestIn(dir, test::Html());
+  ASSERT_TRUE(Convert(request, TFileSystem::Real()).Converted);
+  const std::string document = ReadFile(request.Output);
+  request.Report = TReportForm::Json;
+  request.ReportPath = dir.File("capture.report.json");
+  struct Case {
+    decltype(TCountingFileSystem::FailCall) call;
+    int error;
+    const char* message;
+  } cases[] = {
+      {TCountingFileSystem::kOpen, EACCES, "File access denied"},
+      {TCountingFileSystem::kWrite, ENOSPC, "Disk full"},
+      {TCountingFileSystem::kClose, EIO, "I/O error 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::remove(request.Output.c_str());
+    TCountingFileSystem fs;
+    fs.FailPath = request.ReportPath;
+    fs.FailCall = c.call;
+    fs.FailErrno = c.error;
+    const std::set<std::string> fdsBefore = OpenDescriptors();
+    const TOutcome outcome = Convert(request, fs);
+    EXPECT_FALSE(outcome.Converted);
+    EXPECT_EQ(outcome.Message, c.message);
+    EXPECT_EQ(OpenDescriptors(), fdsBefore);
+    EXPECT_EQ(ReadFile(request.Output), document);  // written before the report
+  }
+  // A report folder that is not there.
+  request.ReportPath = dir.File("missing/capture.report.json");
+  const TOutcome outcome = Convert(request, TFileSystem::Real());
+  EXPECT_EQ(outcome.Message, "File not found");
+}
+
+}  // namespace
+}  // namespace tavrix

@@ -1,0 +1,106 @@
+// The session report: the fights of a capture, the experience and coins it shows, and what each
+// player did in every fight and in the whole capture. A builder is fed every line of a run, in
+// order, and reads the ledger's stretches for the players' figures; the figures come out as plain
+// data, for the report files and for any form that shows them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "markup/writer.h"
+#include "rules/roster.h"
+#include "stats/combatants.h"
+#include "stats/ledger.h"
+
+namespace tavrix {
+
+// One player's figures for a part of the capture: the counts; SummaryRowOf gives the summary's
+// percentages and averages of them.
+struct TPlayerFigures {
+  int Slot = 0;       // in the ledger's table: the same player in every part of the report
+  player_rec Counts;  // what the lines of the part added; Name is the player's
+};
+
+// What one combatant took in a fight, from everyone.
+struct TTargetFigures {
+  std::string Name;
+  TKind Kind = TKind::Neither;
+  std::int64_t DamageTaken = 0;
+  std::int64_t TimesStruck = 0;
+};
+
+// A fight runs from a "*Combat Engaged*" line to the next "*Combat Off*", the next
+// "*Combat Engaged*" or the end of the capture.
+enum class TFightEnd { CombatOff, CombatEngaged, EndOfCapture };
+
+struct TFight {
+  std::uint64_t FirstLine = 0, LastLine = 0;  // capture line numbers, from 1
+  TFightEnd End = TFightEnd::EndOfCapture;
+  std::int64_t Experience = 0;
+  std::uint64_t Kills = 0;              // experience lines
+  std::vector<TPlayerFigures> Players;  // those with any count in the fight
+  std::vector<TTargetFigures> Targets;  // those struck or damaged in the fight
+};
+
+struct TCoinFigures {
+  std::string Name;  // the plural, as "You picked up N ..." names more than one
+  std::int64_t Amount = 0;
+  std::uint64_t Pickups = 0;
+};
+
+// A rule file of the run, as read.
+struct TRuleFileFigures {
+  std::string Name;
+  bool Found = false;
+  std::uint32_t Lines = 0;
+};
+
+struct TSessionReport {
+  std::string Capture;  // the capture's file name, as the run was given it
+  std::vector<TRuleFileFigures> RuleFiles;
+  bool DamageCounted = false;  // without it, no figures of players or targets
+  std::uint64_t Lines = 0;
+  std::vector<TFight> Fights;
+  std::int64_t Experience = 0;       // of every experience line
+  std::int64_t FightExperience = 0;  // of those inside fights
+  std::uint64_t Kills = 0, FightKills = 0;
+  std::optional<std::int64_t> ExperiencePerFight;  // FightExperience over the fights, rounded
+  std::optional<std::int64_t> DurationMinutes;     // as the user gave it
+  std::optional<std::int64_t> ExperiencePerHour;   // Experience over the duration, rounded
+  // Lines that start as experience or coins and cannot be read: cut short, or a number past the
+  // 64-bit range (of itself, or of the total it would go into).
+  std::uint64_t UnreadExperienceLines = 0, UnreadCoinLines = 0;
+  std::vector<TCoinFigures> Coins;            // in the order first picked up
+  std::vector<TPlayerFigures> Players;        // the whole capture: every player in the ledger
+  std::vector<TPlayerFigures> OutsideFights;  // the lines outside any fight
+};
+
+class TReportBuilder {
+ public:
+  // ledger: the run's, or null when it counts no damage; durationMinutes: 1 or more, if given.
+  TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t> durationMinutes);
+  TReportBuilder(const TReportBuilder&) = delete;
+  TReportBuilder& operator=(const TReportBuilder&) = delete;
+
+  // Each capture line, numbered from 1, before the ledger counts it.
+  void Line(std::uint64_t number, std::string_view line);
+  // After the last line; lines: how many the capture had.
+  TSessionReport Finish(std::uint64_t lines);
+
+ private:
+  void EndStretch();
+  void BeginStretch(bool fight);
+
+  TDamageLedger* ledger_;
+  TSessionReport report_;
+  bool inFight_ = false;
+  bool offSeen_ = false;             // the fight ended with the line before the next
+  std::vector<player_rec> outside_;  // by slot, summed over the stretches outside fights
+  std::unordered_map<std::string, std::size_t> coinIndex_;  // into the report's coins
+};
+
+}  // namespace tavrix

@@ -1,0 +1,399 @@
+#include "stats/reportfile.h"
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "stats/summary.h"
+#include "text/decode.h"
+#include "text/version.h"
+
+namespace tavrix {
+
+namespace {
+
+// A player's figures, in the order both files give them.
+struct TField {
+  const char* Name;
+  std::int64_t (*Get)(const player_rec&, const TSummaryRow&);
+};
+
+constexpr TField kFields[] = {
+    {"hits", [](const player_rec& c, const TSummaryRow&) { return c.Hits; }},
+    {"hits_glanced", [](const player_rec& c, const TSummaryRow&) { return c.GlancingHits; }},
+    {"crits", [](const player_rec& c, const TSummaryRow&) { return c.Crits; }},
+    {"misses", [](const player_rec& c, const TSummaryRow&) { return c.Misses; }},
+    {"misses_dodged", [](const player_rec& c, const TSummaryRow&) { return c.DodgedMisses; }},
+    {"surprise_attacks", [](const player_rec& c, const TSummaryRow&) { return c.Surprises; }},
+    {"spell_hits", [](const player_rec& c, const TSummaryRow&) { return c.SpellHits; }},
+    {"specials", [](const player_rec& c, const TSummaryRow&) { return c.Specials; }},
+    {"hit_damage", [](const player_rec& c, const TSummaryRow&) { return c.HitDamage; }},
+    {"crit_damage", [](const player_rec& c, const TSummaryRow&) { return c.CritDamage; }},
+    {"surprise_damage", [](const player_rec& c, const TSummaryRow&) { return c.SurpriseDamage; }},
+    {"spell_damage", [](const player_rec& c, const TSummaryRow&) { return c.SpellDamage; }},
+    {"special_damage", [](const player_rec& c, const TSummaryRow&) { return c.SpecialDamage; }},
+    {"total_damage", [](const player_rec& c, const TSummaryRow&) { return c.TotalDamage; }},
+    {"damage_taken", [](const player_rec& c, const TSummaryRow&) { return c.DamageTaken; }},
+    {"times_struck", [](const player_rec& c, const TSummaryRow&) { return c.TimesStruck; }},
+    {"times_missed", [](const player_rec& c, const TSummaryRow&) { return c.TimesMissed; }},
+    {"times_dodged", [](const player_rec& c, const TSummaryRow&) { return c.TimesDodged; }},
+    {"attacks", [](const player_rec&, const TSummaryRow& f) { return f.Attacks; }},
+    {"hit_percent", [](const player_rec&, const TSummaryRow& f) { return f.HitPercent; }},
+    {"crit_percent", [](const player_rec&, const TSummaryRow& f) { return f.CritPercent; }},
+    {"miss_percent", [](const player_rec&, const TSummaryRow& f) { return f.MissPercent; }},
+    {"hit_average", [](const player_rec&, const TSummaryRow& f) { return f.HitAverage; }},
+    {"crit_average", [](const player_rec&, const TSummaryRow& f) { return f.CritAverage; }},
+    {"spell_average", [](const player_rec&, const TSummaryRow& f) { return f.SpellAverage; }},
+    {"defences", [](const player_rec&, const TSummaryRow& f) { return f.Defences; }},
+    {"ac_percent", [](const player_rec&, const TSummaryRow& f) { return f.AcPercent; }},
+    {"dodge_percent", [](const player_rec&, const TSummaryRow& f) { return f.DodgePercent; }},
+};
+
+const char* EndName(TFightEnd end) {
+  switch (end) {
+    case TFightEnd::CombatOff:
+      return "combat_off";
+    case TFightEnd::CombatEngaged:
+      return "combat_engaged";
+    case TFightEnd::EndOfCapture:
+      break;
+  }
+  return "end_of_capture";
+}
+
+const char* KindName(TKind kind) {
+  switch (kind) {
+    case TKind::Player:
+      return "player";
+    case TKind::Monster:
+      return "monster";
+    case TKind::Neither:
+      break;
+  }
+  return "neither";
+}
+
+// Game text as a JSON string.
+void AppendString(std::string& out, std::string_view bytes) {
+  std::string text;
+  AppendDecoded(bytes, text);
+  out += '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[(c >> 4) & 0xF];
+      out += kHex[c & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void AppendNumber(std::string& out, std::int64_t n) {
+  // Most figures of a fight are single digits, 0 above all.
+  if (n >= 0 && n < 10) {
+    out += static_cast<char>('0' + n);
+    return;
+  }
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+void AppendNumber(std::string& out, std::uint64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+// The players' names as a form writes them, made once for each slot: every fight repeats them.
+class TNames {
+ public:
+  explicit TNames(void (*append)(std::string&, std::string_view)) : append_(append) {}
+  const std::string& Of(const TPlayerFigures& player) {
+    if (player.Slot < 1) {
+      scratch_.clear();
+      append_(scratch_, player.Counts.Name);
+      return scratch_;
+    }
+    const auto i = static_cast<std::size_t>(player.Slot);
+    if (made_.size() <= i) made_.resize(i + 1);
+    if (!made_[i]) {
+      made_[i].emplace();
+      append_(*made_[i], player.Counts.Name);
+    }
+    return *made_[i];
+  }
+
+ private:
+  void (*append_)(std::string&, std::string_view);
+  std::vector<std::optional<std::string>> made_;
+  std::string scratch_;
+};
+
+class TJson {
+ public:
+  std::string Out;
+
+  // "name": with the separator of the member before it.
+  void Key(std::string_view name) {
+    Separate();
+    Out += '"';
+    Out += name;
+    Out += "\": ";
+  }
+  void Number(std::string_view name, std::int64_t n) {
+    Key(name);
+    AppendNumber(Out, n);
+  }
+  void Number(std::string_view name, std::uint64_t n) {
+    Key(name);
+    AppendNumber(Out, n);
+  }
+  void String(std::string_view name, std::string_view text) {
+    Key(name);
+    AppendString(Out, text);
+  }
+  void Bool(std::string_view name, bool b) {
+    Key(name);
+    Out += b ? "true" : "false";
+  }
+  // An object or array whose members come on lines of their own, or on one line.
+  void Open(char bracket, bool oneLine = false) {
+    Out += bracket;
+    levels_.push_back(TLevel{oneLine || OneLine(), true});
+  }
+  void Close(char bracket) {
+    const TLevel level = levels_.back();
+    levels_.pop_back();
+    if (!level.First && !level.OneLine) NewLine();
+    Out += bracket;
+  }
+  // An element of an array.
+  void Element() { Separate(); }
+
+ private:
+  struct TLevel {
+    bool OneLine;
+    bool First;
+  };
+  bool OneLine() const { return !levels_.empty() && levels_.back().OneLine; }
+  void NewLine() {
+    Out += '\n';
+    Out.append(2 * levels_.size(), ' ');
+  }
+  void Separate() {
+    TLevel& level = levels_.back();
+    if (!level.First) Out += level.OneLine ? ", " : ",";
+    level.First = false;
+    if (!level.OneLine) NewLine();
+  }
+  std::vector<TLevel> levels_;
+};
+
+void Players(TJson& json, TNames& names, std::string_view name,
+             const std::vector<TPlayerFigures>& players) {
+  // Each player is one line: its members' keys, once made, are copied as they are.
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> made;
+    for (const TField& field : kFields) made.push_back(", \"" + std::string(field.Name) + "\": ");
+    return made;
+  }();
+  json.Key(name);
+  json.Open('[');
+  for (const TPlayerFigures& player : players) {
+    json.Element();
+    std::string& out = json.Out;
+    out += "{\"name\": ";
+    out += names.Of(player);
+    const TSummaryRow derived = SummaryRowOf(player.Counts);
+    for (std::size_t i = 0; i < std::size(kFields); ++i) {
+      out += keys[i];
+      AppendNumber(out, kFields[i].Get(player.Counts, derived));
+    }
+    out += '}';
+  }
+  json.Close(']');
+}
+
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+void AppendField(std::string& out, std::string_view bytes) {
+  std::string text;
+  AppendDecoded(bytes, text);
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+// Text is handed on in pieces of about this size.
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
+
+void WriteReportJson(const TSessionReport& report, const TReportSink& sink) {
+  TJson json;
+  TNames names(AppendString);
+  json.Open('{');
+  json.Number("schema_version", std::int64_t{kReportSchemaVersion});
+  json.String("generator", std::string("tavrix2html ") + kVersion);
+  json.String("capture", report.Capture);
+  json.Bool("damage_counted", report.DamageCounted);
+
+  json.Key("session");
+  json.Open('{');
+  json.Number("lines", report.Lines);
+  json.Number("fights", std::uint64_t{report.Fights.size()});
+  json.Number("experience", report.Experience);
+  json.Number("experience_in_fights", report.FightExperience);
+  if (report.ExperiencePerFight) json.Number("experience_per_fight", *report.ExperiencePerFight);
+  if (report.DurationMinutes) json.Number("duration_minutes", *report.DurationMinutes);
+  if (report.ExperiencePerHour) json.Number("experience_per_hour", *report.ExperiencePerHour);
+  json.Number("kills", report.Kills);
+  json.Number("kills_in_fights", report.FightKills);
+  json.Number("unread_experience_lines", report.UnreadExperienceLines);
+  json.Number("unread_coin_lines", report.UnreadCoinLines);
+  json.Key("coins");
+  json.Open('[');
+  for (const TCoinFigures& coins : report.Coins) {
+    json.Element();
+    json.Open('{', true);
+    json.String("name", coins.Name);
+    json.Number("amount", coins.Amount);
+    json.Number("pickups", coins.Pickups);
+    json.Close('}');
+  }
+  json.Close(']');
+  json.Key("rule_files");
+  json.Open('[');
+  for (const TRuleFileFigures& file : report.RuleFiles) {
+    json.Element();
+    json.Open('{', true);
+    json.String("name", file.Name);
+    json.Bool("found", file.Found);
+    json.Number("lines", std::uint64_t{file.Lines});
+    json.Close('}');
+  }
+  json.Close(']');
+  json.Close('}');
+
+  if (report.DamageCounted) {
+    Players(json, names, "players", report.Players);
+    Players(json, names, "outside_fights", report.OutsideFights);
+  }
+
+  json.Key("fights");
+  json.Open('[');
+  std::uint64_t number = 0;
+  for (const TFight& fight : report.Fights) {
+    if (json.Out.size() >= kPiece) {
+      sink(json.Out);
+      json.Out.clear();
+    }
+    json.Element();
+    json.Open('{');
+    json.Number("number", ++number);
+    json.Number("first_line", fight.FirstLine);
+    json.Number("last_line", fight.LastLine);
+    json.String("ended_by", EndName(fight.End));
+    json.Number("experience", fight.Experience);
+    json.Number("kills", fight.Kills);
+    if (report.DamageCounted) {
+      Players(json, names, "players", fight.Players);
+      json.Key("targets");
+      json.Open('[');
+      for (const TTargetFigures& target : fight.Targets) {
+        json.Element();
+        json.Open('{', true);
+        json.String("name", target.Name);
+        json.String("kind", KindName(target.Kind));
+        json.Number("damage_taken", target.DamageTaken);
+        json.Number("times_struck", target.TimesStruck);
+        json.Close('}');
+      }
+      json.Close(']');
+    }
+    json.Close('}');
+  }
+  json.Close(']');
+  json.Close('}');
+  json.Out += '\n';
+  sink(json.Out);
+}
+
+void WriteReportCsv(const TSessionReport& report, const TReportSink& sink) {
+  std::string out = "scope,fight,first_line,last_line,ended_by,experience,kills,player";
+  for (const TField& field : kFields) {
+    out += ',';
+    out += field.Name;
+  }
+  out += "\r\n";
+  TNames names(AppendField);
+  // The rows of one part: a row per player, or one without a player when there is none.
+  auto rows = [&](const std::string& part, const std::vector<TPlayerFigures>& players) {
+    if (players.empty()) {
+      out += part;
+      out += ',';
+      out.append(std::size(kFields), ',');
+      out += "\r\n";
+      return;
+    }
+    for (const TPlayerFigures& player : players) {
+      out += part;
+      out += ',';
+      out += names.Of(player);
+      const TSummaryRow derived = SummaryRowOf(player.Counts);
+      for (const TField& field : kFields) {
+        out += ',';
+        AppendNumber(out, field.Get(player.Counts, derived));
+      }
+      out += "\r\n";
+    }
+  };
+  std::uint64_t number = 0;
+  for (const TFight& fight : report.Fights) {
+    if (out.size() >= kPiece) {
+      sink(out);
+      out.clear();
+    }
+    rows("fight," + std::to_string(++number) + "," + std::to_string(fight.FirstLine) + "," +
+             std::to_string(fight.LastLine) + "," + EndName(fight.End) + "," +
+             std::to_string(fight.Experience) + "," + std::to_string(fight.Kills),
+         fight.Players);
+  }
+  const std::string lines =
+      report.Lines == 0 ? std::string(",") : "1," + std::to_string(report.Lines);
+  rows("capture,," + lines + ",," + std::to_string(report.Experience) + "," +
+           std::to_string(report.Kills),
+       report.Players);
+  sink(out);
+}
+
+std::string ReportJson(const TSessionReport& report) {
+  std::string text;
+  WriteReportJson(report, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+std::string ReportCsv(const TSessionReport& report) {
+  std::string text;
+  WriteReportCsv(report, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+}  // namespace tavrix

@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""Checks session reports against what else the same run says.
+
+For each capture the program is run three times (the capture is only read; everything it
+writes goes to a temporary folder): with a JSON report, with a CSV report, and with a JSON
+report and --no-damage. Then:
+
+  - each JSON report is valid under the JSON Schema the package ships;
+  - its players' figures are those of the damage summary table of the run's document;
+  - for every player, the counts of the fights plus those outside fights give the whole
+    capture's; every percentage and average agrees with the counts it comes from; the
+    session's figures agree with its fights;
+  - the CSV report holds the same figures as the JSON one, a row per player per fight and
+    one per player for the whole capture.
+
+  check.py PROGRAM SCHEMA --fixtures DIR    every fixture of DIR (a folder with capture.txt and
+                                            its rule files), every expected .report.json there,
+                                            and awkward captures made here
+  check.py PROGRAM SCHEMA [--rules DIR] CAPTURE...
+"""
+import csv
+import io
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+from fractions import Fraction
+
+import jsonschema
+
+COUNTS = [
+    "hits", "hits_glanced", "crits", "misses", "misses_dodged", "surprise_attacks", "spell_hits",
+    "specials", "hit_damage", "crit_damage", "surprise_damage", "spell_damage", "special_damage",
+    "total_damage", "damage_taken", "times_struck", "times_missed", "times_dodged",
+]
+DERIVED = [
+    "attacks", "hit_percent", "crit_percent", "miss_percent", "hit_average", "crit_average",
+    "spell_average", "defences", "ac_percent", "dodge_percent",
+]
+# The summary table's columns after the name, by the report's names.
+SUMMARY_COLUMNS = [
+    "hit_percent", "crit_percent", "miss_percent", "hit_damage", "hit_average", "crit_damage",
+    "crit_average", "spell_damage", "spell_average", "ac_percent", "dodge_percent",
+    "damage_taken", "total_damage",
+]
+
+
+class Problems:
+    def __init__(self):
+        self.items = []
+        self.checked = 0
+
+    def add(self, where, what):
+        self.items.append(f"{where}: {what}")
+
+
+def rounded(x):
+    """x rounded to the nearest integer, halves to the even one."""
+    q, r = divmod(x.numerator, x.denominator)
+    if 2 * r > x.denominator or (2 * r == x.denominator and q % 2):
+        q += 1
+    return q
+
+
+def derived(p):
+    """The summary's percentages and averages of a player's counts."""
+    d = dict.fromkeys(DERIVED, 0)
+    if p["hits"] > 0 or p["crits"] > 0 or p["misses"] > 0:
+        d["attacks"] = p["hits"] + p["crits"] + p["misses"]
+        d["hit_percent"] = rounded(Fraction(100 * p["hits"], d["attacks"]))
+        d["crit_percent"] = rounded(Fraction(100 * p["crits"], d["attacks"]))
+        d["miss_percent"] = 100 - d["hit_percent"] - d["crit_percent"]
+    if p["hits"] > 0:
+        d["hit_average"] = rounded(Fraction(p["hit_damage"], p["hits"]))
+    if p["crits"] > 0:
+        d["crit_average"] = rounded(Fraction(p["crit_damage"], p["crits"]))
+    if p["spell_hits"] > 0:
+        d["spell_average"] = rounded(Fraction(p["spell_damage"], p["spell_hits"]))
+    if p["times_struck"] > 0 or p["times_missed"] > 0 or p["times_dodged"] > 0:
+        d["defences"] = p["times_struck"] + p["times_missed"] + p["times_dodged"]
+        d["ac_percent"] = rounded(Fraction(100 * p["times_missed"], d["defences"]))
+        d["dodge_percent"] = rounded(Fraction(100 * p["times_dodged"], d["defences"]))
+    return d
+
+
+def decoded(raw):
+    """Game text as the report writes it: UTF-8 when it is, else CP437; control characters
+    but TAB left out."""
+    try:
+        text = raw.decode("utf-8")
+    except UnicodeDecodeError:
+        text = raw.decode("cp437")
+    return "".join(c for c in text if c == "\t" or not (ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F))
+
+
+def summary_table(document):
+    """The rows of the damage summary at the end of a classic HTML document, and its grand
+    total; None when the document has no summary."""
+    at = document.rfind(b"Tavrix 2 Html Version")
+    if at < 0:
+        return None
+    table = document[at:]
+    rows = []
+    for row in re.findall(rb'<TR ALIGN="center">(.*?)</TR>', table, re.S):
+        if b"#2DAAB7" in row:
+            continue  # the header row
+        cells = re.findall(rb"<FONT[^>]*>(.*?)</FONT>", row, re.S)
+        rows.append((decoded(cells[0]), [int(c) for c in cells[1:]]))
+    total = re.search(rb"Grand Total</FONT></TD><TD[^>]*><FONT[^>]*><B><center>(-?\d+)", table)
+    return rows, int(total.group(1))
+
+
+def check_figures(problems, where, players):
+    for p in players:
+        want = derived(p)
+        for key in DERIVED:
+            if p[key] != want[key]:
+                problems.add(where, f"{p['name']}: {key} {p[key]}, its counts give {want[key]}")
+
+
+def check_json(problems, where, report, validator, document=None):
+    problems.checked += 1
+    errors = sorted(validator.iter_errors(report), key=lambda e: list(e.path))
+    for error in errors[:5]:
+        problems.add(where, f"schema: {error.message} at {list(error.path)}")
+    if errors:
+        return
+    session, fights = report["session"], report["fights"]
+    if session["fights"] != len(fights):
+        problems.add(where, f"session.fights {session['fights']}, {len(fights)} fights")
+    if session["experience_in_fights"] != sum(f["experience"] for f in fights):
+        problems.add(where, "experience_in_fights is not the sum of the fights' experience")
+    if session["kills_in_fights"] != sum(f["kills"] for f in fights):
+        problems.add(where, "kills_in_fights is not the sum of the fights' kills")
+    if session["experience_in_fights"] > session["experience"]:
+        problems.add(where, "more experience in fights than in the session")
+    after = 0
+    for k, fight in enumerate(fights, 1):
+        if fight["number"] != k or not after < fight["first_line"] <= fight["last_line"]:
+            problems.add(where, f"fight {k}: numbered {fight['number']}, lines "
+                                f"{fight['first_line']}-{fight['last_line']} after line {after}")
+        after = fight["last_line"]
+    if after > session["lines"]:
+        problems.add(where, f"a fight ends at line {after} of {session['lines']}")
+    if not report["damage_counted"]:
+        return
+
+    # The whole capture is the fights and what lies outside them, count by count.
+    whole = {p["name"]: p for p in report["players"]}
+    sums = {name: dict.fromkeys(COUNTS, 0) for name in whole}
+    for part in [f["players"] for f in fights] + [report["outside_fights"]]:
+        for p in part:
+            if p["name"] not in sums:
+                problems.add(where, f"{p['name']} has figures in a part but not in the capture")
+                continue
+            for key in COUNTS:
+                sums[p["name"]][key] += p[key]
+    for name, p in whole.items():
+        for key in COUNTS:
+            if sums[name][key] != p[key]:
+                problems.add(where, f"{name}: {key} of the fights and outside them "
+                                    f"{sums[name][key]}, of the capture {p[key]}")
+    check_figures(problems, where, report["players"])
+    check_figures(problems, where, report["outside_fights"])
+    for fight in fights:
+        check_figures(problems, f"{where} fight {fight['number']}", fight["players"])
+
+    # The summary table of the document holds the same players with the same figures.
+    if document is None:
+        return
+    table = summary_table(document)
+    if table is None:
+        problems.add(where, "the document has no damage summary")
+        return
+    rows, grand = table
+    listed = set()
+    for name, values in rows:
+        p = whole.get(name)
+        if p is None:
+            problems.add(where, f"{name} is in the summary table, not in the report")
+            continue
+        listed.add(name)
+        got = [p[key] for key in SUMMARY_COLUMNS]
+        if got != values:
+            problems.add(where, f"{name}: the report gives {got}, the summary table {values}")
+    if grand != sum(whole[name]["total_damage"] for name in listed):
+        problems.add(where, f"grand total {grand} is not the listed players' total damage")
+    order = [name for name, _ in rows]
+    if order != [p["name"] for p in report["players"] if p["name"] in listed]:
+        problems.add(where, "the players are not in the summary's order")
+    for name, p in whole.items():
+        # The summary lists every player but those far below zero.
+        if name not in listed and p["total_damage"] >= -500:
+            problems.add(where, f"{name} is missing from the summary table")
+
+
+def check_csv(problems, where, text, report):
+    problems.checked += 1
+    if "\r\n" not in text or text.replace("\r\n", "").count("\n"):
+        problems.add(where, "CSV lines do not end with CR LF")
+    rows = list(csv.reader(io.StringIO(text, newline="")))
+    header = ["scope", "fight", "first_line", "last_line", "ended_by", "experience", "kills",
+              "player"] + COUNTS + DERIVED
+    if rows[0] != header:
+        problems.add(where, f"CSV header {rows[0]}")
+        return
+    want = []
+    for fight in report["fights"]:
+        part = ["fight", str(fight["number"]), str(fight["first_line"]), str(fight["last_line"]),
+                fight["ended_by"], str(fight["experience"]), str(fight["kills"])]
+        want += [part + [p["name"]] + [str(p[k]) for k in COUNTS + DERIVED]
+                 for p in fight["players"]] or [part + [""] * (1 + len(COUNTS + DERIVED))]
+    s = report["session"]
+    lines = ["1", str(s["lines"])] if s["lines"] else ["", ""]
+    part = ["capture", ""] + lines + ["", str(s["experience"]), str(s["kills"])]
+    want += [part + [p["name"]] + [str(p[k]) for k in COUNTS + DERIVED]
+             for p in report["players"]] or [part + [""] * (1 + len(COUNTS + DERIVED))]
+    if rows[1:] != want:
+        for got, expected in zip(rows[1:] + [None] * len(want), want + [None] * len(rows)):
+            if got != expected:
+                problems.add(where, f"CSV row {got}, the JSON report gives {expected}")
+                break
+
+
+def run(program, args, work):
+    result = subprocess.run([program] + args, capture_output=True, cwd=work)
+    return result.returncode, result.stdout.decode(errors="replace"), result.stderr.decode(
+        errors="replace")
+
+
+def check_capture(problems, program, validator, capture, rules, name):
+    capture = os.path.abspath(capture)
+    with tempfile.TemporaryDirectory() as work:
+        doc = os.path.join(work, "doc.html")
+        rule_args = ["--rules", os.path.abspath(rules)] if rules else []
+        reports = {}
+        for form, extra in (("json", []), ("csv", []), ("nodamage", ["--no-damage"])):
+            fmt = "csv" if form == "csv" else "json"
+            out = os.path.join(work, form + ".html")
+            status, printed, err = run(program, rule_args + extra + [
+                "--report", fmt, "-o", out, capture], work)
+            report = f"{out}.report.{fmt}"
+            if status != 0 or printed.split("\n")[:2] != [out, report]:
+                problems.add(name, f"{form}: exit status {status}, printed {printed!r}, {err!r}")
+                return
+            with open(report, "rb") as f:
+                reports[form] = f.read()
+            if form == "json":
+                os.replace(out, doc)
+        with open(doc, "rb") as f:
+            document = f.read()
+        report = json.loads(reports["json"])
+        check_json(problems, name, report, validator, document)
+        check_json(problems, name + " (--no-damage)", json.loads(reports["nodamage"]), validator)
+        check_csv(problems, name + " (csv)", reports["csv"].decode("utf-8"), report)
+        problems.totals.append((name, report))
+
+
+# Awkward captures: each must convert, with a valid report whose sums hold.
+def awkward_captures():
+    fight = ["*Combat Engaged*", "Korrin slashes the goblin for 12 damage!",
+             "The goblin bites you for 4 damage!", "You gain 100 experience.", "*Combat Off*"]
+    many = []
+    for k in range(10000):
+        many += ["*Combat Engaged*", f"Korrin slashes the goblin for {k % 50} damage!",
+                 f"You gain {k} experience.", "*Combat Off*" if k % 3 else "",
+                 f"You picked up {k} copper farthings"]
+    return {
+        "two-engaged": ["*Combat Engaged*", "*Combat Engaged*"] + fight[1:],
+        "off-first": ["*Combat Off*", "Korrin slashes the goblin for 3 damage!"] + fight,
+        "ends-in-fight": fight[:-1],
+        "cut-lines": fight[:3] + ["You gain 400 ex", "*Combat O", "You picked up 15",
+                                  "You picked up 15 cop"],
+        "past-64-bits": ["*Combat Engaged*", "You gain 99999999999999999999 experience.",
+                         "You gain 9223372036854775807 experience.",
+                         "You gain 9223372036854775807 experience.",
+                         "You picked up 18446744073709551616 copper farthings",
+                         "Korrin slashes the goblin for 99999999999999999999 damage!"],
+        "10000-fights": many,
+        "empty": [],
+    }
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    program, schema_path = os.path.abspath(argv[1]), argv[2]
+    with open(schema_path) as f:
+        schema = json.load(f)
+    jsonschema.Draft202012Validator.check_schema(schema)
+    validator = jsonschema.Draft202012Validator(schema)
+    problems = Problems()
+    problems.totals = []
+    args = argv[3:]
+    if args and args[0] == "--fixtures":
+        fixtures = args[1]
+        for entry in sorted(os.listdir(fixtures)):
+            folder = os.path.join(fixtures, entry)
+            if not os.path.isfile(os.path.join(folder, "capture.txt")):
+                continue
+            check_capture(problems, program, validator, os.path.join(folder, "capture.txt"),
+                          folder, entry)
+            for expected in sorted(os.listdir(folder)):
+                if expected.endswith(".report.json"):
+                    with open(os.path.join(folder, expected)) as f:
+                        check_json(problems, f"{entry}/{expected}", json.load(f), validator)
+        rules = os.path.join(fixtures, "report")
+        with tempfile.TemporaryDirectory() as work:
+            for name, lines in awkward_captures().items():
+                capture = os.path.join(work, name + ".txt")
+                with open(capture, "wb") as f:
+                    f.write("".join(line + "\r\n" for line in lines).encode())
+                check_capture(problems, program, validator, capture, rules, name)
+    else:
+        rules = None
+        if args[:1] == ["--rules"]:
+            rules, args = args[1], args[2:]
+        for capture in args:
+            check_capture(problems, program, validator, capture, rules, capture)
+            name, report = problems.totals[-1] if problems.totals else (capture, None)
+            if report and name == capture:
+                s = report["session"]
+                print(f"{os.path.basename(capture)}: {s['lines']} lines, {s['fights']} fights, "
+                      f"{len(report['players'])} players, {s['experience']} experience, "
+                      f"{s['kills']} kills, {len(s['coins'])} coin names, total damage "
+                      f"{sum(p['total_damage'] for p in report['players'])}")
+    for item in problems.items:
+        print("FAIL", item)
+    print(f"report: {problems.checked} reports checked, {len(problems.items)} problems")
+    return 1 if problems.items or problems.checked == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
