@@ -131,7 +131,9 @@ expect "rule file is a folder" 1 "tavrix2html: fight.txt: File access denied" --
   --rules badrules fight.txt
 mkdir memrules && ln -s /proc/self/mem memrules/QVZdata.txt
 expect "rule file unreadable" 1 "tavrix2html: fight.txt: I/O error 5" -- --rules memrules fight.txt
-expect "rule folder missing: no rules" 0 "" -- --rules no/such/folder fight.txt
+expect "rule folder missing: no rules" 0 \
+  "tavrix2html: warning: no data.txt or QVZdata.txt in no/such/folder; lines get the built-in recognitions only" \
+  -- --rules no/such/folder fight.txt
 
 # Many combatants and sums past the 32-bit range are counted.
 {
