@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tavrix {
 
@@ -15,16 +18,34 @@ constexpr std::uint64_t kNumberLimit = std::uint64_t{1} << 48;
 // What the terminal keeps of its buffers between lines: a longer line's room is given back.
 constexpr std::size_t kKeep = std::size_t{1} << 20;
 
-// The bytes written at the cursor.
+// The bytes written at the cursor, but for TAB, which is written too.
 constexpr std::array<bool, 256> kText = [] {
   std::array<bool, 256> text{};
-  for (int b = 0; b < 256; ++b) text[b] = (b >= 32 && b != 127) || b == kTAB;
+  for (int b = 0; b < 256; ++b) text[b] = b >= 32 && b != 127;
   return text;
 }();
 
 constexpr bool IsIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x2F; }
 constexpr bool IsParameter(unsigned char b) { return b >= 0x30 && b <= 0x3F; }
 constexpr bool IsFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+
+// Where the run of bytes written at the cursor that starts at `at` ends: at the first control
+// byte (TAB too, which the caller writes on its own) or at `end`. Most of a stream is such runs.
+const char* EndOfText(const char* at, const char* end) {
+#ifdef __SSE2__
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  while (end - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+    const int stops = _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, del)));
+    if (stops != 0) return at + __builtin_ctz(static_cast<unsigned>(stops));
+    at += 16;
+  }
+#endif
+  while (at < end && kText[static_cast<unsigned char>(*at)]) ++at;
+  return at;
+}
 
 }  // namespace
 
@@ -86,119 +107,150 @@ void TLineTerminal::Control(char final) {
   }
 }
 
+bool TLineTerminal::WholeControlSequence(const char*& at, const char* end) {
+  const char* p = at;
+  if (p == end || *p != '[') return false;
+  ++p;
+  std::uint64_t number = 0;
+  bool digitsOnly = true;
+  for (; p < end && IsParameter(static_cast<unsigned char>(*p)); ++p) {
+    if (*p >= '0' && *p <= '9') {
+      number = std::min(number * 10 + static_cast<unsigned>(*p - '0'), kNumberLimit);
+    } else {
+      digitsOnly = false;
+    }
+  }
+  for (; p < end && IsIntermediate(static_cast<unsigned char>(*p)); ++p) digitsOnly = false;
+  if (p == end || !IsFinal(static_cast<unsigned char>(*p))) return false;
+  number_ = number;
+  if (digitsOnly) Control(*p);
+  at = p + 1;
+  return true;
+}
+
 void TLineTerminal::LetEscapeGo() {
-  state_ = TState::Text;
   Put(middle_.data(), middle_.size());
   middle_.clear();
   if (middle_.capacity() > kKeep) std::string().swap(middle_);
 }
 
 std::size_t TLineTerminal::Write(std::string_view data) {
-  const char* const p = data.data();
-  const std::size_t n = data.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(p[i]);
-    switch (state_) {
+  const char* const begin = data.data();
+  const char* const end = begin + data.size();
+  const char* at = begin;
+  // The state is kept here while the bytes go by, and stored when they stop.
+  TState state = state_;
+  while (at < end) {
+    const auto b = static_cast<unsigned char>(*at);
+    switch (state) {
       case TState::Text: {
-        if (kText[b]) {
-          std::size_t j = i + 1;
-          while (j < n && kText[static_cast<unsigned char>(p[j])]) ++j;
-          Put(p + i, j - i);
-          i = j;
+        const char* const stop = EndOfText(at, end);
+        if (stop != at) {
+          Put(at, static_cast<std::size_t>(stop - at));
+          at = stop;
           break;
         }
-        ++i;
+        ++at;
         if (b == kLF) {
           finished_ = true;
-          return i;
+          state_ = state;
+          return static_cast<std::size_t>(at - begin);
         }
         if (b == kCR) {
           cursor_ = 0;
+        } else if (b == kESC) {
+          // A whole control sequence is mostly in hand: done at once, else byte by byte.
+          if (!WholeControlSequence(at, end)) state = TState::Escape;
         } else if (b == kBS) {
           if (cursor_ > 0) --cursor_;
-        } else if (b == kESC) {
-          state_ = TState::Escape;
+        } else if (b == kTAB) {
+          Put(at - 1, 1);
         }
         break;
       }
       case TState::Escape:
         if (b == '[') {
-          state_ = TState::Csi;
+          state = TState::Csi;
           number_ = 0;
           digitsOnly_ = true;
-          ++i;
+          ++at;
         } else if (b == ']') {
-          state_ = TState::Osc;
-          ++i;
+          state = TState::Osc;
+          ++at;
         } else if (IsIntermediate(b)) {
           middle_.assign(1, static_cast<char>(b));
-          state_ = TState::EscapeMiddle;
-          ++i;
+          state = TState::EscapeMiddle;
+          ++at;
         } else if (b >= 0x30 && b <= 0x7E) {
-          state_ = TState::Text;
-          ++i;
+          state = TState::Text;
+          ++at;
         } else {
-          state_ = TState::Text;  // the ESC alone is dropped; this byte counts on its own
+          state = TState::Text;  // the ESC alone is dropped; this byte counts on its own
         }
         break;
       case TState::EscapeMiddle:
         if (IsIntermediate(b)) {
           middle_ += static_cast<char>(b);
-          ++i;
+          ++at;
         } else if (b >= 0x30 && b <= 0x7E) {
           middle_.clear();
-          state_ = TState::Text;
-          ++i;
+          state = TState::Text;
+          ++at;
         } else {
           LetEscapeGo();
+          state = TState::Text;
         }
         break;
       case TState::Csi:
         if (b >= '0' && b <= '9') {
-          number_ = std::min(number_ * 10 + (b - '0'), kNumberLimit);
-          ++i;
+          std::uint64_t number = number_;
+          do {
+            number = std::min(number * 10 + (static_cast<unsigned char>(*at) - '0'), kNumberLimit);
+            ++at;
+          } while (at < end && *at >= '0' && *at <= '9');
+          number_ = number;
         } else if (IsParameter(b)) {
           digitsOnly_ = false;
-          ++i;
+          ++at;
         } else if (IsIntermediate(b)) {
-          state_ = TState::CsiMiddle;
-          ++i;
+          state = TState::CsiMiddle;
+          ++at;
         } else if (IsFinal(b)) {
-          state_ = TState::Text;
-          ++i;
+          state = TState::Text;
+          ++at;
           if (digitsOnly_) Control(static_cast<char>(b));
         } else {
-          state_ = TState::Text;
+          state = TState::Text;
         }
         break;
       case TState::CsiMiddle:
         // With intermediates the sequence is none of those the terminal knows.
         if (IsIntermediate(b)) {
-          ++i;
+          ++at;
         } else {
-          if (IsFinal(b)) ++i;
-          state_ = TState::Text;
+          if (IsFinal(b)) ++at;
+          state = TState::Text;
         }
         break;
       case TState::Osc:
-        while (i < n && p[i] != static_cast<char>(kBEL) && p[i] != static_cast<char>(kESC)) ++i;
-        if (i < n) {
-          state_ = p[i] == static_cast<char>(kBEL) ? TState::Text : TState::OscEscape;
-          ++i;
+        while (at < end && *at != static_cast<char>(kBEL) && *at != static_cast<char>(kESC)) ++at;
+        if (at < end) {
+          state = *at == static_cast<char>(kBEL) ? TState::Text : TState::OscEscape;
+          ++at;
         }
         break;
       case TState::OscEscape:
-        ++i;
+        ++at;
         if (b == '\\' || b == kBEL) {
-          state_ = TState::Text;
+          state = TState::Text;
         } else if (b != kESC) {
-          state_ = TState::Osc;
+          state = TState::Osc;
         }
         break;
     }
   }
-  return n;
+  state_ = state;
+  return data.size();
 }
 
 void TLineTerminal::TakeLine(std::string& text) {

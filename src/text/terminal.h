@@ -58,6 +58,9 @@ class TLineTerminal {
 
   void Put(const char* bytes, std::size_t n);
   void Control(char final);
+  // Takes the sequence after an ESC at `at` when it is a whole control sequence; false, taking
+  // nothing, when it is not, or not yet all there.
+  bool WholeControlSequence(const char*& at, const char* end);
   void LetEscapeGo();  // an ESC with only intermediates after it: they count as text
 
   // The line's bytes are line_[0, length_). Beyond length_, line_ keeps what was there, and
