@@ -157,7 +157,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   writer->End();
   // The document counts as written only once it has reached the file.
   output.Close();
-  outcome.EndMarkAt = input.MarkBeforeMore();
+  outcome.EndMarkAt = input.MarkWithBytesAfter();
   input.Close();
 }
 

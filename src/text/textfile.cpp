@@ -140,7 +140,7 @@ void TTextInput::AppendLine(std::string& line) {
   }
 }
 
-std::optional<std::uint64_t> TTextInput::MarkBeforeMore() const {
+std::optional<std::uint64_t> TTextInput::MarkWithBytesAfter() const {
   if (stop_ == end_) return std::nullopt;
   const std::uint64_t at = offset_ + stop_;
   if (stop_ + 1 < end_ || (regular_ && size_ > at + 1)) return at;

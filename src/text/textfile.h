@@ -1,12 +1,12 @@
 // Buffered line reading and writing of byte text.
 //
-// Which bytes end a line is settled by the first CR or LF of the file. When it is a CR (the game's
-// own CR LF, or CR alone), a line is every byte up to the next CR, and reading it consumes the CR
-// and one LF right after it; an LF anywhere else is part of the line. When it is an LF (a log
-// written on Linux), a line also ends at an LF, and reading it consumes the LF and one CR right
-// after it. Either way a byte 26 ends the file and is never consumed, and lines have no length
-// limit. The first line end settles it, so a pipe is read as it comes. Written lines end with CR
-// LF.
+// Which bytes end a line is settled by the first CR or LF of the file (before any byte 26). When
+// it is a CR (the game's own CR LF, or CR alone), a line is every byte up to the next CR, and
+// reading it consumes the CR and one LF right after it; an LF anywhere else is part of the line.
+// When it is an LF (a log written on Linux), a line ends at an LF or at a CR, and reading it
+// consumes that byte and one of the other right after it. The first line end settles it, so a
+// pipe is read as it comes. A byte 26 ends the file and is never consumed. Lines have no length
+// limit. Written lines end with CR LF.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +69,7 @@ class TTextInput : public TLineSource {
 
   // The offset of the file's byte 26 when bytes follow it, once the reading has come to it; for a
   // file that is no regular file, only when the bytes after it came with it.
-  std::optional<std::uint64_t> MarkBeforeMore() const;
+  std::optional<std::uint64_t> MarkWithBytesAfter() const;
 
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
