@@ -8,7 +8,9 @@
 //           bits 4-7 the largest read the file system grants in the second run (0: any)
 //   byte 1: bits 0-3 the largest write it accepts in the second run (0: any);
 //           bits 4-7 which capture name the run is given; bit 7 also a CSV report, not JSON
-//   byte 2: the I/O call (reads and writes counted together) that fails in the third run (0: none)
+//   byte 2: bits 0-5 the I/O call (reads and writes counted together) that fails in the third
+//           run (0: none); bits 6-7 how the capture is read: 0 or 3 by its first bytes, 1 as
+//           text, 2 as a terminal stream
 //
 // Every input is converted three times, over an in-memory file system:
 //   1. plainly;
@@ -16,7 +18,8 @@
 //   3. with one read or write failing, which must end in that I/O failure with a prefix of the
 //      first run's document, or change nothing when the run makes fewer calls.
 // Then the rule index is checked against trying every rule in turn, line by line, the rule check
-// against the rule set loaded, and the explanation of the capture for one line per capture line.
+// against the rule set loaded, the explanation of the capture for one line per capture line, and
+// every line a terminal gives must hold only the bytes it writes.
 // After each run no file may be open, and the capture and the rule files must be as they were.
 // Anything that escapes a run (every failure of the converter's own ends it with its message) is
 // reported as a crash.
@@ -42,6 +45,7 @@
 #include "run/run.h"
 #include "text/failure.h"
 #include "text/filesystem.h"
+#include "text/terminal.h"
 #include "text/textfile.h"
 
 namespace {
@@ -192,6 +196,7 @@ struct TInput {
   std::size_t ReadLimit = 0;
   std::size_t WriteLimit = 0;
   unsigned FailAt = 0;
+  TInputMode Mode = TInputMode::Auto;
   std::string Capture;
   std::map<std::string, TMemoryFileSystem::TFile> Files;
 };
@@ -213,7 +218,10 @@ TInput Parse(const std::uint8_t* data, std::size_t size) {
   in.WriteLimit = Limit(header[1] & 15);
   in.Capture = kCaptureNames[(header[1] >> 4) % std::size(kCaptureNames)];
   in.Report = (header[1] & 0x80) ? TReportForm::Csv : TReportForm::Json;
-  in.FailAt = header[2];
+  in.FailAt = header[2] & 63;
+  const TInputMode modes[] = {TInputMode::Auto, TInputMode::Text, TInputMode::Terminal,
+                              TInputMode::Auto};
+  in.Mode = modes[header[2] >> 6];
 
   std::vector<std::string_view> parts;
   while (parts.size() < 2) {
@@ -245,6 +253,7 @@ TResult Run(TMemoryFileSystem& fs, const TInput& in, std::size_t readLimit, std:
   request.Output = DocumentName(in.Capture, in.Options.Form);
   request.RuleFolder = kFolder;
   request.Options = in.Options;
+  request.Input = in.Mode;
   request.ReadAhead = false;
   request.ReadAheadBytes = 64;
   request.Report = in.Report;
@@ -284,13 +293,23 @@ void CheckRuleIndex(TMemoryFileSystem& fs, const TInput& in) {
   TRuleIndex::TScratch scratch;
   TTextInput capture(fs);
   capture.Open(in.Capture);
+  const bool terminal = in.Mode == TInputMode::Terminal ||
+                        (in.Mode == TInputMode::Auto && LooksLikeTerminalStream(capture));
+  TTerminalLines terminalLines(capture);
+  TLineSource& lines = terminal ? static_cast<TLineSource&>(terminalLines) : capture;
   std::string line;
-  while (!capture.AtEnd()) {
-    capture.ReadLine(line);
+  while (lines.AppendNext(line)) {
+    if (terminal) {
+      for (const char c : line) {
+        const auto b = static_cast<unsigned char>(c);
+        CHECK((b >= 32 && b != 127) || b == 9, "a terminal line holds byte " + std::to_string(b));
+      }
+    }
     const long expected = test::FirstRuleByTrying(rules->Rules(), line);
     const long found = rules->Index().FindFirst(line, scratch);
     CHECK(found == expected, "the index picked rule " + std::to_string(found) + " instead of " +
                                  std::to_string(expected));
+    line.clear();
   }
   capture.Close();
 }

@@ -31,7 +31,7 @@ constexpr char kProgram[] = "tavrix2html";
 
 constexpr char kUsage[] =
     "Usage: tavrix2html [--forum] [--no-damage] [--terminal-font] [--font-size 2|3]\n"
-    "                   [--rules DIR] [-o PATH|-] [-j N]\n"
+    "                   [--rules DIR] [--input auto|text|terminal] [-o PATH|-] [-j N]\n"
     "                   [--report json|csv [--duration MINUTES]] CAPTURE...\n"
     "       tavrix2html --explain [OPTION]... CAPTURE\n"
     "       tavrix2html --check-rules [--rules DIR]\n";
@@ -47,6 +47,9 @@ constexpr char kHelp[] =
     "      --terminal-font   set the page in a fixed-width font (a pre block)\n"
     "      --font-size N     size of the colour tags, 2 (the default) or 3\n"
     "      --rules DIR       read data.txt and QVZdata.txt from DIR\n"
+    "      --input MODE      read each CAPTURE as text, as a terminal stream (colour\n"
+    "                        sequences, cursor moves) or, with auto (the default),\n"
+    "                        as a terminal stream when its first 64 KB hold ESC [\n"
     "  -o PATH               write the document to PATH (one CAPTURE only);\n"
     "                        \"-\" writes it to standard output\n"
     "  -j N                  convert up to N captures at a time (default: the number\n"
@@ -79,11 +82,11 @@ constexpr char kHelp[] =
     "Exit status: 0 when every capture was converted, 1 when any was refused or\n"
     "failed, 2 for a usage error.\n";
 
-// One line on stderr per problem with a capture; control bytes in the name are shown escaped so
-// that it stays one line.
-std::string Diagnostic(const std::string& capture, const std::string& message) {
-  std::string line = std::string(kProgram) + ": ";
-  for (const char c : capture) {
+// A name as it goes into a message: control bytes shown escaped, so that the message stays one
+// line.
+std::string Shown(const std::string& name) {
+  std::string line;
+  for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 32 && byte != 127) {
       line += c;
@@ -100,13 +103,22 @@ std::string Diagnostic(const std::string& capture, const std::string& message) {
       line.append(octal, sizeof octal);
     }
   }
-  line += ": " + message + "\n";
   return line;
+}
+
+// One line on stderr per problem with a capture.
+std::string Diagnostic(const std::string& capture, const std::string& message) {
+  return std::string(kProgram) + ": " + Shown(capture) + ": " + message + "\n";
 }
 
 void Diagnose(const std::string& capture, const std::string& message) {
   const std::string line = Diagnostic(capture, message);
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void Warn(const std::string& line) {
+  const std::string all = std::string(kProgram) + ": " + line + "\n";
+  std::fwrite(all.data(), 1, all.size(), stderr);
 }
 
 // The same file under two spellings ("a/../x.html", "./x.html") is one document, whether it exists
@@ -164,7 +176,7 @@ int main(int argc, char** argv) {
   int fontSize = 2;
   const unsigned cores = std::thread::hardware_concurrency();
   int jobsFlag = cores > 0 ? static_cast<int>(cores) : 1;
-  std::string rules, output, reportForm;
+  std::string rules, output, reportForm, input = "auto";
   std::int64_t duration = 0;
   std::vector<std::string> captures;
   app.add_flag("--help", help);
@@ -174,6 +186,7 @@ int main(int argc, char** argv) {
   app.add_flag("--terminal-font", terminalFont);
   app.add_option("--font-size", fontSize)->check(CLI::IsMember({2, 3}));
   app.add_option("--rules", rules);
+  app.add_option("--input", input)->check(CLI::IsMember({"auto", "text", "terminal"}));
   app.add_option("-o", output);
   app.add_option("-j", jobsFlag);
   app.add_flag("--explain", explain);
@@ -263,6 +276,9 @@ int main(int argc, char** argv) {
     r.Output = job.Document;
     r.RuleFolder = ruleFolder;
     r.Options = options;
+    r.Input = input == "text"       ? tavrix::TInputMode::Text
+              : input == "terminal" ? tavrix::TInputMode::Terminal
+                                    : tavrix::TInputMode::Auto;
     r.ReadAhead = readAhead;
     r.Report = report;
     r.ReportPath = job.Report;
@@ -272,27 +288,39 @@ int main(int argc, char** argv) {
 
   int status = 0;
   bool stdoutFailed = false;
+  bool toldNoRules = false;
   // Hands on what became of one capture, in the order of the captures: its document's path on
-  // stdout, or its message on stderr.
+  // stdout, or its message on stderr, and the warnings about it. Warnings change no status.
   auto finish = [&](const TJob& job) {
     if (job.Refused) {
       Diagnose(job.Capture, tavrix::kRefusal);
       status = 1;
       return;
     }
+    if (job.Outcome.NoRuleFile && !toldNoRules) {
+      Warn("warning: no data.txt or QVZdata.txt in " + Shown(ruleFolder) +
+           "; lines get the built-in recognitions only");
+      toldNoRules = true;
+    }
     if (!job.Outcome.Converted) {
       Diagnose(job.Capture, job.Outcome.Message);
       status = 1;
       return;
     }
-    if (job.Document == "-" || stdoutFailed) return;
-    // A document whose name cannot be reported is not reported as converted.
-    const std::string line = job.Document + "\n" + (job.Report.empty() ? "" : job.Report + "\n");
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
-        std::fflush(stdout) != 0) {
-      Diagnose("standard output", tavrix::TIOFailure::FromErrno(errno).what());
-      stdoutFailed = true;
-      status = 1;
+    if (job.Document != "-" && !stdoutFailed) {
+      // A document whose name cannot be reported is not reported as converted.
+      const std::string line = job.Document + "\n" + (job.Report.empty() ? "" : job.Report + "\n");
+      if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+          std::fflush(stdout) != 0) {
+        Diagnose("standard output", tavrix::TIOFailure::FromErrno(errno).what());
+        stdoutFailed = true;
+        status = 1;
+      }
+    }
+    if (job.Outcome.EndMarkAt) {
+      Diagnose(job.Capture, "warning: the end-of-file mark (byte 26) at offset " +
+                                std::to_string(*job.Outcome.EndMarkAt) +
+                                " ends the conversion; the bytes after it are not converted");
     }
   };
 

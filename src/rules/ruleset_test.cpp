@@ -40,9 +40,10 @@ TEST(RuleSet, ClassifiesLines) {
       {" \r\n", {" "}, {}},                                            // blanks are no empty line
       {"a=b=c\r\n=x\r\nhit=\r\n", {"a=b=c", "=x", "hit="}, {}},
       {"Player=Bob\r\n", {"Player=Bob"}, {}},        // keys are case-sensitive
-      {"hit=a\nmiss=b\n", {"hit=a\nmiss=b\n"}, {}},  // LF alone: one line
-      {"hit=a\nplayer=Bob\n", {}, {"hit=a\nplayer=Bob\n"}},
-      {"hit=a\n** b\n", {}, {}},
+      {"hit=a\nmiss=b\n", {"hit=a", "miss=b"}, {}},  // LF line ends
+      {"hit=a\nplayer=Bob\n", {"hit=a"}, {"player=Bob"}},
+      {"hit=a\n** b\n", {"hit=a"}, {}},
+      {"hit=a\r\nplayer=Bob\nmiss=b\n", {"hit=a"}, {"player=Bob\nmiss=b\n"}},  // CR LF first
       {"hit=a\r\nmi\x1ass=b\r\nlost=c\r\n", {"hit=a", "mi"}, {}},
       {"hit = a \r\nhit=a\r\nhit=a", {"hit = a ", "hit=a", "hit=a"}, {}},
   };
@@ -87,7 +88,14 @@ TEST(RuleSet, RecordsFilesAndTheOriginOfEachRule) {
        {{0, 1}, {0, 5}, {1, 2}}},
       {std::nullopt, "hit=a\r\n", {{false, 0}, {true, 1}}, {{1, 1}}},
       {"", std::nullopt, {{true, 0}, {false, 0}}, {}},
-      {"hit=a\nmiss=b\n\r\nspell=c\r\n", std::nullopt, {{true, 2}, {false, 0}}, {{0, 1}, {0, 2}}},
+      {"hit=a\r\nmiss=b\n\r\nspell=c\r\n",
+       std::nullopt,
+       {{true, 3}, {false, 0}},
+       {{0, 1}, {0, 2}, {0, 3}}},
+      {"hit=a\nmiss=b\n\r\nspell=c\r\n",
+       std::nullopt,
+       {{true, 4}, {false, 0}},
+       {{0, 1}, {0, 2}, {0, 4}}},
       {"hit=a\r\n\x1amiss=b\r\n", std::nullopt, {{true, 1}, {false, 0}}, {{0, 1}}},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {

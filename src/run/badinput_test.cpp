@@ -88,9 +88,10 @@ TEST(BadCapture, DegenerateFilesConvertLikeTheirPlainEquivalent) {
       {"byte 26 first", "\x1a" + some, ""},
       {"byte 26 mid-line", some + "The orc\x1a hits Bob for 9 damage!\r\n", some + "The orc\r\n"},
       {"only CR", "\r\r\r\r", "\r\n\r\n\r\n\r\n"},
-      {"only LF", "\n\n\n\n", "\n\n\n\n\r\n"},
-      {"LF ends", "Bob hits the orc for 5 damage!\nThe orc misses Bob.\n",
-       "Bob hits the orc for 5 damage!\nThe orc misses Bob.\n\r\n"},
+      {"only LF", "\n\n\n\n", "\r\n\r\n\r\n\r\n"},
+      {"LF ends", "Bob hits the orc for 5 damage!\nThe orc misses Bob.\n", some},
+      {"LF within CR LF", "Bob hits the orc for 5 damage!\r\nThe orc\nmisses Bob.",
+       "Bob hits the orc for 5 damage!\r\nThe orc\nmisses Bob.\r\n"},
       {"CR without LF", "Bob hits the orc for 5 damage!\rThe orc misses Bob.", some},
       {"no final line end", "Bob hits the orc for 5 damage!\r\nThe orc misses Bob.", some},
   };
@@ -147,15 +148,15 @@ TEST(BadCapture, NulAndHighBytesThroughoutPassThrough) {
     }
   }
 
-  // All 256 byte values on one line: only CR and byte 26 end it, and only the markup characters
-  // are changed.
+  // All 256 byte values on one line after a CR LF line: only CR and byte 26 end it, and only the
+  // markup characters are changed.
   std::string every;
   for (int c = 0; c < 256; ++c) {
     if (c != 13 && c != 26 && c != '&' && c != '<' && c != '>') every += static_cast<char>(c);
   }
-  EXPECT_NE(Document(every + "\r\n").find(every), std::string::npos);
+  EXPECT_NE(Document("-\r\n" + every + "\r\n").find(every), std::string::npos);
   const std::string odd = Bytes({'a', 0, 0xff, 0x80, '\n', 0xfe, 'z'});
-  EXPECT_NE(Document(odd).find(odd), std::string::npos);
+  EXPECT_NE(Document("-\r\n" + odd).find(odd), std::string::npos);
 }
 
 // A hundred thousand rules cost time, not correctness: a line matched only by the last one gets

@@ -13,14 +13,13 @@ void ReleaseLongLines(TLineBatch& batch, std::size_t bytes) {
 
 }  // namespace
 
-void ReadBatch(TTextInput& input, std::size_t bytes, TLineBatch& batch) {
+void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
   batch.Bytes.clear();
   batch.Ends.clear();
   batch.Failure = nullptr;
   batch.Last = false;
   try {
-    while (!input.AtEnd()) {
-      input.AppendLine(batch.Bytes);
+    while (input.AppendNext(batch.Bytes)) {
       batch.Ends.push_back(batch.Bytes.size());
       if (batch.Bytes.size() >= bytes) return;
     }
@@ -40,7 +39,7 @@ void ExamineBatch(const TClassifier& classifier, TLineBatch& batch,
   }
 }
 
-TReadAhead::TReadAhead(TTextInput& input, const TClassifier& classifier, std::size_t bytes)
+TReadAhead::TReadAhead(TLineSource& input, const TClassifier& classifier, std::size_t bytes)
     : input_(input), classifier_(classifier), bytes_(bytes) {
   for (std::thread& thread : threads_) {
     try {

@@ -42,7 +42,7 @@ struct TLineBatch {
 
 // Reads the next lines, up to the first that reaches about `bytes` bytes in all. A failure to
 // read ends the batch without the part of a line read before it, and is kept in it.
-void ReadBatch(TTextInput& input, std::size_t bytes, TLineBatch& batch);
+void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch);
 void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier::TScratch& scratch);
 
 class TReadAhead {
@@ -51,7 +51,7 @@ class TReadAhead {
   static constexpr std::size_t kDepth = 6;
 
   // Starts as many of the threads as the system grants; none reads before Begin.
-  TReadAhead(TTextInput& input, const TClassifier& classifier, std::size_t bytes);
+  TReadAhead(TLineSource& input, const TClassifier& classifier, std::size_t bytes);
   // Ends the threads once they are through with the stretches in hand.
   ~TReadAhead();
   TReadAhead(const TReadAhead&) = delete;
@@ -73,7 +73,7 @@ class TReadAhead {
   void Stop() noexcept;
   void Work();
 
-  TTextInput& input_;
+  TLineSource& input_;
   const TClassifier& classifier_;
   const std::size_t bytes_;
   std::mutex mutex_;

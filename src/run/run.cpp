@@ -30,10 +30,12 @@ namespace {
 // The stages of one run, wired together, and the conversion of the capture's lines through them.
 class TRun {
  public:
-  TRun(const TRequest& request, const TRuleSet& rules, TTextInput& input, TMarkupWriter& writer)
+  TRun(const TRequest& request, const TRuleSet& rules, TTextInput& input, TLineSource& lines,
+       TMarkupWriter& writer)
       : request_(request),
         rules_(rules),
         input_(input),
+        lines_(lines),
         writer_(writer),
         classifier_(rules, writer.Escaping(), request.Options.CountDamage),
         colorizer_(writer.Texts(), writer.Escaping(), request.Options.TerminalFont,
@@ -63,7 +65,8 @@ class TRun {
 
   const TRequest& request_;
   const TRuleSet& rules_;
-  TTextInput& input_;
+  TTextInput& input_;   // the file, which says whether it can be read ahead
+  TLineSource& lines_;  // its lines, as text or through a terminal
   TMarkupWriter& writer_;
   TClassifier classifier_;
   TColorizer colorizer_;
@@ -105,20 +108,20 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding) {
 void TRun::ConvertCapture() {
   const std::size_t bytes = request_.ReadAheadBytes;
   TLineBatch first;
-  ReadBatch(input_, bytes, first);
+  ReadBatch(lines_, bytes, first);
   ExamineBatch(classifier_, first, scratch_);
   std::optional<TReadAhead> ahead;
   // Only a file is read ahead: a pipe's writer may hold back what comes next for as long as it
   // likes, and a run that fails meanwhile must not wait for it.
   if (!first.Last && request_.ReadAhead && input_.IsRegular()) {
-    ahead.emplace(input_, classifier_, bytes);
+    ahead.emplace(lines_, classifier_, bytes);
     if (ahead->Running() == 0) ahead.reset();
   }
   if (!ahead) {
     for (;;) {
       ConvertAll(first);
       if (first.Last) return;
-      ReadBatch(input_, bytes, first);
+      ReadBatch(lines_, bytes, first);
       ExamineBatch(classifier_, first, scratch_);
     }
   }
@@ -154,8 +157,9 @@ void WriteReport(const std::string& path, const TSessionReport& report, TReportF
   out.Close();
 }
 
-void Run(const TRequest& request, TFileSystem& fs) {
+void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   const std::unique_ptr<const TRuleSet> rules = TRuleSet::Load(request.RuleFolder, fs);
+  outcome.NoRuleFile = !rules->File(0).Found && !rules->File(1).Found;
   TTextInput input(fs);
   TTextOutput output(fs);
   input.Open(request.Capture);
@@ -175,14 +179,23 @@ void Run(const TRequest& request, TFileSystem& fs) {
   form.FontSize = request.Options.FontSize;
   form.Explain = request.Options.Explain;
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(form, output);
-  TRun run(request, *rules, input, *writer);
   writer->Head();
+  // Told apart only once the head is written, so that a capture that cannot be read leaves the
+  // document begun, as any other failure to read does.
+  std::optional<TTerminalLines> terminal;
+  if (request.Input == TInputMode::Terminal ||
+      (request.Input == TInputMode::Auto && LooksLikeTerminalStream(input))) {
+    terminal.emplace(input);
+  }
+  TRun run(request, *rules, input, terminal ? static_cast<TLineSource&>(*terminal) : input,
+           *writer);
   run.ConvertCapture();
   run.Finish();
   if (request.Options.CountDamage) WriteSummary(run.Ledger(), *writer);
   writer->End();
   // The document counts as written only once it has reached the file.
   output.Close();
+  outcome.EndMarkAt = input.MarkWithBytesAfter();
   input.Close();
   if (report) {
     TSessionReport figures = run.Report();
@@ -202,7 +215,7 @@ void Run(const TRequest& request, TFileSystem& fs) {
 TOutcome Convert(const TRequest& request, TFileSystem& fs) {
   TOutcome outcome;
   try {
-    Run(request, fs);
+    Run(request, fs, outcome);
     outcome.Converted = true;
   } catch (const TFailure& failure) {
     outcome.Message = failure.what();

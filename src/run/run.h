@@ -12,6 +12,7 @@
 #include "markup/writer.h"
 #include "stats/reportfile.h"
 #include "text/filesystem.h"
+#include "text/terminal.h"
 
 namespace tavrix {
 
@@ -29,6 +30,8 @@ struct TRequest {
   std::string Output;  // the document's path; "-" is standard output
   std::string RuleFolder;
   TOptions Options;
+  // As text, as a terminal stream, or as its first bytes say.
+  TInputMode Input = TInputMode::Auto;
   // A capture is read in stretches of about this many bytes of lines. With ReadAhead, two helper
   // threads read the stretches in turn and examine their lines while the ones before are
   // written; a capture of one stretch, or one that is no regular file, is converted on one
@@ -45,6 +48,11 @@ struct TRequest {
 struct TOutcome {
   bool Converted = false;
   std::string Message;  // why not, when not converted
+  // What the caller may want to point out: that neither rule file was there (known once the
+  // rules are read, converted or not), and, of a converted capture, where a byte 26 ended it
+  // with bytes after it that were not converted.
+  bool NoRuleFile = false;
+  std::optional<std::uint64_t> EndMarkAt;
 };
 
 // Converts the capture of the request into its document, through fs. Every failure ends the run

@@ -41,22 +41,31 @@ void TTextInput::Open(const std::string& path) {
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
   regular_ = S_ISREG(info.st_mode);
+  size_ = regular_ && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   buffer_.resize(kBufferSize);
   begin_ = end_ = stop_ = 0;
+  knowCR_ = false;
+  ends_ = TEnds::Unknown;
+  offset_ = 0;
   eof_ = false;
 }
 
 bool TTextInput::Fill() {
-  if (eof_) return false;
+  offset_ += end_;
+  begin_ = end_ = stop_ = 0;
+  knowCR_ = false;
+  return ReadMore();
+}
+
+bool TTextInput::ReadMore() {
+  // Nothing counts after a byte 26, so nothing more is read once one is in hand.
+  if (eof_ || stop_ < end_ || end_ == buffer_.size()) return false;
   for (;;) {
-    ssize_t got = fs_->Read(fd_, buffer_.data(), buffer_.size());
+    ssize_t got = fs_->Read(fd_, buffer_.data() + end_, buffer_.size() - end_);
     if (got > 0) {
-      begin_ = 0;
-      end_ = static_cast<std::size_t>(got);
-      // A byte 26 ends the file; once per block, since it is rare.
-      const void* mark = std::memchr(buffer_.data(), kEndOfFile, end_);
-      stop_ =
-          mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.data()) : end_;
+      const std::size_t from = end_;
+      end_ += static_cast<std::size_t>(got);
+      Received(from);
       return true;
     }
     if (got == 0) {
@@ -72,6 +81,14 @@ bool TTextInput::Fill() {
   }
 }
 
+void TTextInput::Received(std::size_t from) {
+  // A byte 26 ends the file; looked for once per block, since it is rare.
+  const void* mark = std::memchr(buffer_.data() + from, kEndOfFile, end_ - from);
+  stop_ = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.data()) : end_;
+  // The bytes that came may hold a CR before the end that was taken for the next one.
+  if (knowCR_ && nextCR_ == from) knowCR_ = false;
+}
+
 bool TTextInput::AtEnd() {
   if (begin_ == end_ && !Fill()) return true;
   return begin_ == stop_;
@@ -82,27 +99,52 @@ void TTextInput::ReadLine(std::string& line) {
   AppendLine(line);
 }
 
+std::size_t TTextInput::TextBeforeEnd(std::size_t avail) {
+  const char* start = buffer_.data() + begin_;
+  if (ends_ == TEnds::CR) {
+    const void* cr = std::memchr(start, kCR, avail);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : avail;
+  }
+  // LF ends lines, or nothing has yet: a CR ends one too, so the text stops at whichever comes
+  // first. The CR is looked for once until the reading passes it.
+  if (!knowCR_ || nextCR_ < begin_) {
+    const void* cr = std::memchr(start, kCR, avail);
+    nextCR_ = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_.data()) : stop_;
+    knowCR_ = true;
+  }
+  const std::size_t beforeCR = nextCR_ - begin_;
+  const void* lf = std::memchr(start, kLF, beforeCR);
+  return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : beforeCR;
+}
+
 void TTextInput::AppendLine(std::string& line) {
   if (AtEnd()) throw TIOFailure::ReadBeyondEnd();
   for (;;) {
     if (begin_ == end_ && !Fill()) return;
     if (begin_ == stop_ && stop_ < end_) return;  // a byte 26
-    const char* start = buffer_.data() + begin_;
     const std::size_t avail = stop_ - begin_;
-    const void* cr = std::memchr(start, kCR, avail);
-    const std::size_t n =
-        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : avail;
-    line.append(start, n);
+    const std::size_t n = TextBeforeEnd(avail);
+    line.append(buffer_.data() + begin_, n);
     begin_ += n;
     if (n == avail) {
       if (stop_ < end_) return;  // a byte 26 ends the line and the file
       continue;                  // the line goes on in the next block
     }
-    ++begin_;  // the CR
+    const char end = buffer_[begin_++];
+    if (ends_ == TEnds::Unknown) ends_ = end == kCR ? TEnds::CR : TEnds::LF;
+    // The other of the two bytes, right after, belongs to the same line end.
+    const char partner = end == kCR ? kLF : kCR;
     if (begin_ == end_ && !Fill()) return;
-    if (buffer_[begin_] == kLF) ++begin_;
+    if (buffer_[begin_] == partner) ++begin_;
     return;
   }
+}
+
+std::optional<std::uint64_t> TTextInput::MarkWithBytesAfter() const {
+  if (stop_ == end_) return std::nullopt;
+  const std::uint64_t at = offset_ + stop_;
+  if (stop_ + 1 < end_ || (regular_ && size_ > at + 1)) return at;
+  return std::nullopt;
 }
 
 std::string TTextInput::ReadLine() {

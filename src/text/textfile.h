@@ -1,12 +1,18 @@
 // Buffered line reading and writing of byte text.
 //
-// A line is every byte up to the next CR, the next byte 26 or the end of the file. Reading a line
-// consumes the CR and one LF right after it; an LF anywhere else is part of the line. A byte 26
-// ends the file and is never consumed. Lines have no length limit. Written lines end with CR LF.
+// Which bytes end a line is settled by the first CR or LF of the file (before any byte 26). When
+// it is a CR (the game's own CR LF, or CR alone), a line is every byte up to the next CR, and
+// reading it consumes the CR and one LF right after it; an LF anywhere else is part of the line.
+// When it is an LF (a log written on Linux), a line ends at an LF or at a CR, and reading it
+// consumes that byte and one of the other right after it. The first line end settles it, so a
+// pipe is read as it comes. A byte 26 ends the file and is never consumed. Lines have no length
+// limit. Written lines end with CR LF.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +20,15 @@
 
 namespace tavrix {
 
-class TTextInput {
+// Where a run reads a capture's lines from: the text file itself, or what a terminal made of it.
+class TLineSource {
+ public:
+  virtual ~TLineSource() = default;
+  // Appends the next line to text; false, with text as it was, when no line is left.
+  virtual bool AppendNext(std::string& text) = 0;
+};
+
+class TTextInput : public TLineSource {
  public:
   explicit TTextInput(TFileSystem& fs);
   ~TTextInput();
@@ -28,6 +42,35 @@ class TTextInput {
   // The same, the line added to the end of text.
   void AppendLine(std::string& text);
   std::string ReadLine();
+  bool AppendNext(std::string& text) override {
+    if (AtEnd()) return false;
+    AppendLine(text);
+    return true;
+  }
+
+  // The bytes themselves, for whatever reads them otherwise than as lines. More makes sure some
+  // unread bytes before the end of the file (or its byte 26) are in hand, false when none are
+  // left; Pending shows them without reading, and Skip consumes the first n of them.
+  bool More() { return begin_ < stop_ || ((begin_ == end_) && Fill() && begin_ < stop_); }
+  std::string_view Pending() const {
+    return std::string_view(buffer_.data() + begin_, stop_ - begin_);
+  }
+  void Skip(std::size_t n) { begin_ += n; }
+  // Before anything is read: reads on until at least n bytes before the end of the file or its
+  // byte 26 are in hand, or the file ends, or stop says the bytes in hand are enough; n is at most
+  // kPeekLimit. Gives the bytes in hand, which are then read as usual.
+  static constexpr std::size_t kPeekLimit = 64 * 1024;
+  template <typename Enough>
+  std::string_view Peek(std::size_t n, Enough stop) {
+    while (Pending().size() < n && !stop(Pending()) && ReadMore()) {
+    }
+    return Pending();
+  }
+
+  // The offset of the file's byte 26 when bytes follow it, once the reading has come to it; for a
+  // file that is no regular file, only when the bytes after it came with it.
+  std::optional<std::uint64_t> MarkWithBytesAfter() const;
+
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
   // Whether the open file is a regular file (not a pipe or a device, say).
@@ -37,7 +80,14 @@ class TTextInput {
   void CloseQuietly() noexcept;
 
  private:
-  bool Fill();  // false at the end of the file
+  enum class TEnds : std::uint8_t { Unknown, CR, LF };
+
+  bool Fill();      // false at the end of the file
+  bool ReadMore();  // reads into the room after the bytes in hand; false when none came
+  void Received(std::size_t from);
+  // The length of the line's text in the avail bytes from begin_: up to its first line end, or
+  // all of them.
+  std::size_t TextBeforeEnd(std::size_t avail);
 
   TFileSystem* fs_;
   int fd_ = -1;
@@ -46,6 +96,13 @@ class TTextInput {
   std::size_t end_ = 0;
   // Where the bytes of the buffer stop counting: at its end, or at a byte 26.
   std::size_t stop_ = 0;
+  // Where the next CR is in the buffer (stop_ when none is), once looked for: an LF-ended file
+  // rarely holds one, so one search serves many lines.
+  std::size_t nextCR_ = 0;
+  bool knowCR_ = false;
+  TEnds ends_ = TEnds::Unknown;
+  std::uint64_t offset_ = 0;  // of the buffer's first byte in the file
+  std::uint64_t size_ = 0;    // of a regular file, when it was opened
   bool eof_ = false;
   bool regular_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -16,10 +17,19 @@ using test::ReadFile;
 using test::TTempDir;
 using test::WriteFile;
 
-std::vector<std::string> ReadLines(const std::string& bytes) {
+// One byte a read, so that every line end and every block comes apart.
+class TTrickle : public TFileSystem {
+ public:
+  ssize_t Read(int fd, void* buffer, size_t size) override {
+    return TFileSystem::Read(fd, buffer, std::min<size_t>(size, 1));
+  }
+};
+
+std::vector<std::string> ReadLines(const std::string& bytes, bool trickle = false) {
   TTempDir dir;
   WriteFile(dir.File("in"), bytes);
-  TTextInput in(TFileSystem::Real());
+  TTrickle slow;
+  TTextInput in(trickle ? slow : TFileSystem::Real());
   in.Open(dir.File("in"));
   std::vector<std::string> lines;
   while (!in.AtEnd()) lines.push_back(in.ReadLine());
@@ -27,6 +37,7 @@ std::vector<std::string> ReadLines(const std::string& bytes) {
   return lines;
 }
 
+// The first CR or LF of a file settles which bytes end its lines.
 TEST(TextInput, LineRules) {
   struct Case {
     std::string bytes;
@@ -34,32 +45,52 @@ TEST(TextInput, LineRules) {
   } cases[] = {
       {"", {}},
       {"a", {"a"}},
+      // A CR first: CR ends lines, one LF after it belongs to it, an LF elsewhere is text.
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\rb", {"a", "b"}},
       {"a\r\r\nb", {"a", "", "b"}},
-      {"a\n\rb", {"a\n", "b"}},
-      {"a\nb\nc\n", {"a\nb\nc\n"}},
       {"a\r\n\nb", {"a", "\nb"}},
+      {"a\r\nb\nc\n\r", {"a", "b\nc\n"}},
       {"\r", {""}},
       {"\r\n\r\n", {"", ""}},
+      // An LF first: LF ends lines too, and so does CR; the other one right after belongs to it.
+      {"a\nb\nc\n", {"a", "b", "c"}},
+      {"a\n\rb", {"a", "b"}},
+      {"a\nb\r\nc\rd\n\re", {"a", "b", "c", "d", "e"}},
+      {"a\n\r\nb", {"a", "", "b"}},
+      {"a\n\nb\r\rc", {"a", "", "b", "", "c"}},
+      {"\n", {""}},
+      {"\n\n\n\n", {"", "", "", ""}},
+      // A byte 26 ends the file, and a line end after it settles nothing.
       {"ab\x1a"
        "cd\r\nef",
        {"ab"}},
       {"ab\r\n\x1a"
        "cd",
        {"ab"}},
+      {"ab\n\x1a\r\n", {"ab"}},
       {"\x1a", {}},
       {std::string("a\0b\r\n\xff", 6), {std::string("a\0b", 3), "\xff"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ReadLines(c.bytes), c.lines) << c.bytes;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadLines(c.bytes), c.lines) << c.bytes;
+    EXPECT_EQ(ReadLines(c.bytes, true), c.lines) << c.bytes << " (a byte a read)";
+  }
 }
 
 TEST(TextInput, LongLinesAndLinesAcrossBufferEnds) {
   const std::string longLine(200000, 'x');
   EXPECT_EQ(ReadLines(longLine + "\r\nend"), (std::vector<std::string>{longLine, "end"}));
-  // A CR LF split between two buffer fills still ends one line.
+  EXPECT_EQ(ReadLines(longLine + "\nend"), (std::vector<std::string>{longLine, "end"}));
+  // A line end split between two buffer fills still ends one line.
   const std::string before(64 * 1024 - 1, 'y');
   EXPECT_EQ(ReadLines(before + "\r\nz"), (std::vector<std::string>{before, "z"}));
+  EXPECT_EQ(ReadLines("a\n" + before.substr(2) + "\n\rz"),
+            (std::vector<std::string>{"a", before.substr(2), "z"}));
+  // LF lines, then a CR in a later block than the one searched for it first.
+  const std::string far(70000, 'w');
+  EXPECT_EQ(ReadLines("a\nb\n" + far + "\rc\nd"),
+            (std::vector<std::string>{"a", "b", far, "c", "d"}));
 }
 
 TEST(TextInput, ReadingPastTheEndAndMissingFiles) {

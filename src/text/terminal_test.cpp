@@ -1,0 +1,217 @@
+#include "text/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+namespace tavrix {
+namespace {
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+// The lines of a stream, handed to a terminal in pieces of `piece` bytes (0: all at once).
+Lines TerminalLines(const std::string& stream, std::size_t piece = 0) {
+  TLineTerminal terminal;
+  Lines lines;
+  std::string_view rest(stream);
+  while (!rest.empty()) {
+    const std::size_t size = piece == 0 ? rest.size() : std::min(piece, rest.size());
+    const std::size_t took = terminal.Write(rest.substr(0, size));
+    EXPECT_LE(took, size);
+    rest.remove_prefix(took);
+    if (terminal.Finished()) {
+      lines.emplace_back();
+      terminal.TakeLine(lines.back());
+    } else {
+      EXPECT_EQ(took, size) << "stopped without finishing a line";
+    }
+  }
+  if (terminal.End()) {
+    lines.emplace_back();
+    terminal.TakeLine(lines.back());
+  }
+  return lines;
+}
+
+std::string Blanks(std::size_t n) { return std::string(n, ' '); }
+
+// The start of a stream as a failure shows it, control bytes spelt out.
+std::string Shown(const std::string& stream) {
+  std::string shown;
+  for (const char c : stream.substr(0, 80)) {
+    const auto b = static_cast<unsigned char>(c);
+    shown += b >= 32 && b < 127 ? std::string(1, c) : "<" + std::to_string(b) + ">";
+  }
+  return shown;
+}
+
+TEST(LineTerminal, BytesGiveTheLinesOnScreen) {
+  struct Case {
+    std::string stream;
+    Lines lines;
+  } cases[] = {
+      // Line ends: LF finishes a line, CR only moves the cursor; a last line needs a character.
+      {"", {}},
+      {"abc", {"abc"}},
+      {"abc\r\n", {"abc"}},
+      {"a\n\nb\n", {"a", "", "b"}},
+      {"\r\n", {""}},
+      {"abc\r", {"abc"}},
+      {"gold:  12   \n", {"gold:  12   "}},
+      // Writing over what is there, and backspaces.
+      {"Loading...\rThe room.\n", {"The room.."}},
+      {"abcdef\rXY\x1b[2CZ\n", {"XYcdZf"}},
+      {"sD\bouth\n", {"south"}},
+      {"\b\b\bab\n", {"ab"}},
+      {":lx\b \book\n", {":look"}},
+      // Cursor moves and erasing.
+      {"[HP=49]:\x1b[79D\x1b[KYou hit it.\r\n", {"You hit it."}},
+      {"abcdef\x1b[3D\x1b[K\n", {"abc"}},
+      {"abcdef\x1b[0D\x1b[0K\n", {"abcde"}},
+      {"ab\x1b[5Cc\n", {"ab" + Blanks(5) + "c"}},
+      {"a\x1b[Cb\x1b[0Cc\n", {"a b c"}},
+      {"a\x1b[999999999Cx\n", {"a" + Blanks(4094) + "x"}},
+      {std::string(4090, 'a') + "\x1b[10Cb\n", {std::string(4090, 'a') + Blanks(5) + "b"}},
+      {std::string(5000, 'a') + "\x1b[10Cb\n", {std::string(5000, 'a') + "b"}},
+      {"abcdef\x1b[3D\x1b[1K\n", {"    ef"}},
+      {"ab\x1b[1K\n", {"  "}},
+      {"abcdef\x1b[1KXY\x1b[1K\n", {Blanks(8)}},
+      {"abc\x1b[1K\rX\n", {"X  "}},
+      {"abc\x1b[1K\rX\x1b[1K\n", {Blanks(3)}},
+      {"abc\x1b[2Cx\x1b[1K\n", {Blanks(6)}},
+      {"abcdef\x1b[3D\x1b[2KX\n", {"   X"}},
+      {"abcdef\x1b[2KX\x1b[2KY\n", {Blanks(7) + "Y"}},
+      {"abc\x1b[2K\n", {""}},
+      {"abc\x1b[2K", {}},
+      // Sequences that do nothing: colours, other parameters, intermediates, other finals.
+      {"\x1b[1;31mred\x1b[0m\n", {"red"}},
+      {"ab\x1b[3Kc\x1b[?25ld\x1b[1;2De\x1b[2 Df\x1b[2J\x1b[H\n", {"abcdef"}},
+      {"a\x1b[" + std::string(100000, '1') + "Cb\n", {"a" + Blanks(4094) + "b"}},
+      {"a\x1b[" + std::string(100000, ';') + "Cb\n", {"ab"}},
+      // Operating system commands, to BEL or ESC "\", or to the end of the data.
+      {"a\x1b]0;title\x07"
+       "b\x1b]2;t\x1b\\c\n",
+       {"abc"}},
+      {"a\x1b]x\x1bqy\x1b\x1b\\b\n", {"ab"}},
+      {"a\x1b]0;title\nmore\n", {"a"}},
+      // Other escapes: dropped with their intermediates and final, or the ESC alone.
+      {"a\x1b(Bb\x1b"
+       "7c\x1bMd\x1b#8e\n",
+       {"abcde"}},
+      {"a\x1b\x01"
+       "b\n",
+       {"ab"}},
+      {"ab\x1b\x1b[1D\x1b[K\n", {"a"}},
+      {"a\x1b(\nb", {"a(", "b"}},
+      {"a\x1b( ", {"a( "}},
+      {"a\x1b", {"a"}},
+      {"a\x1b[12", {"a"}},
+      {"a\x1b[1;", {"a"}},
+      // A byte that cannot go on a sequence ends it, and counts itself.
+      {"ab\x1b[1\ncd\n", {"ab", "cd"}},
+      {"ab\x1b[2 \rX\n", {"Xb"}},
+      // Bytes dropped, and bytes kept as they are.
+      {"a\0b\x7f\x01\x0b\x0c\x1f\x1c"
+       "c\n"s,
+       {"abc"}},
+      {"a\tb\xe9\x9b\xff\n", {"a\tb\xe9\x9b\xff"}},
+      {std::string(1000, '\b'), {}},
+      {std::string(1000, '\0'), {}},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {0, 1, 2, 3, 7}) {
+      EXPECT_EQ(TerminalLines(c.stream, piece), c.lines)
+          << "piece " << piece << ": " << Shown(c.stream);
+    }
+  }
+}
+
+TEST(LineTerminal, TakesNoMoreThanTheLineItFinishes) {
+  TLineTerminal terminal;
+  const std::string stream = "one\ntwo\n";
+  EXPECT_EQ(terminal.Write(stream), 4u);
+  ASSERT_TRUE(terminal.Finished());
+  EXPECT_EQ(terminal.Line(), "one");
+  std::string text = "before|";
+  terminal.TakeLine(text);
+  EXPECT_EQ(text, "before|one");
+  EXPECT_FALSE(terminal.Finished());
+  EXPECT_EQ(terminal.Write(std::string_view(stream).substr(4)), 4u);
+  EXPECT_EQ(terminal.Line(), "two");
+}
+
+// A long line handed over whole, then short ones again: none keeps anything of another.
+TEST(LineTerminal, LongLinesAndTheLinesAfterThem) {
+  const std::string big(3 << 20, 'x');
+  EXPECT_EQ(TerminalLines(big + "\nab\n" + big + "\x1b[2Kc\n", 4096),
+            (Lines{big, "ab", Blanks(big.size()) + "c"}));
+}
+
+// Reading from a file: the stream before the first byte 26, through the terminal, one line at a
+// time; the auto test looks for ESC "[" among the first 65,536 bytes before any byte 26.
+class TerminalFile : public ::testing::Test {
+ protected:
+  // One byte a read, so that every piece of the stream comes on its own.
+  class TTrickle : public TFileSystem {
+   public:
+    ssize_t Read(int fd, void* buffer, size_t size) override {
+      return TFileSystem::Read(fd, buffer, std::min<size_t>(size, 1));
+    }
+  };
+
+  Lines Read(const std::string& bytes, bool trickle, bool* looked = nullptr) {
+    test::WriteFile(dir_.File("in"), bytes);
+    TTrickle slow;
+    TTextInput in(trickle ? slow : TFileSystem::Real());
+    in.Open(dir_.File("in"));
+    const bool terminal = LooksLikeTerminalStream(in);
+    if (looked) *looked = terminal;
+    TTerminalLines terminalLines(in);
+    TLineSource& source = terminal ? static_cast<TLineSource&>(terminalLines) : in;
+    Lines lines;
+    std::string line;
+    while (source.AppendNext(line)) {
+      lines.push_back(line);
+      line.clear();
+    }
+    EXPECT_FALSE(source.AppendNext(line));
+    in.Close();
+    return lines;
+  }
+
+  test::TTempDir dir_;
+};
+
+TEST_F(TerminalFile, TheAutoTestAndTheLinesAfterIt) {
+  const std::string before(65534, 'a');
+  struct Case {
+    std::string bytes;
+    bool terminal;
+    Lines lines;
+  } cases[] = {
+      {"", false, {}},
+      {"\x1b[1mab\r\ncd\x1a\x1b[1mzz\n", true, {"ab", "cd"}},
+      {"ab\x1a\x1b[1m\n", false, {"ab"}},
+      {"\x1b(ab\r\n", false, {"\x1b(ab"}},
+      {before + "\x1b[1mb\n", true, {before + "b"}},
+      {before + "a\x1b[1mb\n", false, {before + "a\x1b[1mb"}},
+      {"x\r\n" + std::string(70000, 'y') + "\x1b[1m\r\n",
+       false,
+       {"x", std::string(70000, 'y') + "\x1b[1m"}},
+  };
+  for (const Case& c : cases) {
+    for (const bool trickle : {false, true}) {
+      bool terminal = false;
+      EXPECT_EQ(Read(c.bytes, trickle, &terminal), c.lines) << c.bytes.size() << " " << trickle;
+      EXPECT_EQ(terminal, c.terminal) << c.bytes.size();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavrix
