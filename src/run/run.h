@@ -3,7 +3,9 @@
 // capture, and writes the document; it asks nothing of whoever calls it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,14 @@ struct TOptions {
   int FontSize = 2;           // of the colour tags: 2 or 3
 };
 
+// How far a run has gone, and how its caller stops it; read and written across threads.
+struct TProgress {
+  std::atomic<std::uint64_t> BytesRead{0};  // of the capture, as the lines are read
+  std::atomic<bool> Cancel{false};          // set by the caller: the run ends "Cancelled"
+};
+
+inline constexpr char kCancelled[] = "Cancelled";
+
 struct TRequest {
   std::string Capture;
   std::string Output;  // the document's path; "-" is standard output
@@ -30,6 +40,9 @@ struct TRequest {
   // thread all the same.
   bool ReadAhead = true;
   std::size_t ReadAheadBytes = std::size_t{64} * 1024;
+  // Where the run reports its progress and looks for a cancel, between stretches of lines; none
+  // when null.
+  TProgress* Progress = nullptr;
 };
 
 struct TOutcome {

@@ -43,6 +43,7 @@ void TTextInput::Open(const std::string& path) {
   regular_ = S_ISREG(info.st_mode);
   buffer_.resize(kBufferSize);
   begin_ = end_ = stop_ = 0;
+  filled_ = 0;
   eof_ = false;
 }
 
@@ -53,6 +54,7 @@ bool TTextInput::Fill() {
     if (got > 0) {
       begin_ = 0;
       end_ = static_cast<std::size_t>(got);
+      filled_ += end_;
       // A byte 26 ends the file; once per block, since it is rare.
       const void* mark = std::memchr(buffer_.data(), kEndOfFile, end_);
       stop_ =

@@ -5,6 +5,7 @@
 // ends the file and is never consumed. Lines have no length limit. Written lines end with CR LF.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ class TTextInput {
   int Fd() const { return fd_; }
   // Whether the open file is a regular file (not a pipe or a device, say).
   bool IsRegular() const { return regular_; }
+  // The bytes of the file the lines read so far took, line ends included.
+  std::uint64_t Consumed() const { return filled_ - (end_ - begin_); }
   void Close();
   // Closes without raising anything; for the clean-up after a failure.
   void CloseQuietly() noexcept;
@@ -46,6 +49,7 @@ class TTextInput {
   std::size_t end_ = 0;
   // Where the bytes of the buffer stop counting: at its end, or at a byte 26.
   std::size_t stop_ = 0;
+  std::uint64_t filled_ = 0;  // bytes read from the file
   bool eof_ = false;
   bool regular_ = false;
 };
