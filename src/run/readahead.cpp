@@ -18,17 +18,23 @@ void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
   batch.Ends.clear();
   batch.Failure = nullptr;
   batch.Last = false;
+  const std::uint64_t before = input.Consumed();
   try {
-    while (input.AppendNext(batch.Bytes)) {
+    for (;;) {
+      if (!input.AppendNext(batch.Bytes)) {
+        batch.Last = true;
+        break;
+      }
       batch.Ends.push_back(batch.Bytes.size());
-      if (batch.Bytes.size() >= bytes) return;
+      if (batch.Bytes.size() >= bytes) break;
     }
-    batch.Last = true;
   } catch (...) {
+    // Without the part of a line read before the failure.
     batch.Bytes.resize(batch.Ends.empty() ? 0 : batch.Ends.back());
     batch.Failure = std::current_exception();
     batch.Last = true;
   }
+  batch.Read = input.Consumed() - before;
 }
 
 void ExamineBatch(const TClassifier& classifier, TLineBatch& batch,

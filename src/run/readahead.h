@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -29,6 +30,7 @@ namespace tavrix {
 struct TLineBatch {
   std::string Bytes;
   std::vector<std::size_t> Ends;  // where each line ends in Bytes
+  std::uint64_t Read = 0;         // bytes of the capture read for these lines, line ends included
   std::vector<TFinding> Findings;
   bool Last = false;           // no line follows: the capture ends, or reading it failed
   std::exception_ptr Failure;  // the read or examination that ended the capture here

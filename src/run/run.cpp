@@ -58,6 +58,10 @@ class TRun {
  private:
   void ConvertLine(std::string_view line, const TFinding& finding);
   void ConvertAll(const TLineBatch& batch) {
+    if (TProgress* progress = request_.Progress) {
+      if (progress->Cancel.load(std::memory_order_relaxed)) throw TFailure(kCancelled);
+      progress->BytesRead.fetch_add(batch.Read, std::memory_order_relaxed);
+    }
     for (std::size_t i = 0; i < batch.Lines(); ++i) ConvertLine(batch.Line(i), batch.Findings[i]);
     // A failed read ends the run once the lines read before it are written.
     if (batch.Failure) std::rethrow_exception(batch.Failure);

@@ -3,6 +3,7 @@
 // capture, and writes the document; it asks nothing of whoever calls it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,14 @@ struct TOptions {
   bool Explain = false;
 };
 
+// How far a run has gone, and how its caller stops it; read and written across threads.
+struct TProgress {
+  std::atomic<std::uint64_t> BytesRead{0};  // of the capture, as the lines are read
+  std::atomic<bool> Cancel{false};          // set by the caller: the run ends "Cancelled"
+};
+
+inline constexpr char kCancelled[] = "Cancelled";
+
 struct TRequest {
   std::string Capture;
   std::string Output;  // the document's path; "-" is standard output
@@ -43,6 +52,9 @@ struct TRequest {
   TReportForm Report = TReportForm::None;
   std::string ReportPath;
   std::optional<std::int64_t> DurationMinutes;
+  // Where the run reports its progress and looks for a cancel, between stretches of lines; none
+  // when null.
+  TProgress* Progress = nullptr;
 };
 
 struct TOutcome {

@@ -84,6 +84,7 @@ class TTerminalLines : public TLineSource {
  public:
   explicit TTerminalLines(TTextInput& input) : input_(input) {}
   bool AppendNext(std::string& text) override;
+  std::uint64_t Consumed() const override { return input_.Consumed(); }
 
  private:
   TTextInput& input_;

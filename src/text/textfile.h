@@ -26,6 +26,8 @@ class TLineSource {
   virtual ~TLineSource() = default;
   // Appends the next line to text; false, with text as it was, when no line is left.
   virtual bool AppendNext(std::string& text) = 0;
+  // The bytes of the file the lines given so far took, line ends and anything dropped included.
+  virtual std::uint64_t Consumed() const = 0;
 };
 
 class TTextInput : public TLineSource {
@@ -75,6 +77,8 @@ class TTextInput : public TLineSource {
   int Fd() const { return fd_; }
   // Whether the open file is a regular file (not a pipe or a device, say).
   bool IsRegular() const { return regular_; }
+  // The bytes of the file the lines read so far took, line ends included.
+  std::uint64_t Consumed() const override { return offset_ + begin_; }
   void Close();
   // Closes without raising anything; for the clean-up after a failure.
   void CloseQuietly() noexcept;

@@ -17,18 +17,18 @@ constexpr const char* kEditors[] = {
 void TEditorLauncher::Launch() {
   QProcess process;
   process.setProgram(FileName);
-  process.setArguments({Parameters});
+  process.setArguments(Arguments + QStringList{Parameters});
   if (!process.startDetached()) throw std::runtime_error(process.errorString().toStdString());
 }
 
-QString FindEditor() {
+QStringList FindEditor() {
   const QString chosen = qEnvironmentVariable("TAVRIX_EDITOR");
-  if (!chosen.isEmpty()) return chosen;
+  if (!chosen.isEmpty()) return QProcess::splitCommand(chosen);
   for (const char* name : kEditors) {
     const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    if (!found.isEmpty()) return found;
+    if (!found.isEmpty()) return {found};
   }
-  return QStringLiteral("xdg-open");
+  return {QStringLiteral("xdg-open")};
 }
 
 bool ReportsLaunchFailure(std::string_view message) {

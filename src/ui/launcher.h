@@ -2,16 +2,18 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string_view>
 
 namespace tavrix {
 
 class TEditorLauncher {
  public:
-  // The program to start.
+  // The program to start, and its own arguments from the editor setting.
   QString FileName;
-  // Its one argument, handed over as it is: no shell ever reads it, so blanks, quotes and ";"
-  // in a file name are just part of the name.
+  QStringList Arguments;
+  // The file, one argument after them, handed over as it is: no shell ever reads it, so blanks,
+  // quotes and ";" in a file name are just part of the name.
   QString Parameters;
 
   // Starts FileName detached and returns without waiting for it; the editor outlives the
@@ -19,9 +21,11 @@ class TEditorLauncher {
   void Launch();
 };
 
-// The editor to start: $TAVRIX_EDITOR when set, else the first graphical text editor found on
-// PATH, else xdg-open, which hands the file to the desktop's choice.
-QString FindEditor();
+// The editor to start, program first, then its arguments: $TAVRIX_EDITOR when set (split into
+// words as a shell would split them, quotes and backslashes included, but never run by one), else
+// the first graphical text editor found on PATH, else xdg-open, which hands the file to the
+// desktop's choice. Empty when the setting holds no word.
+QStringList FindEditor();
 
 // Whether a failure to start the editor is worth a message: one that mentions "cancel" or
 // "ok" is the user's own doing.

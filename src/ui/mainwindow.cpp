@@ -1,33 +1,65 @@
 #include "ui/mainwindow.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
 #include <exception>
 
-#include "run/run.h"
 #include "text/filesystem.h"
 #include "text/paths.h"
+
+// The icon built into the program: a static library's resources are set up by hand.
+static void LoadBuiltInIcon() { Q_INIT_RESOURCE(icons); }
 
 namespace tavrix {
 
 namespace {
 
-constexpr char kCaptureFilter[] = "Text files (*.txt)|*.TXT|Capture files (*.cap)|*.CAP";
+constexpr char kCaptureTitle[] = "Choose a capture to convert";
+constexpr char kCaptureFilter[] = "Captures (*.txt *.cap *.log)|*.txt;*.cap;*.log|All files (*)|*";
+constexpr char kEditTitle[] = "Choose a file to edit";
 constexpr char kEditFilter[] =
-    "Text files (*.txt)|*.TXT|Capture files (*.cap)|*.CAP|Mud Forum Captures (*.mfc)|*.MFC|All "
-    "(*.*)|*.*";
+    "Captures and documents (*.txt *.cap *.log *.html *.mfc *.bbcode.txt *.discord.txt)|"
+    "*.txt;*.cap;*.log;*.html;*.mfc;*.bbcode.txt;*.discord.txt|All files (*)|*";
 constexpr char kEditorFailure[] = "Error occured opening the file with Notepad.";
 
-// The whole window, frame included.
-constexpr QSize kOuterSize(256, 136);
-// Room for the controls (right and bottom edges at 235 and 97) however large the frame is.
-constexpr QSize kLeastClient(243, 105);
+// The forms the Format choice offers, in its order.
+struct TFormChoice {
+  TForm Form;
+  const char* Label;
+};
+constexpr TFormChoice kForms[] = {
+    {TForm::Html, "Classic HTML"},
+    {TForm::Forum, "Forum markup"},
+};
+
+// The whole window, frame included: the classic window of four options and three buttons, with
+// the Format choice and the status line below it.
+constexpr QSize kOuterSize(256, 222);
+// Room for the controls (right and bottom edges at 235 and 181) however large the frame is.
+constexpr QSize kLeastClient(243, 189);
 // Narrower than this, a stand-in face is harder to read than a clipped caption.
 constexpr int kLeastStretch = 70;
 
@@ -48,87 +80,240 @@ TForm1::TForm1(QWidget* parent)
       messenger_(&TMessenger::Default()) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Tavrix Html"));
+  // A window of fixed size has nothing to maximize.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  // The installed icon, or the one built into the program when it is not installed.
+  LoadBuiltInIcon();
+  setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("tavrix2html"), QIcon(QStringLiteral(":/tavrix2html.svg"))));
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
+  setAcceptDrops(true);
 
-  convert = Place<QPushButton>(this, "convert", "HTMLize...", {160, 8, 75, 25});
-  Forum = Place<QCheckBox>(this, "Forum", "HTML 4 Forums ?", {16, 8, 97, 17});
-  Exit = Place<QPushButton>(this, "Exit", "Exit", {160, 72, 75, 25});
-  chkdmg = Place<QCheckBox>(this, "chkdmg", "Calculate Damage?", {16, 32, 129, 17});
-  chkmono = Place<QCheckBox>(this, "chkmono", "Terminal Font?", {16, 56, 97, 15});
-  chkFontSize = Place<QCheckBox>(this, "chkFontSize", "Font Size 2?", {16, 80, 97, 17});
-  editfile = Place<QPushButton>(this, "editfile", "Edit File...", {160, 40, 75, 25});
+  Forum = Place<QCheckBox>(this, "Forum", "HTML 4 For&ums ?", {16, 8, 97, 17});
+  chkdmg = Place<QCheckBox>(this, "chkdmg", "Calculate &Damage?", {16, 32, 129, 17});
+  chkmono = Place<QCheckBox>(this, "chkmono", "&Terminal Font?", {16, 56, 97, 15});
+  chkFontSize = Place<QCheckBox>(this, "chkFontSize", "Font &Size 2?", {16, 80, 97, 17});
+  auto* formatLabel = Place<QLabel>(this, "FormatLabel", "&Format:", {16, 108, 44, 17});
+  Format = new QComboBox(this);
+  Format->setObjectName(QStringLiteral("Format"));
+  Format->setGeometry(64, 105, 171, 23);
+  for (const TFormChoice& choice : kForms) {
+    Format->addItem(QString::fromLatin1(choice.Label), static_cast<int>(choice.Form));
+  }
+  formatLabel->setBuddy(Format);
+  convert = Place<QPushButton>(this, "convert", "&HTMLize...", {160, 8, 75, 25});
+  editfile = Place<QPushButton>(this, "editfile", "&Edit File...", {160, 40, 75, 25});
+  Exit = Place<QPushButton>(this, "Exit", "E&xit", {160, 72, 75, 25});
+  StatusLine = Place<QLabel>(this, "StatusLine", "", {16, 134, 219, 17});
+  StatusLine->setTextFormat(Qt::PlainText);
+  OpenDocument = Place<QPushButton>(this, "OpenDocument", "&Open", {16, 156, 75, 25});
+  ShowFolder = Place<QPushButton>(this, "ShowFolder", "Show fo&lder", {97, 156, 90, 25});
+  Progress = new QProgressBar(this);
+  Progress->setObjectName(QStringLiteral("Progress"));
+  Progress->setGeometry(16, 158, 135, 21);
+  Progress->setRange(0, 1000);
+  CancelRun = Place<QPushButton>(this, "CancelRun", "&Cancel", {160, 156, 75, 25});
+  for (QWidget* hidden : {static_cast<QWidget*>(OpenDocument), static_cast<QWidget*>(ShowFolder),
+                          static_cast<QWidget*>(Progress), static_cast<QWidget*>(CancelRun)}) {
+    hidden->hide();
+  }
   chkdmg->setChecked(true);
   chkFontSize->setChecked(true);
   FitCaptions();
 
-  QWidget::setTabOrder(convert, Forum);
-  QWidget::setTabOrder(Forum, Exit);
-  QWidget::setTabOrder(Exit, chkdmg);
-  QWidget::setTabOrder(chkdmg, chkmono);
-  QWidget::setTabOrder(chkmono, chkFontSize);
-  QWidget::setTabOrder(chkFontSize, editfile);
+  // Top to bottom: the options, then the buttons.
+  QWidget* order[] = {Forum,    chkdmg, chkmono,      chkFontSize, Format,   convert,
+                      editfile, Exit,   OpenDocument, ShowFolder,  CancelRun};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+    QWidget::setTabOrder(order[i], order[i + 1]);
+  }
   convert->setFocus();
+  // Return activates a focused button, as Space does.
+  for (QPushButton* button : {convert, editfile, Exit, OpenDocument, ShowFolder, CancelRun}) {
+    button->installEventFilter(this);
+  }
 
-  // The two handlers that can fail run from the event queue rather than inside the button's
-  // signal: a failure leaving them then unwinds straight into the application's event
-  // dispatch, which reports it, and never through the button's own event code, which is not
-  // built to be unwound.
   connect(convert, &QPushButton::clicked, this, &TForm1::convertClick, Qt::QueuedConnection);
   connect(editfile, &QPushButton::clicked, this, &TForm1::editfileClick, Qt::QueuedConnection);
   connect(Forum, &QCheckBox::toggled, this, &TForm1::ForumClick);
+  connect(Format, &QComboBox::currentIndexChanged, this, &TForm1::FormatChange);
   connect(Exit, &QPushButton::clicked, this, &TForm1::ExitClick);
+  connect(OpenDocument, &QPushButton::clicked, this, [this] { Open(written_); });
+  connect(ShowFolder, &QPushButton::clicked, this,
+          [this] { Open(QFileInfo(written_).absolutePath()); });
+  connect(CancelRun, &QPushButton::clicked, this, [this] { progress_.Cancel = true; });
+  auto shortcut = [this](const char* keys, void (TForm1::*handler)()) {
+    connect(new QShortcut(QKeySequence(QString::fromLatin1(keys)), this), &QShortcut::activated,
+            this, [this, handler] {
+              if (!Busy()) (this->*handler)();
+            });
+  };
+  shortcut("Ctrl+O", &TForm1::convertClick);
+  shortcut("Ctrl+E", &TForm1::editfileClick);
+  shortcut("Ctrl+Q", &TForm1::ExitClick);
+
+  ticker_ = new QTimer(this);
+  ticker_->setInterval(100);
+  connect(ticker_, &QTimer::timeout, this, [this] {
+    if (size_ == 0) return;
+    const double done = static_cast<double>(progress_.BytesRead.load()) / size_;
+    Progress->setValue(static_cast<int>(std::min(done, 1.0) * 1000));
+  });
 
   move(207, 103);
   setFixedSize(kOuterSize);
 }
 
-void TForm1::convertClick() {
-  TOptions options;
-  options.Form = Forum->isChecked() ? TForm::Forum : TForm::Html;
-  options.CountDamage = chkdmg->isChecked();
-  options.TerminalFont = chkmono->isChecked();
-  options.FontSize = chkFontSize->isChecked() ? 2 : 3;
+TForm1::~TForm1() {
+  if (worker_) {
+    progress_.Cancel = true;
+    worker_->wait();
+  }
+}
 
+TForm TForm1::ChosenForm() const { return static_cast<TForm>(Format->currentData().toInt()); }
+
+void TForm1::convertClick() {
+  OpenDialog1->Title = QString::fromLatin1(kCaptureTitle);
   OpenDialog1->Filter = QString::fromLatin1(kCaptureFilter);
   OpenDialog1->InitialDir = QDir::currentPath();
   if (!OpenDialog1->Execute(this)) return;
-  const std::string capture = QFile::encodeName(OpenDialog1->FileName).toStdString();
+  Convert(OpenDialog1->FileName);
+}
+
+void TForm1::Convert(const QString& path) {
+  if (Busy()) return;
+  const std::string capture = QFile::encodeName(path).toStdString();
   if (capture.empty()) return;
   if (Refuses(capture)) {
+    Say(path + ": " + QString::fromLatin1(kRefusal));
     messenger_->Show(this, TMessenger::TKind::Information, tr("Information"),
                      QString::fromLatin1(kRefusal));
     return;
   }
 
-  TRequest request;
-  request.Capture = capture;
-  request.Output = DocumentName(capture, options.Form);
-  request.RuleFolder = RuleFolder();
-  request.Options = options;
+  TOptions options;
+  options.Form = ChosenForm();
+  options.CountDamage = chkdmg->isChecked();
+  options.TerminalFont = chkmono->isChecked();
+  options.FontSize = chkFontSize->isChecked() ? 2 : 3;
+  request_ = TRequest();
+  request_.Capture = capture;
+  request_.Output = DocumentName(capture, options.Form);
+  request_.RuleFolder = RuleFolder();
+  request_.Options = options;
+  request_.Progress = &progress_;
+  progress_.BytesRead = 0;
+  progress_.Cancel = false;
+  struct stat info;
+  size_ = ::stat(capture.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+              ? static_cast<std::uint64_t>(info.st_size)
+              : 0;
+
+  // The run takes the window's thread only to report; the window keeps repainting meanwhile.
+  Hold(true);
   SetBusyCursor(true);
-  const TOutcome outcome = Convert(request, TFileSystem::Real());
+  worker_ = QThread::create([this] { outcome_ = tavrix::Convert(request_, TFileSystem::Real()); });
+  connect(worker_, &QThread::finished, this, &TForm1::Finished);
+  worker_->start();
+}
+
+void TForm1::Finished() {
+  worker_->deleteLater();
+  worker_ = nullptr;
   SetBusyCursor(false);
-  if (!outcome.Converted) {
-    // Reported as every failure of the program is: under its title, with the error icon.
-    messenger_->Show(this, TMessenger::TKind::Error, QApplication::applicationDisplayName(),
-                     QString::fromLocal8Bit(outcome.Message));
+  Hold(false);
+  const QString capture = QFile::decodeName(QByteArray::fromStdString(request_.Capture));
+  const QString document = QFile::decodeName(QByteArray::fromStdString(request_.Output));
+  if (outcome_.Converted) {
+    Say("Wrote " + document, document);
+    return;
+  }
+  if (outcome_.Message == kCancelled) {
+    Say("Cancelled: nothing was written");
+    return;
+  }
+  const QString failure = capture + ": " + QString::fromLocal8Bit(outcome_.Message);
+  Say(failure);
+  // Reported as every failure of the program is: under its title, with the error icon.
+  messenger_->Show(this, TMessenger::TKind::Error, QApplication::applicationDisplayName(), failure);
+}
+
+void TForm1::Hold(bool held) {
+  for (QWidget* control : {static_cast<QWidget*>(Forum), static_cast<QWidget*>(chkdmg),
+                           static_cast<QWidget*>(chkmono), static_cast<QWidget*>(chkFontSize),
+                           static_cast<QWidget*>(Format), static_cast<QWidget*>(convert),
+                           static_cast<QWidget*>(editfile), static_cast<QWidget*>(Exit)}) {
+    control->setEnabled(!held);
+  }
+  setAcceptDrops(!held);
+  if (held) {
+    OpenDocument->hide();
+    ShowFolder->hide();
+    Progress->setValue(0);
+    Progress->show();
+    CancelRun->show();
+    CancelRun->setFocus();
+    StatusLine->setText(tr("Converting..."));
+    ticker_->start();
+  } else {
+    ticker_->stop();
+    Progress->hide();
+    CancelRun->hide();
+    convert->setFocus();
+  }
+}
+
+void TForm1::Say(const QString& text, const QString& document) {
+  written_ = document;
+  // A long path is shortened in its middle; the whole text shows as the tip.
+  StatusLine->setText(
+      StatusLine->fontMetrics().elidedText(text, Qt::ElideMiddle, StatusLine->width()));
+  StatusLine->setToolTip(text);
+  StatusLine->setAccessibleName(text);
+  OpenDocument->setVisible(!document.isEmpty());
+  ShowFolder->setVisible(!document.isEmpty());
+}
+
+void TForm1::Open(const QString& path) {
+  // The desktop's own choice, started detached; the path is one argument and no shell reads it.
+  if (!QProcess::startDetached(QStringLiteral("xdg-open"), {path})) {
+    Say("Could not open " + path);
   }
 }
 
 void TForm1::ForumClick() {
   if (Forum->isChecked()) chkFontSize->setChecked(true);
+  // The box and the Format choice say the same: checked is the forum form.
+  const TForm form = ChosenForm();
+  if (Forum->isChecked() && form != TForm::Forum) {
+    Format->setCurrentIndex(Format->findData(static_cast<int>(TForm::Forum)));
+  } else if (!Forum->isChecked() && form == TForm::Forum) {
+    Format->setCurrentIndex(Format->findData(static_cast<int>(TForm::Html)));
+  }
+}
+
+void TForm1::FormatChange() {
+  const bool forum = ChosenForm() == TForm::Forum;
+  if (Forum->isChecked() != forum) Forum->setChecked(forum);
 }
 
 void TForm1::ExitClick() { close(); }
 
 void TForm1::editfileClick() {
+  OpenDialog1->Title = QString::fromLatin1(kEditTitle);
   OpenDialog1->Filter = QString::fromLatin1(kEditFilter);
   OpenDialog1->InitialDir = QDir::currentPath();
   if (!OpenDialog1->Execute(this) || OpenDialog1->FileName.isEmpty()) return;
   bool report = false;
   try {
-    LaunchNp->FileName = FindEditor();
+    const QStringList editor = FindEditor();
+    if (editor.isEmpty()) throw std::runtime_error("no editor named");
+    LaunchNp->FileName = editor.front();
+    LaunchNp->Arguments = editor.mid(1);
     LaunchNp->Parameters = OpenDialog1->FileName;
     LaunchNp->Launch();
   } catch (const std::exception& failure) {
@@ -160,6 +345,39 @@ void TForm1::SetMessenger(TMessenger* messenger) {
 
 void TForm1::SetRuleFolder(std::string folder) { ruleFolder_ = std::move(folder); }
 
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      button->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!Busy() && urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (Busy() || urls.size() != 1 || !urls.front().isLocalFile()) return;
+  event->acceptProposedAction();
+  Convert(urls.front().toLocalFile());
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // A conversion under way is stopped first; what it wrote goes with it.
+  if (worker_) {
+    progress_.Cancel = true;
+    worker_->wait();
+  }
+  QWidget::closeEvent(event);
+}
+
 void TForm1::FitCaptions() {
   // The boxes were sized for "MS Sans Serif" at 11 pixels, a narrow face; where it is missing,
   // its stand-in is narrowed until every caption shows in full.
@@ -174,9 +392,10 @@ void TForm1::FitCaptions() {
     for (QCheckBox* box : {Forum, chkdmg, chkmono, chkFontSize}) {
       QStyleOptionButton option;
       option.initFrom(box);
-      option.text = box->text();
+      // The caption as it shows: its mnemonic's "&" takes no room.
+      option.text = QString(box->text()).remove(u'&');
       const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-      if (metrics.horizontalAdvance(box->text()) > room.width()) fits = false;
+      if (metrics.horizontalAdvance(option.text) > room.width()) fits = false;
     }
     if (fits) break;
   }

@@ -4,11 +4,19 @@
 #include "ui/mainwindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -40,13 +48,14 @@ class TRecordingMessenger : public TMessenger {
 class TScriptedChooser : public tavrix::TFileChooser {
  public:
   struct TCall {
+    QString title;
     QStringList nameFilters;
     QString initialDir;
   };
 
-  std::optional<QString> Choose(QWidget*, const QStringList& nameFilters,
+  std::optional<QString> Choose(QWidget*, const QString& title, const QStringList& nameFilters,
                                 const QString& initialDir) override {
-    calls.push_back({nameFilters, initialDir});
+    calls.push_back({title, nameFilters, initialDir});
     if (answers.empty()) return std::nullopt;
     const QString answer = answers.front();
     answers.pop_front();
@@ -61,9 +70,12 @@ constexpr char kCapture[] = "You hit the orc for 5 damage!\r\nObvious exits: nor
 constexpr char kRefusal[] = "Don't convert your data file! That would be bad.";
 constexpr char kEditorFailure[] = "Error occured opening the file with Notepad.";
 
-const QStringList kCaptureFilters = {"Text files (*.TXT *.txt)", "Capture files (*.CAP *.cap)"};
-const QStringList kEditFilters = {"Text files (*.TXT *.txt)", "Capture files (*.CAP *.cap)",
-                                  "Mud Forum Captures (*.MFC *.mfc)", "All (*)"};
+const QStringList kCaptureFilters = {"Captures (*.txt *.TXT *.cap *.CAP *.log *.LOG)",
+                                     "All files (*)"};
+const QStringList kEditFilters = {
+    "Captures and documents (*.txt *.TXT *.cap *.CAP *.log *.LOG *.html *.HTML *.mfc *.MFC "
+    "*.bbcode.txt *.BBCODE.TXT *.discord.txt *.DISCORD.TXT)",
+    "All files (*)"};
 
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
@@ -106,12 +118,23 @@ class TMainWindowTest : public QObject {
   void launchFailureReported();
   void nameFilters_data();
   void nameFilters();
+  void formatAndForumAgree_data();
+  void formatAndForumAgree();
+  void droppedCaptureIsConverted();
+  void returnActivatesTheFocusedButton();
+  void statusLineOpensTheDocumentAndItsFolder();
+  void longConversionKeepsTheWindowResponsiveAndCancels();
+  void editorSettingWithArguments();
 
  private:
   // Clicks the button as a user would and lets its handler run from the event queue; false
   // when the handler never got as far as the file dialog.
   bool Click(QPushButton* button);
+  // Waits for a conversion under way to end; false when it does not.
+  bool Settled();
   QStringList CaptureFolder() const { return QDir(captures_).entryList(QDir::Files, QDir::Name); }
+  // A program that records its arguments, one a line, in record (written whole at its end).
+  QString RecordingStub(const QString& name, const QString& record);
 
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<tavrix::TForm1> form_;
@@ -159,7 +182,11 @@ void TMainWindowTest::cleanup() {
 bool TMainWindowTest::Click(QPushButton* button) {
   const std::size_t before = chooser_.calls.size();
   QTest::mouseClick(button, Qt::LeftButton);
-  return QTest::qWaitFor([&] { return chooser_.calls.size() > before; }, 5000);
+  return QTest::qWaitFor([&] { return chooser_.calls.size() > before; }, 5000) && Settled();
+}
+
+bool TMainWindowTest::Settled() {
+  return QTest::qWaitFor([&] { return !form_->Busy(); }, 20000);
 }
 
 void TMainWindowTest::initialControls_data() {
@@ -167,13 +194,14 @@ void TMainWindowTest::initialControls_data() {
   QTest::addColumn<QRect>("geometry");
   QTest::addColumn<int>("checked");  // -1 for a button
 
-  QTest::newRow("convert") << "HTMLize..." << QRect(160, 8, 75, 25) << -1;
-  QTest::newRow("Forum") << "HTML 4 Forums ?" << QRect(16, 8, 97, 17) << 0;
-  QTest::newRow("Exit") << "Exit" << QRect(160, 72, 75, 25) << -1;
-  QTest::newRow("chkdmg") << "Calculate Damage?" << QRect(16, 32, 129, 17) << 1;
-  QTest::newRow("chkmono") << "Terminal Font?" << QRect(16, 56, 97, 15) << 0;
-  QTest::newRow("chkFontSize") << "Font Size 2?" << QRect(16, 80, 97, 17) << 1;
-  QTest::newRow("editfile") << "Edit File..." << QRect(160, 40, 75, 25) << -1;
+  // Captions as they show, each with its mnemonic.
+  QTest::newRow("convert") << "&HTMLize..." << QRect(160, 8, 75, 25) << -1;
+  QTest::newRow("Forum") << "HTML 4 For&ums ?" << QRect(16, 8, 97, 17) << 0;
+  QTest::newRow("Exit") << "E&xit" << QRect(160, 72, 75, 25) << -1;
+  QTest::newRow("chkdmg") << "Calculate &Damage?" << QRect(16, 32, 129, 17) << 1;
+  QTest::newRow("chkmono") << "&Terminal Font?" << QRect(16, 56, 97, 15) << 0;
+  QTest::newRow("chkFontSize") << "Font &Size 2?" << QRect(16, 80, 97, 17) << 1;
+  QTest::newRow("editfile") << "&Edit File..." << QRect(160, 40, 75, 25) << -1;
 }
 
 void TMainWindowTest::initialControls() {
@@ -194,18 +222,22 @@ void TMainWindowTest::initialControls() {
 
 void TMainWindowTest::windowAndTabOrder() {
   QCOMPARE(form_->windowTitle(), QString("Tavrix Html"));
-  QCOMPARE(form_->frameGeometry().size(), QSize(256, 136));
+  QCOMPARE(form_->frameGeometry().size(), QSize(256, 222));
   QCOMPARE(form_->minimumSize(), form_->maximumSize());
+  QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
+  QVERIFY(!form_->windowIcon().isNull());
   QCOMPARE(form_->focusWidget(), form_->convert);
 
+  // Top to bottom, options then buttons; the status line's buttons only while they show.
   QStringList order;
-  QWidget* widget = form_->convert;
+  QWidget* widget = form_->Forum;
   do {
-    if (widget->focusPolicy() & Qt::TabFocus) order << widget->objectName();
+    if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible())
+      order << widget->objectName();
     widget = widget->nextInFocusChain();
-  } while (widget != form_->convert);
-  QCOMPARE(order, QStringList({"convert", "Forum", "Exit", "chkdmg", "chkmono", "chkFontSize",
-                               "editfile"}));
+  } while (widget != form_->Forum);
+  QCOMPARE(order, QStringList({"Forum", "chkdmg", "chkmono", "chkFontSize", "Format", "convert",
+                               "editfile", "Exit"}));
 }
 
 void TMainWindowTest::forumClick_data() {
@@ -287,6 +319,7 @@ void TMainWindowTest::conversion() {
 
   chooser_.answers.push_back(capture_);
   QVERIFY(Click(form_->convert));
+  QCOMPARE(chooser_.calls.back().title, QString("Choose a capture to convert"));
   QCOMPARE(chooser_.calls.back().nameFilters, kCaptureFilters);
   QCOMPARE(chooser_.calls.back().initialDir, startDir_);
   // The capture's folder is where the next dialog starts.
@@ -300,6 +333,9 @@ void TMainWindowTest::conversion() {
   for (const QByteArray& text : present) QVERIFY2(document.contains(text), text.constData());
   for (const QByteArray& text : absent) QVERIFY2(!document.contains(text), text.constData());
   QVERIFY(messenger_.shown.empty());
+  // The status line says what was written, and offers to open it.
+  QCOMPARE(form_->StatusLine->toolTip(), "Wrote " + captures_ + "/" + output);
+  QVERIFY(form_->OpenDocument->isVisible() && form_->ShowFolder->isVisible());
 }
 
 void TMainWindowTest::cancel() {
@@ -318,6 +354,7 @@ void TMainWindowTest::refusal() {
   QCOMPARE(messenger_.shown.size(), std::size_t{1});
   QCOMPARE(messenger_.shown[0].kind, TMessenger::TKind::Information);
   QCOMPARE(messenger_.shown[0].text, QString(kRefusal));
+  QCOMPARE(form_->StatusLine->toolTip(), rules + ": " + kRefusal);
   QCOMPARE(CaptureFolder(), QStringList({"fight.txt", "mydata.txt"}));
 }
 
@@ -328,7 +365,9 @@ void TMainWindowTest::failureReportedAndWindowUsable() {
   QCOMPARE(messenger_.shown.size(), std::size_t{1});
   QCOMPARE(messenger_.shown[0].kind, TMessenger::TKind::Error);
   QCOMPARE(messenger_.shown[0].title, QString("Tavrix Html"));
-  QCOMPARE(messenger_.shown[0].text, QString("File not found"));
+  QCOMPARE(messenger_.shown[0].text, captures_ + "/missing.txt: File not found");
+  QCOMPARE(form_->StatusLine->toolTip(), captures_ + "/missing.txt: File not found");
+  QVERIFY(!form_->OpenDocument->isVisible());
   QCOMPARE(QApplication::overrideCursor(), nullptr);
   QCOMPARE(CaptureFolder(), QStringList({"fight.txt"}));
   // The options are as they were, and the next run goes through.
@@ -365,6 +404,7 @@ void TMainWindowTest::editorGetsPathAsOneArgument() {
   chooser_.answers.push_back(chosen);
 
   QVERIFY(Click(form_->editfile));
+  QCOMPARE(chooser_.calls.back().title, QString("Choose a file to edit"));
   QCOMPARE(chooser_.calls.back().nameFilters, kEditFilters);
   QCOMPARE(chooser_.calls.back().initialDir, startDir_);
   QVERIFY(!QFile::exists(record));
@@ -426,11 +466,11 @@ void TMainWindowTest::nameFilters_data() {
   QTest::addColumn<QString>("filter");
   QTest::addColumn<QStringList>("expected");
 
-  QTest::newRow("capture") << "Text files (*.txt)|*.TXT|Capture files (*.cap)|*.CAP"
-                           << kCaptureFilters;
-  QTest::newRow("edit") << "Text files (*.txt)|*.TXT|Capture files (*.cap)|*.CAP|Mud Forum "
-                           "Captures (*.mfc)|*.MFC|All (*.*)|*.*"
-                        << kEditFilters;
+  QTest::newRow("classic capture")
+      << "Text files (*.txt)|*.TXT|Capture files (*.cap)|*.CAP"
+      << QStringList{"Text files (*.TXT *.txt)", "Capture files (*.CAP *.cap)"};
+  QTest::newRow("classic edit") << "Text files (*.txt)|*.TXT|All (*.*)|*.*"
+                                << QStringList{"Text files (*.TXT *.txt)", "All (*)"};
   QTest::newRow("several masks") << "Logs|*.log;*.TXT"
                                  << QStringList{"Logs (*.log *.LOG *.TXT *.txt)"};
   QTest::newRow("description without mask")
@@ -441,6 +481,149 @@ void TMainWindowTest::nameFilters() {
   QFETCH(QString, filter);
   QFETCH(QStringList, expected);
   QCOMPARE(tavrix::QtNameFilters(filter), expected);
+}
+
+QString TMainWindowTest::RecordingStub(const QString& name, const QString& record) {
+  const QString stub = dir_->filePath(name);
+  const QString script =
+      "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + record +
+      ".part'\nmv '" + record + ".part' '" + record + "'\n";
+  if (!WriteAll(stub, script.toLocal8Bit())) return {};
+  QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return stub;
+}
+
+void TMainWindowTest::formatAndForumAgree_data() {
+  QTest::addColumn<QString>("action");  // "check", "uncheck", or the form chosen
+  QTest::addColumn<bool>("forumBefore");
+  QTest::addColumn<bool>("forumAfter");
+  QTest::addColumn<int>("formAfter");
+
+  const int html = static_cast<int>(tavrix::TForm::Html);
+  const int forum = static_cast<int>(tavrix::TForm::Forum);
+  QTest::newRow("checking the box chooses the forum form") << "check" << false << true << forum;
+  QTest::newRow("unchecking it goes back to HTML") << "uncheck" << true << false << html;
+  QTest::newRow("choosing the forum form checks the box")
+      << "Forum markup" << false << true << forum;
+  QTest::newRow("choosing HTML unchecks the box") << "Classic HTML" << true << false << html;
+}
+
+void TMainWindowTest::formatAndForumAgree() {
+  QFETCH(QString, action);
+  QFETCH(bool, forumBefore);
+  QFETCH(bool, forumAfter);
+  QFETCH(int, formAfter);
+  form_->Forum->setChecked(forumBefore);
+  form_->chkFontSize->setChecked(false);
+  if (action == "check" || action == "uncheck") {
+    QTest::mouseClick(form_->Forum, Qt::LeftButton, {}, QPoint(8, form_->Forum->height() / 2));
+  } else {
+    form_->Format->setCurrentIndex(form_->Format->findText(action));
+  }
+  QCOMPARE(form_->Forum->isChecked(), forumAfter);
+  QCOMPARE(static_cast<int>(form_->ChosenForm()), formAfter);
+  // The box's own rule still holds: checking it checks "Font Size 2?".
+  QCOMPARE(form_->chkFontSize->isChecked(), forumAfter && !forumBefore);
+}
+
+void TMainWindowTest::droppedCaptureIsConverted() {
+  auto* mime = new QMimeData;
+  mime->setUrls({QUrl::fromLocalFile(capture_)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form_.get(), &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form_.get(), &drop);
+  QVERIFY(Settled());
+  QVERIFY(ReadAll(captures_ + "/fight.html").startsWith("<html>"));
+  QVERIFY(chooser_.calls.empty());
+  delete mime;
+
+  // Several files at once are not taken.
+  QMimeData two;
+  two.setUrls({QUrl::fromLocalFile(capture_), QUrl::fromLocalFile(capture_)});
+  QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form_.get(), &refused);
+  QVERIFY(!refused.isAccepted());
+}
+
+void TMainWindowTest::returnActivatesTheFocusedButton() {
+  form_->editfile->setFocus();
+  QTest::keyClick(form_->editfile, Qt::Key_Return);
+  QVERIFY(QTest::qWaitFor([&] { return !chooser_.calls.empty(); }, 5000));
+  QCOMPARE(chooser_.calls.back().title, QString("Choose a file to edit"));
+  // And the keys of the window: Ctrl+O asks for a capture.
+  QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
+  QVERIFY(QTest::qWaitFor([&] { return chooser_.calls.size() == 2; }, 5000));
+  QCOMPARE(chooser_.calls.back().title, QString("Choose a capture to convert"));
+}
+
+void TMainWindowTest::statusLineOpensTheDocumentAndItsFolder() {
+  // xdg-open found first on PATH is a recorder.
+  const QString bin = dir_->filePath("bin");
+  QVERIFY(QDir().mkpath(bin));
+  const QString record = dir_->filePath("opened");
+  const QString stub = RecordingStub("bin/xdg-open", record);
+  QVERIFY(!stub.isEmpty());
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+
+  chooser_.answers.push_back(capture_);
+  QVERIFY(Click(form_->convert));
+  QVERIFY(form_->OpenDocument->isVisible());
+  form_->OpenDocument->click();
+  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+  QCOMPARE(ReadAll(record), "1\n" + QFile::encodeName(captures_ + "/fight.html") + "\n");
+  QFile::remove(record);
+  form_->ShowFolder->click();
+  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+  QCOMPARE(ReadAll(record), "1\n" + QFile::encodeName(captures_) + "\n");
+  qputenv("PATH", path);
+}
+
+void TMainWindowTest::longConversionKeepsTheWindowResponsiveAndCancels() {
+  // About 60 MB: long enough that the window is still converting when Cancel is clicked.
+  const QString big = captures_ + "/big.txt";
+  {
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray block = QByteArray(kCapture).repeated(20000);
+    for (int i = 0; i < 60; ++i) QVERIFY(file.write(block) == block.size());
+  }
+  int ticks = 0;
+  QTimer timer;
+  connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(10);
+  chooser_.answers.push_back(big);
+  QTest::mouseClick(form_->convert, Qt::LeftButton);
+  QVERIFY(QTest::qWaitFor([&] { return form_->Busy(); }, 5000));
+  // The buttons are held and Cancel shows while the event loop goes on.
+  QVERIFY(!form_->convert->isEnabled() && !form_->Forum->isEnabled());
+  QVERIFY(form_->CancelRun->isVisible() && form_->Progress->isVisible());
+  const int before = ticks;
+  QTest::qWait(50);
+  QVERIFY(ticks > before);
+  form_->CancelRun->click();
+  QVERIFY(Settled());
+  QCOMPARE(form_->StatusLine->toolTip(), QString("Cancelled: nothing was written"));
+  QVERIFY(form_->convert->isEnabled() && !form_->CancelRun->isVisible());
+  QVERIFY(messenger_.shown.empty());
+}
+
+void TMainWindowTest::editorSettingWithArguments() {
+  const QString record = dir_->filePath("record");
+  const QString stub = RecordingStub("stub editor", record);
+  QVERIFY(!stub.isEmpty());
+  // Split into words as QProcess::splitCommand splits them, without a shell: double quotes group,
+  // ";" is a word like any other and nothing runs.
+  qputenv("TAVRIX_EDITOR", "\"" + QFile::encodeName(stub) + "\" --wait \"two words\" ; ls");
+  const QString chosen = captures_ + "/notes.txt";
+  QVERIFY(WriteAll(chosen, kCapture));
+  chooser_.answers.push_back(chosen);
+  QVERIFY(Click(form_->editfile));
+  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+  QCOMPARE(ReadAll(record), "5\n--wait\ntwo words\n;\nls\n" + QFile::encodeName(chosen) + "\n");
+  QVERIFY(messenger_.shown.empty());
 }
 
 int main(int argc, char** argv) {

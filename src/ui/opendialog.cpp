@@ -11,9 +11,10 @@ namespace {
 
 class TQtFileChooser : public TFileChooser {
  public:
-  std::optional<QString> Choose(QWidget* parent, const QStringList& nameFilters,
+  std::optional<QString> Choose(QWidget* parent, const QString& title,
+                                const QStringList& nameFilters,
                                 const QString& initialDir) override {
-    QFileDialog dialog(parent, QFileDialog::tr("Open"), initialDir);
+    QFileDialog dialog(parent, title, initialDir);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name need not exist; converting a missing file reports "File not found".
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -40,7 +41,8 @@ void TOpenDialog::SetChooser(TFileChooser* chooser) {
 }
 
 bool TOpenDialog::Execute(QWidget* parent) {
-  std::optional<QString> chosen = chooser_->Choose(parent, QtNameFilters(Filter), InitialDir);
+  std::optional<QString> chosen =
+      chooser_->Choose(parent, Title, QtNameFilters(Filter), InitialDir);
   if (!chosen) return false;
   FileName = *chosen;
   if (!FileName.isEmpty()) QDir::setCurrent(QFileInfo(FileName).absolutePath());

@@ -14,7 +14,8 @@ class TFileChooser {
  public:
   virtual ~TFileChooser() = default;
   // The chosen path, or nothing when the user cancels. nameFilters are in Qt's form.
-  virtual std::optional<QString> Choose(QWidget* parent, const QStringList& nameFilters,
+  virtual std::optional<QString> Choose(QWidget* parent, const QString& title,
+                                        const QStringList& nameFilters,
                                         const QString& initialDir) = 0;
 };
 
@@ -22,6 +23,7 @@ class TOpenDialog {
  public:
   TOpenDialog();
 
+  QString Title;
   // Descriptions and masks alternating, separated by "|", as the program has always written
   // its filters.
   QString Filter;
