@@ -1,6 +1,7 @@
 #include "markup/writer.h"
 
 #include "markup/classic.h"
+#include "markup/page.h"
 
 namespace tavrix {
 
@@ -10,6 +11,8 @@ std::unique_ptr<TMarkupWriter> MakeWriter(const TWriterOptions& options, TTextOu
       return MakeHtmlWriter(options, out);
     case TForm::Forum:
       return MakeForumWriter(options, out);
+    case TForm::Page:
+      return MakePageWriter(options, out);
   }
   return nullptr;
 }

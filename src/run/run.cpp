@@ -136,6 +136,10 @@ void Run(const TRequest& request, TFileSystem& fs) {
   form.Form = request.Options.Form;
   form.TerminalFont = request.Options.TerminalFont;
   form.FontSize = request.Options.FontSize;
+  form.Palette = request.Options.Palette;
+  form.Title = request.Capture.substr(request.Capture.rfind('/') + 1);
+  form.Output = request.Output;
+  form.Files = &fs;
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(form, output);
   TRun run(request, *rules, input, *writer);
   writer->Head();

@@ -17,6 +17,7 @@ struct TOptions {
   bool CountDamage = true;    // the damage accounting and the summary table
   bool TerminalFont = false;  // a fixed-width font: a pre block, no break tags, no tables
   int FontSize = 2;           // of the colour tags: 2 or 3
+  TPalette Palette = TPalette::Readable;  // of the page
 };
 
 struct TRequest {
@@ -42,7 +43,8 @@ struct TOutcome {
 TOutcome Convert(const TRequest& request, TFileSystem& fs);
 
 // The document's name beside the capture: an extension of up to five characters replaced by
-// "html", else ".html" appended; in forum markup the whole name followed by ".mfc".
+// "html", else ".html" appended (the page is named so too); in forum markup the whole name
+// followed by ".mfc".
 std::string DocumentName(std::string_view capture, TForm form);
 
 // A capture whose path holds "data.txt" is not converted: it is much more likely a rule file.
