@@ -624,18 +624,19 @@ std::string TPageWriter::Stylesheet() const {
        ".log td{display:inline;padding:0}\n"
        ":target{outline:1px dotted}\n";
   if (mono_) {
-    s += ".log{margin:.75rem 0;font-family:monospace;white-space:pre;overflow-x:auto;"
-         "overflow-wrap:normal}\n"
-         ".log li{display:inline-block;min-width:100%;min-height:1.45em;vertical-align:top}\n";
+    s += ".log{margin:.75rem 0;font-family:monospace;overflow-x:auto;overflow-wrap:normal}\n"
+         ".log li{display:inline-block;min-width:100%;min-height:1.45em;vertical-align:top;"
+         "white-space:pre}\n";
   } else {
     s += ".log{margin:.75rem 0;white-space:pre-wrap}\n"
          ".log li{display:inline-block;width:100%;min-height:1.45em;vertical-align:top;"
          "box-sizing:border-box;padding-left:2ch;text-indent:-2ch}\n"
-         ".log table{font-family:monospace}\n";
+         ".log table{font-family:monospace}\n"
+         ".log tr{padding-left:2ch;text-indent:-2ch}\n";
   }
   if (summary_) {
     s += ".wide{overflow-x:auto}\n"
-         ".sum{border-collapse:collapse;margin:.5rem 0}\n"
+         ".sum{border-collapse:collapse;margin:.5rem 0;overflow-wrap:normal}\n"
          ".sum caption{text-align:left;font-weight:bold;padding:.25rem 0}\n"
          ".sum th,.sum td{border:1px solid #808080;padding:.15rem .5rem}\n"
          ".sum td{text-align:right}\n"
