@@ -11,6 +11,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -58,6 +61,27 @@ constexpr std::array<bool, 256> kPlain = [] {
   return plain;
 }();
 
+// The end of the run of plain bytes from p: most game text is one such run.
+const char* PlainRun(const char* p, const char* end) {
+#ifdef __SSE2__
+  // Bytes past ASCII are negative as signed bytes, so "less than a blank" catches them with the
+  // controls.
+  const __m128i blank = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), amp = _mm_set1_epi8('&'),
+                lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quote = _mm_set1_epi8('"');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, del));
+    odd = _mm_or_si128(odd, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)));
+    odd = _mm_or_si128(odd, _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quote)));
+    const int mask = _mm_movemask_epi8(odd);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && kPlain[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
 void AppendNumber(std::uint64_t n, std::string& out) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
@@ -89,7 +113,7 @@ std::string KindClassName(std::size_t index) {
 class TBody {
  public:
   TBody(TFileSystem& fs, std::string folder) : fs_(fs), folder_(std::move(folder)) {
-    text_.reserve(kChunk);
+    text_.reserve(kMemory + kChunk);
   }
   ~TBody() {
     if (fd_ >= 0) fs_.Close(fd_);
@@ -125,7 +149,7 @@ class TBody {
 
  private:
   static constexpr std::size_t kChunk = std::size_t{256} * 1024;
-  static constexpr std::size_t kMemory = std::size_t{4} * 1024 * 1024;
+  static constexpr std::size_t kMemory = std::size_t{2} * 1024 * 1024;
 
   void Spill() {
     if (fd_ < 0) Open();
@@ -140,7 +164,8 @@ class TBody {
       done += static_cast<std::size_t>(put);
     }
     text_.clear();
-    if (text_.capacity() > 2 * kChunk) {
+    // What a very long line made it hold is given back.
+    if (text_.capacity() > kMemory + kChunk) {
       text_.shrink_to_fit();
       text_.reserve(kChunk);
     }
@@ -278,8 +303,9 @@ class TPageWriter : public TMarkupWriter {
 
   std::vector<TKind> kinds_;
   std::unordered_map<std::string, int> ruleKinds_;
-  std::string_view lastClass_;
-  int lastKind_ = -1;
+  // The kind of each rule's class text as the rule set holds it, so that a line's kind is found
+  // without comparing texts.
+  std::unordered_map<const char*, int> classKinds_;
   std::array<int, static_cast<std::size_t>(TRecognition::StatsRow) + 1> recognitionKinds_;
   std::array<bool, kColours> usedColours_{};
 
@@ -298,10 +324,8 @@ class TPageWriter : public TMarkupWriter {
 
 int TPageWriter::KindOf(const TLineInfo& info) {
   if (info.Recognition == TRecognition::None && info.Matched && info.Class != "???") {
-    if (lastKind_ >= 0 && info.Class.data() == lastClass_.data() &&
-        info.Class.size() == lastClass_.size()) {
-      return lastKind_;
-    }
+    const auto known = classKinds_.find(info.Class.data());
+    if (known != classKinds_.end()) return known->second;
     const std::string key(info.Class);
     auto [at, added] = ruleKinds_.try_emplace(key, static_cast<int>(kinds_.size()));
     if (added) {
@@ -315,9 +339,8 @@ int TPageWriter::KindOf(const TLineInfo& info) {
                     LineKindOf(info.Class) == TLineKind::Miss || info.Class == "combat";
       kinds_.push_back(std::move(kind));
     }
-    lastClass_ = info.Class;
-    lastKind_ = at->second;
-    return lastKind_;
+    classKinds_.emplace(info.Class.data(), at->second);
+    return at->second;
   }
   int& slot = recognitionKinds_[static_cast<std::size_t>(info.Recognition)];
   if (slot < 0) {
@@ -717,7 +740,7 @@ void AppendPageText(std::string_view raw, bool utf8, std::string& out) {
   const char* const end = p + raw.size();
   while (p < end) {
     const char* run = p;
-    while (p < end && kPlain[static_cast<unsigned char>(*p)]) ++p;
+    p = PlainRun(p, end);
     out.append(run, p);
     if (p == end) break;
     switch (*p) {
