@@ -1,8 +1,10 @@
 // The modern page. The log is lists of lines and tables of rows; a line or row carries the class of
-// its kind of message, and the colours come from the stylesheet. Lines are inline blocks that end
-// in a newline of their own, so that the log's text, copied, is the capture's text line by line;
-// table cells flow as text for the same reason, set in a fixed font so that the game's own
-// spacing keeps their columns.
+// its kind of message, and the colours come from the stylesheet. Everything in the log is laid out
+// inline, each line an inline block that ends in a newline of its own (but the last), so that the
+// log's text, copied, is the capture's text line by line, and a hidden line takes its newline
+// with it. Table cells flow as text for the same reason, set in a fixed font so that the game's
+// own spacing keeps their columns; the cells span no columns, so that every column of a table
+// starts in its first row.
 //
 // The stylesheet holds only the classes the page uses, which are known once the last line is
 // written: the body is kept until then, in memory up to a bound and beyond it in a temporary file
@@ -46,12 +48,6 @@ int ColourIndex(TMark mark) { return static_cast<int>(mark) - static_cast<int>(T
 bool IsCell(TMark mark) {
   return mark == TMark::Cell || mark == TMark::RightCell || mark == TMark::FiveWideCell ||
          mark == TMark::FourWideCell || mark == TMark::FourWideCell2;
-}
-
-int SpanOf(TMark cell) {
-  if (cell == TMark::FiveWideCell) return 5;
-  if (cell == TMark::FourWideCell || cell == TMark::FourWideCell2) return 4;
-  return 1;
 }
 
 // Bytes written as they are: printable ASCII but the four that HTML escapes.
@@ -277,9 +273,9 @@ class TPageWriter : public TMarkupWriter {
     if (!listOpen_) return;
     body_.Text() += "</ol>";
     listOpen_ = false;
-    pendingBreak_ = false;
   }
   void CloseTable() {
+    closeTable_ = false;
     if (!tableOpen_) return;
     body_.Text() += "</table>";
     tableOpen_ = false;
@@ -313,8 +309,9 @@ class TPageWriter : public TMarkupWriter {
   std::vector<std::uint8_t> cellStack_;
   int element_ = kSilver, span_ = kSilver;
 
-  bool listOpen_ = false, pendingBreak_ = false;
-  bool tableOpen_ = false;
+  bool started_ = false;  // whether a line has been written
+  bool listOpen_ = false;
+  bool tableOpen_ = false, closeTable_ = false;
   int tableWidth_ = 0;  // columns of the table's first row; 0 while it has none
   int column_ = 0;
   bool cellOpen_ = false;
@@ -436,9 +433,16 @@ void TPageWriter::Line(const TOutLine& line, const TLineInfo& info) {
   std::size_t k = 0;
   // A table the colourizer ends before this line.
   for (; k < tokens.size() && tokens[k].Mark == TMark::EndTable; ++k) {
-    if (tokens[k].From == 0) CloseTable();
+    if (tokens[k].From == 0) closeTable_ = true;
   }
-  if (k == tokens.size() && info.Number == 0) return;
+  if (k == tokens.size() && info.Number == 0) {
+    closeTable_ = true;
+    return;
+  }
+  // The newline that ends the line before goes into its element, before anything is closed.
+  if (started_) body_.Text() += '\n';
+  started_ = true;
+  if (closeTable_) CloseTable();
   bool row = false;
   for (std::size_t i = k; i < tokens.size() && !row; ++i) {
     const TMark m = tokens[i].Mark;
@@ -458,8 +462,6 @@ void TPageWriter::PlainLine(const TOutLine& line, const TLineInfo& info, std::si
   if (!listOpen_) {
     b += "<ol>";
     listOpen_ = true;
-  } else if (pendingBreak_) {
-    b += '\n';
   }
   OpenElement("li", info, LineColour(line.Tokens(), from));
   const bool utf8 = IsUtf8(info.Raw);
@@ -477,7 +479,6 @@ void TPageWriter::PlainLine(const TOutLine& line, const TLineInfo& info, std::si
     }
   }
   EndSpan();
-  pendingBreak_ = true;
 }
 
 void TPageWriter::StartCell(int span) {
@@ -529,7 +530,7 @@ void TPageWriter::RowLine(const TOutLine& line, const TLineInfo& info, std::size
     } else if (t.From != 0) {
       continue;
     } else if (IsCell(t.Mark)) {
-      StartCell(SpanOf(t.Mark));
+      StartCell(1);
     } else if (IsColour(t.Mark)) {
       if (cellStack_.size() < 64)
         cellStack_.push_back(static_cast<std::uint8_t>(ColourIndex(t.Mark)));
@@ -553,7 +554,8 @@ void TPageWriter::RowLine(const TOutLine& line, const TLineInfo& info, std::size
     }
     b += '>';
   }
-  if (close) CloseTable();
+  // Closed with the next line, once this one's newline is in its last cell.
+  if (close) closeTable_ = true;
 }
 
 void TPageWriter::Summary(const TSummaryTable& table) {
@@ -642,9 +644,9 @@ std::string TPageWriter::Stylesheet() const {
        "font:1rem/1.45 system-ui,sans-serif;overflow-wrap:anywhere}\n"
        "h1{font-size:1.25rem;margin:.75rem 0 .5rem}\n"
        "label{margin:0 1.25rem 0 .35rem}\n"
-       ".log ol{margin:0;padding:0;list-style:none}\n"
-       ".log table,.log tbody,.log tr{display:block}\n"
-       ".log td{display:inline;padding:0}\n"
+       ".log ol{display:inline;margin:0;padding:0;list-style:none}\n"
+       ".log table,.log tbody,.log td{display:inline;padding:0}\n"
+       ".log ol,.log table,.log tbody{vertical-align:top}\n"
        ":target{outline:1px dotted}\n";
   if (mono_) {
     s += ".log{margin:.75rem 0;font-family:monospace;overflow-x:auto;overflow-wrap:normal}\n"
@@ -655,7 +657,8 @@ std::string TPageWriter::Stylesheet() const {
          ".log li{display:inline-block;width:100%;min-height:1.45em;vertical-align:top;"
          "box-sizing:border-box;padding-left:2ch;text-indent:-2ch}\n"
          ".log table{font-family:monospace}\n"
-         ".log tr{padding-left:2ch;text-indent:-2ch}\n";
+         ".log tr{display:inline-block;width:100%;vertical-align:top;box-sizing:border-box;"
+         "padding-left:2ch;text-indent:-2ch}\n";
   }
   if (summary_) {
     s += ".wide{overflow-x:auto}\n"

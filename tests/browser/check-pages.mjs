@@ -3,7 +3,8 @@
 // - axe-core finds no violation, in the dark and in the light theme (a page in the classic
 //   palette keeps the classic colours, some of which are too dark on black by design: there the
 //   colour contrast rule is left out, and the page must stay dark in both);
-// - the log's text (innerText) is the capture's decoded lines joined by newlines;
+// - the log's text (innerText), and the text of a selection of the whole log, is the capture's
+//   decoded lines joined by newlines;
 // - 360 px wide, the page does not scroll sideways;
 // - "combat only" leaves exactly the combat lines shown, "hide chat" hides exactly the chat
 //   lines, and the lines shown follow each other without gaps.
@@ -98,6 +99,19 @@ try {
       text === want,
       `differs at ${at}: page ${JSON.stringify(text.slice(at, at + 40))}, capture ${JSON.stringify(want.slice(at, at + 40))}`,
     );
+
+    // What selecting the whole log and copying it gives.
+    const selected = await page.evaluate(() => {
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector('.log'));
+      const selection = getSelection();
+      selection.removeAllRanges();
+      selection.addRange(range);
+      const copied = selection.toString();
+      selection.removeAllRanges();
+      return copied;
+    });
+    check(`${name} selected text`, selected === want, 'differs from the capture');
 
     await page.setViewport({ width: 360, height: 800 });
     const widths = await page.evaluate(() => [
