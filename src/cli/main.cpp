@@ -30,7 +30,8 @@ namespace {
 constexpr char kProgram[] = "tavrix2html";
 
 constexpr char kUsage[] =
-    "Usage: tavrix2html [--forum] [--no-damage] [--terminal-font] [--font-size 2|3]\n"
+    "Usage: tavrix2html [--format html|forum|page] [--forum] [--palette readable|classic]\n"
+    "                   [--no-damage] [--terminal-font] [--font-size 2|3]\n"
     "                   [--rules DIR] [--input auto|text|terminal] [-o PATH|-] [-j N]\n"
     "                   [--report json|csv [--duration MINUTES]] CAPTURE...\n"
     "       tavrix2html --explain [OPTION]... CAPTURE\n"
@@ -42,7 +43,13 @@ constexpr char kHelp[] =
     "\"html\", or CAPTURE.mfc in forum markup. The path of each document written is\n"
     "printed on standard output.\n"
     "\n"
-    "      --forum           write forum markup (square-bracket tags) to CAPTURE.mfc\n"
+    "      --format FORM     html: the classic HTML document (the default);\n"
+    "                        forum: forum markup (square-bracket tags) to CAPTURE.mfc;\n"
+    "                        page: a modern HTML5 page, named as the HTML document\n"
+    "      --forum           the same as --format forum\n"
+    "      --palette NAME    colours of the page: readable (the default; dark, and light\n"
+    "                        where the browser prefers it) or classic (the classic\n"
+    "                        document's colours exactly, dark only)\n"
     "      --no-damage       leave out the damage accounting and its summary table\n"
     "      --terminal-font   set the page in a fixed-width font (a pre block)\n"
     "      --font-size N     size of the colour tags, 2 (the default) or 3\n"
@@ -158,6 +165,15 @@ int CheckRuleFolder(const std::string& folder) {
   }
   return check.Findings.empty() ? 0 : 1;
 }
+// The forms --format names. A name without a form is known but not built in this version.
+struct TFormat {
+  const char* Name;
+  std::optional<tavrix::TForm> Form;
+};
+constexpr TFormat kFormats[] = {
+    {"html", tavrix::TForm::Html}, {"forum", tavrix::TForm::Forum}, {"page", tavrix::TForm::Page},
+    {"bbcode", std::nullopt},      {"discord", std::nullopt},
+};
 
 int UsageError(const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n"
@@ -176,12 +192,14 @@ int main(int argc, char** argv) {
   int fontSize = 2;
   const unsigned cores = std::thread::hardware_concurrency();
   int jobsFlag = cores > 0 ? static_cast<int>(cores) : 1;
-  std::string rules, output, reportForm, input = "auto";
+  std::string rules, output, reportForm, input = "auto", format, palette;
   std::int64_t duration = 0;
   std::vector<std::string> captures;
   app.add_flag("--help", help);
   app.add_flag("--version", version);
   app.add_flag("--forum", forum);
+  app.add_option("--format", format);
+  app.add_option("--palette", palette);
   app.add_flag("--no-damage", noDamage);
   app.add_flag("--terminal-font", terminalFont);
   app.add_option("--font-size", fontSize)->check(CLI::IsMember({2, 3}));
@@ -233,6 +251,28 @@ int main(int argc, char** argv) {
 
   tavrix::TOptions options;
   options.Form = forum ? tavrix::TForm::Forum : tavrix::TForm::Html;
+  if (app.count("--format")) {
+    const TFormat* known = nullptr;
+    for (const TFormat& f : kFormats) {
+      if (format == f.Name) known = &f;
+    }
+    if (!known) return UsageError("unknown format '" + format + "' (html, forum or page)");
+    if (!known->Form) return UsageError("the " + format + " format is not available yet");
+    if (forum && *known->Form != tavrix::TForm::Forum) {
+      return UsageError("--forum and --format " + format + " contradict each other");
+    }
+    options.Form = *known->Form;
+  }
+  if (app.count("--palette")) {
+    if (palette == "readable") {
+      options.Palette = tavrix::TPalette::Readable;
+    } else if (palette == "classic") {
+      options.Palette = tavrix::TPalette::Classic;
+    } else {
+      return UsageError("unknown palette '" + palette + "' (readable or classic)");
+    }
+    if (options.Form != tavrix::TForm::Page) return UsageError("--palette is for --format page");
+  }
   options.CountDamage = !noDamage;
   options.TerminalFont = terminalFont;
   options.FontSize = fontSize;

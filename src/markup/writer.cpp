@@ -2,6 +2,7 @@
 
 #include "markup/classic.h"
 #include "markup/explain.h"
+#include "markup/page.h"
 
 namespace tavrix {
 
@@ -12,6 +13,8 @@ std::unique_ptr<TMarkupWriter> MakeWriter(const TWriterOptions& options, TTextOu
       return MakeHtmlWriter(options, out);
     case TForm::Forum:
       return MakeForumWriter(options, out);
+    case TForm::Page:
+      return MakePageWriter(options, out);
   }
   return nullptr;
 }

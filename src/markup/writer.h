@@ -11,8 +11,10 @@
 
 #include "markup/marks.h"
 #include "markup/outline.h"
+#include "markup/palette.h"
 #include "rules/classes.h"
 #include "text/escape.h"
+#include "text/filesystem.h"
 #include "text/textfile.h"
 
 namespace tavrix {
@@ -20,6 +22,7 @@ namespace tavrix {
 enum class TForm {
   Html,   // the classic document
   Forum,  // the classic forum markup: the same in square brackets
+  Page,   // a modern HTML5 page: classes and a stylesheet, real tables, decoded text
 };
 
 struct TWriterOptions {
@@ -29,6 +32,12 @@ struct TWriterOptions {
   // Instead of the document, one line for each capture line saying how it was classified, the
   // lines classified as in the form's document.
   bool Explain = false;
+  // The page's: its colours, its title (the capture's file name, as bytes), and where its body
+  // waits while the head is not yet written: beside Output ("-": standard output), through Files.
+  TPalette Palette = TPalette::Readable;
+  std::string Title;
+  std::string Output;
+  TFileSystem* Files = nullptr;
 };
 
 struct TStrike;

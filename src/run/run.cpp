@@ -182,6 +182,10 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   form.TerminalFont = request.Options.TerminalFont;
   form.FontSize = request.Options.FontSize;
   form.Explain = request.Options.Explain;
+  form.Palette = request.Options.Palette;
+  form.Title = request.Capture.substr(request.Capture.rfind('/') + 1);
+  form.Output = request.Output;
+  form.Files = &fs;
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(form, output);
   writer->Head();
   // Told apart only once the head is written, so that a capture that cannot be read leaves the

@@ -24,6 +24,7 @@ struct TOptions {
   int FontSize = 2;           // of the colour tags: 2 or 3
   // Instead of the document, how each line was classified (see MakeExplainWriter).
   bool Explain = false;
+  TPalette Palette = TPalette::Readable;  // of the page
 };
 
 // How far a run has gone, and how its caller stops it; read and written across threads.
@@ -72,7 +73,8 @@ struct TOutcome {
 TOutcome Convert(const TRequest& request, TFileSystem& fs);
 
 // The document's name beside the capture: an extension of up to five characters replaced by
-// "html", else ".html" appended; in forum markup the whole name followed by ".mfc".
+// "html", else ".html" appended (the page is named so too); in forum markup the whole name
+// followed by ".mfc".
 std::string DocumentName(std::string_view capture, TForm form);
 
 // The report's name: beside the document given by -o (its whole name followed by

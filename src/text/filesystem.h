@@ -16,6 +16,8 @@ class TFileSystem {
   virtual int Close(int fd);
   virtual int Stat(const char* path, struct stat* info);
   virtual int FStat(int fd, struct stat* info);
+  virtual int Unlink(const char* path);
+  virtual off_t Seek(int fd, off_t offset, int whence);
 
   // The real file system, shared by everything that is not given another one.
   static TFileSystem& Real();

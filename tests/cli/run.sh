@@ -17,7 +17,9 @@ export XDG_CONFIG_HOME="$work/empty"
 
 # Usage errors: status 2 and the usage text.
 for args in "" "--bogus fight.txt" "--font-size 4 fight.txt" "-o x.html fight.txt fight.txt" \
-  "--font-size"; do
+  "--font-size" "--format pdf fight.txt" "--format bbcode fight.txt" "--format discord fight.txt" \
+  "--forum --format page fight.txt" "--format page --palette sepia fight.txt" \
+  "--palette classic fight.txt"; do
   # shellcheck disable=SC2086
   run $args
   check "usage error for '$args'" is "$status" 2
@@ -43,6 +45,18 @@ run --rules rules --no-damage --terminal-font --font-size 3 fight.txt
 check "options" is "$status" 0
 check "no summary" bash -c '! grep -q "Grand Total" fight.html'
 check "pre block and size 3" grep -q '^<font size="3"' fight.html
+
+# --format: html is the classic document, forum the same as --forum, page the modern page named as
+# the HTML document.
+run --rules rules --format html fight.txt
+check "--format html" is "$status:$(head -c 6 fight.html)" "0:<html>"
+run --rules rules --format forum fight.txt
+check "--format forum" is "$status:$(cat out):$(head -c 1 fight.txt.mfc)" "0:fight.txt.mfc:["
+run --rules rules --forum --format forum fight.txt
+check "--forum with --format forum" is "$status" 0
+run --rules rules --format page --palette classic fight.txt
+check "--format page" is "$status:$(cat out):$(head -n 1 fight.html)" "0:fight.html:<!DOCTYPE html>"
+check "page names the player" grep -q '<th scope=row>Bob<' fight.html
 
 # -o PATH and -o -.
 run --rules rules -o elsewhere.htm fight.txt

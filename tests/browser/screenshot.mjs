@@ -1,0 +1,32 @@
+// Pictures of a page: node screenshot.mjs PAGE OUTPUT_DIR writes OUTPUT_DIR/page-WIDTH-THEME.png
+// for 360 and 1,280 px wide, dark and light.
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const { default: puppeteer } = await import(
+  pathToFileURL(
+    path.join(here, '..', 'tools', 'node_modules', 'puppeteer-core', 'lib', 'puppeteer', 'puppeteer-core.js'),
+  ).href
+);
+const [file, out] = process.argv.slice(2);
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+});
+try {
+  const page = await browser.newPage();
+  for (const width of [360, 1280]) {
+    for (const theme of ['dark', 'light']) {
+      await page.setViewport({ width, height: 800 });
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: theme }]);
+      await page.goto(pathToFileURL(path.resolve(file)).href);
+      const picture = path.join(out, `page-${width}-${theme}.png`);
+      await page.screenshot({ path: picture, fullPage: true });
+      console.log(picture);
+    }
+  }
+} finally {
+  await browser.close();
+}
