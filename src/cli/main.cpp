@@ -29,7 +29,8 @@ constexpr char kProgram[] = "tavrix2html";
 
 constexpr char kUsage[] =
     "Usage: tavrix2html [--forum] [--no-damage] [--terminal-font] [--font-size 2|3]\n"
-    "                   [--rules DIR] [-o PATH|-] [-j N] CAPTURE...\n";
+    "                   [--format html|forum|bbcode|discord] [--palette readable|classic]\n"
+    "                   [--max-chars N] [--rules DIR] [-o PATH|-] [-j N] CAPTURE...\n";
 
 constexpr char kHelp[] =
     "Converts MUD game captures into coloured HTML pages or forum markup.\n"
@@ -41,6 +42,13 @@ constexpr char kHelp[] =
     "      --no-damage       leave out the damage accounting and its summary table\n"
     "      --terminal-font   set the page in a fixed-width font (a pre block)\n"
     "      --font-size N     size of the colour tags, 2 (the default) or 3\n"
+    "      --format FORM     html (the default), forum (as --forum), bbcode (posts for\n"
+    "                        today's forums, CAPTURE's name with \"bbcode.txt\" in the\n"
+    "                        place of \"html\") or discord (messages, \"discord.txt\")\n"
+    "      --palette P       colours of bbcode and discord: readable (the default)\n"
+    "                        or classic\n"
+    "      --max-chars N     characters of one post or message, 100 or more (bbcode:\n"
+    "                        60000, discord: 2000)\n"
     "      --rules DIR       read data.txt and QVZdata.txt from DIR\n"
     "  -o PATH               write the document to PATH (one CAPTURE only);\n"
     "                        \"-\" writes it to standard output\n"
@@ -122,6 +130,8 @@ int main(int argc, char** argv) {
   app.set_help_flag();
   bool help = false, version = false, forum = false, noDamage = false, terminalFont = false;
   int fontSize = 2;
+  std::string format, palette = "readable";
+  long long maxChars = 0;
   const unsigned cores = std::thread::hardware_concurrency();
   int jobsFlag = cores > 0 ? static_cast<int>(cores) : 1;
   std::string rules, output;
@@ -132,6 +142,9 @@ int main(int argc, char** argv) {
   app.add_flag("--no-damage", noDamage);
   app.add_flag("--terminal-font", terminalFont);
   app.add_option("--font-size", fontSize)->check(CLI::IsMember({2, 3}));
+  app.add_option("--format", format)->check(CLI::IsMember({"html", "forum", "bbcode", "discord"}));
+  app.add_option("--palette", palette)->check(CLI::IsMember({"readable", "classic"}));
+  app.add_option("--max-chars", maxChars);
   app.add_option("--rules", rules);
   app.add_option("-o", output);
   app.add_option("-j", jobsFlag);
@@ -159,8 +172,23 @@ int main(int argc, char** argv) {
   if (!output.empty() && captures.size() > 1) return UsageError("-o takes a single capture");
   if (jobsFlag < 1) return UsageError("-j takes a number of 1 or more");
 
+  if (forum && !format.empty() && format != "forum") {
+    return UsageError("--forum and --format " + format + " ask for two forms");
+  }
+  const bool posts = format == "bbcode" || format == "discord";
+  if (app.count("--max-chars") && !posts) {
+    return UsageError("--max-chars is for --format bbcode or discord");
+  }
+  if (app.count("--max-chars") && maxChars < static_cast<long long>(tavrix::kMinPostChars)) {
+    return UsageError("--max-chars takes a number of 100 or more");
+  }
+
   tavrix::TOptions options;
-  options.Form = forum ? tavrix::TForm::Forum : tavrix::TForm::Html;
+  options.Form = forum || format == "forum" ? tavrix::TForm::Forum : tavrix::TForm::Html;
+  if (format == "bbcode") options.Form = tavrix::TForm::BBCode;
+  if (format == "discord") options.Form = tavrix::TForm::Discord;
+  options.Palette = palette == "classic" ? tavrix::TPalette::Classic : tavrix::TPalette::Readable;
+  options.MaxChars = static_cast<std::size_t>(maxChars);
   options.CountDamage = !noDamage;
   options.TerminalFont = terminalFont;
   options.FontSize = fontSize;

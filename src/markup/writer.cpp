@@ -1,6 +1,7 @@
 #include "markup/writer.h"
 
 #include "markup/classic.h"
+#include "markup/posts.h"
 
 namespace tavrix {
 
@@ -10,6 +11,10 @@ std::unique_ptr<TMarkupWriter> MakeWriter(const TWriterOptions& options, TTextOu
       return MakeHtmlWriter(options, out);
     case TForm::Forum:
       return MakeForumWriter(options, out);
+    case TForm::BBCode:
+      return MakeBBCodeWriter(options, out);
+    case TForm::Discord:
+      return MakeDiscordWriter(options, out);
   }
   return nullptr;
 }

@@ -11,6 +11,7 @@
 
 #include "markup/marks.h"
 #include "markup/outline.h"
+#include "markup/palette.h"
 #include "rules/classes.h"
 #include "text/escape.h"
 #include "text/textfile.h"
@@ -18,15 +19,30 @@
 namespace tavrix {
 
 enum class TForm {
-  Html,   // the classic document
-  Forum,  // the classic forum markup: the same in square brackets
+  Html,     // the classic document
+  Forum,    // the classic forum markup: the same in square brackets
+  BBCode,   // posts for today's forums: colour runs in standard BBCode
+  Discord,  // Discord messages: ANSI-coloured code blocks
 };
+
+// Whether a form lays out the party display and the statistics screen as tables (unless set in
+// the terminal font); the forms for posts keep them as lines.
+inline bool LaysOutTables(TForm form) { return form != TForm::BBCode && form != TForm::Discord; }
 
 struct TWriterOptions {
   TForm Form = TForm::Html;
-  bool TerminalFont = false;  // a fixed-width font: no tables
-  int FontSize = 2;           // of the classic colour tags: 2 or 3
+  bool TerminalFont = false;              // a fixed-width font: no tables
+  int FontSize = 2;                       // of the classic colour tags: 2 or 3
+  TPalette Palette = TPalette::Readable;  // of the forms that choose their own colours
+  // The most characters of one post or message (BBCode, Discord); 0: the form's own limit.
+  std::size_t MaxChars = 0;  // else at least kMinPostChars
+  // Where a form that counts its posts before writing them keeps them meanwhile.
+  std::string TempFolder = "/tmp";
 };
+
+// The fewest characters a post or message may be limited to: room for the part line, a colour
+// and a few characters of text.
+inline constexpr std::size_t kMinPostChars = 100;
 
 // What a writer is told of the capture line whose output it writes.
 struct TLineInfo {

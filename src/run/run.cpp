@@ -7,6 +7,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <optional>
@@ -34,7 +35,8 @@ class TRun {
         input_(input),
         writer_(writer),
         classifier_(rules, writer.Escaping(), request.Options.CountDamage),
-        colorizer_(writer.Texts(), writer.Escaping(), request.Options.TerminalFont,
+        colorizer_(writer.Texts(), writer.Escaping(),
+                   request.Options.TerminalFont || !LaysOutTables(request.Options.Form),
                    writer.ReadsMarks()),
         ledger_(rules.Roster()) {}
 
@@ -115,6 +117,18 @@ void TRun::ConvertCapture() {
   }
 }
 
+// Beside the document, on the same file system and as private as its folder; for standard output
+// the system's temporary folder.
+std::string TempFolderFor(const std::string& output) {
+  if (output == "-") {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+  }
+  const std::size_t slash = output.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : output.substr(0, slash);
+}
+
 void Run(const TRequest& request, TFileSystem& fs) {
   const std::unique_ptr<const TRuleSet> rules = TRuleSet::Load(request.RuleFolder, fs);
   TTextInput input(fs);
@@ -136,6 +150,9 @@ void Run(const TRequest& request, TFileSystem& fs) {
   form.Form = request.Options.Form;
   form.TerminalFont = request.Options.TerminalFont;
   form.FontSize = request.Options.FontSize;
+  form.Palette = request.Options.Palette;
+  form.MaxChars = request.Options.MaxChars;
+  form.TempFolder = TempFolderFor(request.Output);
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(form, output);
   TRun run(request, *rules, input, *writer);
   writer->Head();
@@ -172,6 +189,9 @@ void ReturnLargeBlocksToTheSystem() {
 
 std::string DocumentName(std::string_view capture, TForm form) {
   if (form == TForm::Forum) return std::string(capture) + ".mfc";
+  const std::string_view ending = form == TForm::BBCode    ? "bbcode.txt"
+                                  : form == TForm::Discord ? "discord.txt"
+                                                           : "html";
   // Only a dot after the last "/" starts an extension, and only one of up to five characters.
   const std::size_t n = capture.size();
   std::size_t dot = 0;
@@ -183,7 +203,8 @@ std::string DocumentName(std::string_view capture, TForm form) {
       break;
     }
   }
-  return dot ? std::string(capture.substr(0, dot)) + "html" : std::string(capture) + ".html";
+  return dot ? std::string(capture.substr(0, dot)).append(ending)
+             : std::string(capture).append(".").append(ending);
 }
 
 bool Refuses(std::string_view capture) { return Contains(capture, "data.txt"); }

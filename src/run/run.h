@@ -17,6 +17,8 @@ struct TOptions {
   bool CountDamage = true;    // the damage accounting and the summary table
   bool TerminalFont = false;  // a fixed-width font: a pre block, no break tags, no tables
   int FontSize = 2;           // of the colour tags: 2 or 3
+  TPalette Palette = TPalette::Readable;  // of the forms that choose their own colours
+  std::size_t MaxChars = 0;  // of a post or message (BBCode, Discord); 0: the form's own limit
 };
 
 struct TRequest {
@@ -42,7 +44,8 @@ struct TOutcome {
 TOutcome Convert(const TRequest& request, TFileSystem& fs);
 
 // The document's name beside the capture: an extension of up to five characters replaced by
-// "html", else ".html" appended; in forum markup the whole name followed by ".mfc".
+// "html", else ".html" appended; in forum markup the whole name followed by ".mfc"; in BBCode and
+// for Discord "bbcode.txt" and "discord.txt" in the place of "html".
 std::string DocumentName(std::string_view capture, TForm form);
 
 // A capture whose path holds "data.txt" is not converted: it is much more likely a rule file.

@@ -15,6 +15,7 @@ ssize_t TFileSystem::Write(int fd, const void* buffer, size_t size) {
 int TFileSystem::Close(int fd) { return ::close(fd); }
 int TFileSystem::Stat(const char* path, struct stat* info) { return ::stat(path, info); }
 int TFileSystem::FStat(int fd, struct stat* info) { return ::fstat(fd, info); }
+int TFileSystem::Unlink(const char* path) { return ::unlink(path); }
 
 TFileSystem& TFileSystem::Real() {
   static TFileSystem real;

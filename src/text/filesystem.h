@@ -16,6 +16,7 @@ class TFileSystem {
   virtual int Close(int fd);
   virtual int Stat(const char* path, struct stat* info);
   virtual int FStat(int fd, struct stat* info);
+  virtual int Unlink(const char* path);
 
   // The real file system, shared by everything that is not given another one.
   static TFileSystem& Real();

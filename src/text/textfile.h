@@ -75,6 +75,7 @@ class TTextOutput {
     WriteText("\r\n");
   }
   bool IsOpen() const { return fd_ >= 0; }
+  TFileSystem& FileSystem() const { return *fs_; }
   // Hands what is buffered to the file.
   void Flush();
   // Writes out the buffer and closes the file; raises when either fails.

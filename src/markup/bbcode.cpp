@@ -1,0 +1,218 @@
+// BBCode for today's forums (phpBB, SMF, MyBB, XenForo and the like): every run of text in one
+// colour as [color=#RRGGBB]...[/color], closed on its own line, the damage summary as aligned text
+// in [code], and nothing that forums differ on ([size], [font]).
+//
+// Game text never becomes markup: each "[" of it is written as "[" followed by an empty bold
+// pair, "[[b][/b]", so that no "[" of the game is ever followed by a tag's name. Inside [code],
+// where forums read no tags but the block's own end, a "[" of a name is followed by a zero-width
+// space instead.
+//
+// A post holds at most a set number of characters. When the document needs more than one, each
+// starts with a line "[b]Part K/M[/b]"; M is known only at the end, so the posts are kept until
+// then: in memory while they are small, beyond that in a spill file beside the document, with a
+// control byte (which decoded game text never holds) where each post starts.
+#include <cstring>
+
+#include "markup/posts.h"
+#include "text/decode.h"
+#include "text/spill.h"
+
+namespace tavrix {
+
+namespace {
+
+constexpr std::size_t kOwnLimit = 60000;  // phpBB's default limit of a post
+constexpr char kPostStart = '\x01';
+constexpr std::string_view kOpenBracket = "[[b][/b]";
+constexpr std::string_view kCodeBracket = "[\u200B";
+// The posts are kept in memory up to this many bytes.
+constexpr std::size_t kInMemory = std::size_t{1} << 20;
+// The part line's room is set aside at the start of a post, with this many digits for M.
+constexpr std::size_t kCountDigits = 10;
+
+std::size_t Digits(std::uint64_t n) {
+  std::size_t digits = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+// Appends text with each "[" written as with.
+void AppendBracketed(std::string_view text, std::string_view with, std::string& out) {
+  for (;;) {
+    const void* at = std::memchr(text.data(), '[', text.size());
+    if (!at) break;
+    const auto n = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+    out.append(text.data(), n);
+    out += with;
+    text.remove_prefix(n + 1);
+  }
+  out += text;
+}
+
+// The posts, counted as they fill, written out with their part lines at the end.
+class TPosts : public TPostSink {
+ public:
+  TPosts(TTextOutput& out, std::size_t chars, std::string folder)
+      : out_(out), chars_(chars), spill_(out.FileSystem(), std::move(folder)) {}
+
+  std::size_t Room() const override { return open_ ? chars_ - used_ : 0; }
+  std::size_t FreshRoom() const override { return chars_ - PartRoom(posts_ + 1); }
+  void Start() override {
+    if (open_ && !filled_) return;
+    ++posts_;
+    Keep(std::string_view(&kPostStart, 1));
+    used_ = PartRoom(posts_);
+    open_ = true;
+    filled_ = false;
+  }
+  void Add(std::string_view text, std::size_t chars) override {
+    Keep(text);
+    used_ += chars;
+    filled_ = true;
+  }
+
+  // Writes the posts to the document.
+  void Finish() {
+    if (!spilled_) {
+      Copy(kept_);
+      return;
+    }
+    auto block = std::make_unique<char[]>(kBlock);
+    while (const std::size_t got = spill_.Read(block.get(), kBlock)) {
+      Copy(std::string_view(block.get(), got));
+    }
+    spill_.Close();
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+
+  // The characters set aside for the part line of post k: "[b]Part K/M[/b]" and its line end.
+  static std::size_t PartRoom(std::uint64_t k) { return 14 + Digits(k) + kCountDigits; }
+
+  void Keep(std::string_view bytes) {
+    if (!spilled_ && kept_.size() + bytes.size() <= kInMemory) {
+      kept_ += bytes;
+      return;
+    }
+    if (!spilled_) {
+      spill_.Write(kept_);
+      kept_.clear();
+      kept_.shrink_to_fit();
+      spilled_ = true;
+    }
+    spill_.Write(bytes);
+  }
+
+  // Writes kept bytes with each post start replaced by its part line; a single post has none.
+  void Copy(std::string_view bytes) {
+    for (;;) {
+      const void* at = std::memchr(bytes.data(), kPostStart, bytes.size());
+      if (!at) break;
+      const auto n = static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data());
+      out_.WriteText(bytes.substr(0, n));
+      ++written_;
+      if (posts_ > 1) {
+        out_.WriteText("[b]Part " + std::to_string(written_) + "/" + std::to_string(posts_) +
+                       "[/b]\n");
+      }
+      bytes.remove_prefix(n + 1);
+    }
+    out_.WriteText(bytes);
+  }
+
+  TTextOutput& out_;
+  std::size_t chars_;
+  std::uint64_t posts_ = 0, written_ = 0;
+  std::size_t used_ = 0;
+  bool open_ = false, filled_ = false;
+  std::string kept_;
+  bool spilled_ = false;
+  TSpillFile spill_;
+};
+
+class TBBCodeWriter : public TPostWriter {
+ public:
+  TBBCodeWriter(const TWriterOptions& options, TTextOutput& out)
+      : TPostWriter(out), posts_(out, PostChars(options, kOwnLimit), options.TempFolder) {
+    // Forums show posts on a light page unless their theme says otherwise: the readable
+    // palette's light colours; the classic colours are the game's own, for a dark theme.
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+      const auto mark = static_cast<TMark>(static_cast<std::size_t>(TMark::Cyan) + i);
+      open_[i] = "[color=" + Hex(ColourOf(mark, options.Palette, true)) + "]";
+    }
+    render_ = [this](std::size_t from, std::size_t to, std::string& line) {
+      runs_.ForEach(from, to, [&](TMark colour, std::string_view text) {
+        if (!IsColour(colour)) {
+          AppendBracketed(text, kOpenBracket, line);
+          return;
+        }
+        line += open_[static_cast<std::size_t>(colour) - static_cast<std::size_t>(TMark::Cyan)];
+        AppendBracketed(text, kOpenBracket, line);
+        line += "[/color]";
+      });
+      line += '\n';
+    };
+  }
+
+  void Head() override {}
+
+  void Line(const TOutLine& line, const TLineInfo& info) override {
+    if (Read(line, info)) PutLine(posts_, runs_, render_, scratch_);
+  }
+
+  void Summary(const TSummaryTable& table) override {
+    // As many lines in one block as the post holds; a block never spans two posts.
+    const std::vector<std::string> lines = SummaryLines(table);
+    std::string block;
+    for (std::size_t i = 0; i < lines.size();) {
+      std::string first;
+      AppendBracketed(lines[i], kCodeBracket, first);
+      std::size_t chars = 6 + CodePoints(first) + 8;  // "[code]", "[/code]" and the line end
+      if (chars > posts_.Room()) posts_.Start();
+      if (chars > posts_.Room()) {
+        // A line longer than a post (a very long name): in pieces, each a block of its own.
+        TRuns runs;
+        runs.Append(TMark::Text, lines[i]);
+        const TRender piece = [&runs](std::size_t from, std::size_t to, std::string& out) {
+          out += "[code]";
+          AppendBracketed(std::string_view(runs.Text()).substr(from, to - from), kCodeBracket, out);
+          out += "[/code]\n";
+        };
+        PutLine(posts_, runs, piece, scratch_);
+        ++i;
+        continue;
+      }
+      block = "[code]" + first;
+      for (++i; i < lines.size(); ++i) {
+        std::string next;
+        AppendBracketed(lines[i], kCodeBracket, next);
+        const std::size_t more = 1 + CodePoints(next);
+        if (chars + more > posts_.Room()) break;
+        chars += more;
+        block += '\n';
+        block += next;
+      }
+      block += "[/code]\n";
+      posts_.Add(block, chars);
+    }
+  }
+
+  void End() override { posts_.Finish(); }
+
+ private:
+  TPosts posts_;
+  std::array<std::string, 12> open_;
+  TRender render_;
+};
+
+}  // namespace
+
+std::unique_ptr<TMarkupWriter> MakeBBCodeWriter(const TWriterOptions& options, TTextOutput& out) {
+  return std::make_unique<TBBCodeWriter>(options, out);
+}
+
+}  // namespace tavrix
