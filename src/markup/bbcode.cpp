@@ -56,26 +56,34 @@ void AppendBracketed(std::string_view text, std::string_view with, std::string& 
 class TPosts : public TPostSink {
  public:
   TPosts(TTextOutput& out, std::size_t chars, std::string folder)
-      : out_(out), chars_(chars), spill_(out.FileSystem(), std::move(folder)) {}
+      : out_(out),
+        chars_(chars),
+        fresh_(chars - PartRoom(1)),
+        spill_(out.FileSystem(), std::move(folder)) {}
 
   std::size_t Room() const override { return open_ ? chars_ - used_ : 0; }
-  std::size_t FreshRoom() const override { return chars_ - PartRoom(posts_ + 1); }
+  std::size_t FreshRoom() const override { return fresh_; }
   void Start() override {
     if (open_ && !filled_) return;
     ++posts_;
     Keep(std::string_view(&kPostStart, 1));
-    used_ = PartRoom(posts_);
+    used_ = chars_ - fresh_;
+    fresh_ = chars_ - PartRoom(posts_ + 1);
     open_ = true;
     filled_ = false;
   }
   void Add(std::string_view text, std::size_t chars) override {
     Keep(text);
     used_ += chars;
+    total_ += chars;
     filled_ = true;
   }
+  void Cut() override { cut_ = true; }
 
-  // Writes the posts to the document.
+  // Writes the posts to the document. Posts that were cut only for the room of their part lines
+  // are one post without them.
   void Finish() {
+    parts_ = posts_ > 1 && (cut_ || total_ > chars_);
     if (!spilled_) {
       Copy(kept_);
       return;
@@ -107,7 +115,7 @@ class TPosts : public TPostSink {
     spill_.Write(bytes);
   }
 
-  // Writes kept bytes with each post start replaced by its part line; a single post has none.
+  // Writes kept bytes with each post start replaced by its part line, if the posts have them.
   void Copy(std::string_view bytes) {
     for (;;) {
       const void* at = std::memchr(bytes.data(), kPostStart, bytes.size());
@@ -115,7 +123,7 @@ class TPosts : public TPostSink {
       const auto n = static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data());
       out_.WriteText(bytes.substr(0, n));
       ++written_;
-      if (posts_ > 1) {
+      if (parts_) {
         out_.WriteText("[b]Part " + std::to_string(written_) + "/" + std::to_string(posts_) +
                        "[/b]\n");
       }
@@ -126,9 +134,12 @@ class TPosts : public TPostSink {
 
   TTextOutput& out_;
   std::size_t chars_;
+  std::size_t fresh_;  // the room of the next post
   std::uint64_t posts_ = 0, written_ = 0;
   std::size_t used_ = 0;
   bool open_ = false, filled_ = false;
+  std::size_t total_ = 0;  // the characters of every post, without the part lines
+  bool cut_ = false, parts_ = false;
   std::string kept_;
   bool spilled_ = false;
   TSpillFile spill_;

@@ -54,7 +54,9 @@ void TColourReader::Read(const TOutLine& line, std::string_view raw, TRuns& runs
   // The text pieces are bytes of the working line; escaping only ever lengthens a line, so the
   // same size means the working line is the capture line itself.
   const bool escaped = line.Work().size() != raw.size();
-  const bool utf8 = IsUtf8(raw);
+  // Most lines are printable ASCII, which needs no decoding.
+  const bool plain = IsPrintableAscii(raw);
+  const bool utf8 = plain || IsUtf8(raw);
   // Where an escaped position falls in the capture line: the characters whose escaped text
   // starts before it. The pieces come in order, so the count goes on from the last one.
   std::size_t rawAt = 0, escapedAt = 0;
@@ -71,6 +73,10 @@ void TColourReader::Read(const TOutLine& line, std::string_view raw, TRuns& runs
         to = rawOf(to);
       }
       // A character cut by an insertion belongs to the piece its first byte is in.
+      if (plain) {
+        if (from < to) runs.Append(InForce(), raw.substr(from, to - from));
+        continue;
+      }
       if (utf8) {
         from = CharStart(raw, from);
         to = CharStart(raw, to);
@@ -90,16 +96,22 @@ void TColourReader::Read(const TOutLine& line, std::string_view raw, TRuns& runs
 }
 
 std::vector<std::string> SummaryLines(const TSummaryTable& table) {
-  static constexpr std::string_view kLabels[14] = {
-      "Character",   "Hit%",        "Crit%",        "Miss%",        "Hit Damage",
-      "Hit Average", "Crit Damage", "Crit Average", "Spell Damage", "Spell Average",
-      "AC%",         "Dodge%",      "Damage Taken", "Total Damage"};
+  // Labels of two lines keep the table narrow enough for a chat window.
+  static constexpr std::string_view kLabels[2][14] = {
+      {"", "Hit", "Crit", "Miss", "Hit", "Hit", "Crit", "Crit", "Spell", "Spell", "AC", "Dodge",
+       "Damage", "Total"},
+      {"Character", "%", "%", "%", "damage", "avg", "damage", "avg", "damage", "avg", "%", "%",
+       "taken", "damage"}};
   struct TCell {
     std::string Text;
     std::size_t Width;
   };
-  std::vector<std::array<TCell, 14>> grid(table.Rows.size() + 1);
-  for (std::size_t c = 0; c < 14; ++c) grid[0][c] = {std::string(kLabels[c]), kLabels[c].size()};
+  std::vector<std::array<TCell, 14>> grid(table.Rows.size() + 2);
+  for (std::size_t r = 0; r < 2; ++r) {
+    for (std::size_t c = 0; c < 14; ++c) {
+      grid[r][c] = {std::string(kLabels[r][c]), kLabels[r][c].size()};
+    }
+  }
   for (std::size_t r = 0; r < table.Rows.size(); ++r) {
     const TSummaryRow& row = table.Rows[r];
     const std::int64_t numbers[13] = {
@@ -109,11 +121,11 @@ std::vector<std::string> SummaryLines(const TSummaryTable& table) {
     std::string name;
     AppendDecoded(row.Name, name);
     const std::size_t width = CodePoints(name);
-    grid[r + 1][0] = {std::move(name), width};
+    grid[r + 2][0] = {std::move(name), width};
     for (std::size_t c = 1; c < 14; ++c) {
       std::string number = std::to_string(numbers[c - 1]);
       const std::size_t digits = number.size();
-      grid[r + 1][c] = {std::move(number), digits};
+      grid[r + 2][c] = {std::move(number), digits};
     }
   }
   const std::string total = std::to_string(table.GrandTotal);
@@ -127,7 +139,7 @@ std::vector<std::string> SummaryLines(const TSummaryTable& table) {
   lines.push_back(std::string("Tavrix 2 Html Version ") + kVersion);
   for (const auto& cells : grid) {
     std::string line;
-    // The name on the left, every number right-aligned under its label.
+    // The names on the left, every number right-aligned under its label.
     line += cells[0].Text;
     line.append(widths[0] - cells[0].Width, ' ');
     for (std::size_t c = 1; c < 14; ++c) {
@@ -136,11 +148,12 @@ std::vector<std::string> SummaryLines(const TSummaryTable& table) {
     }
     lines.push_back(std::move(line));
   }
-  // "Grand Total" ends under the next to last column, the total under the last.
+  // "Grand total" ends under the next to last column, the total under the last.
+  constexpr std::string_view kGrandTotal = "Grand total";
   std::size_t label = 0;
   for (std::size_t c = 0; c < 13; ++c) label += widths[c] + (c ? 2 : 0);
-  std::string line(label - std::string_view("Grand Total").size(), ' ');
-  line += "Grand Total";
+  std::string line(label - kGrandTotal.size(), ' ');
+  line += kGrandTotal;
   line.append(2 + widths[13] - total.size(), ' ');
   line += total;
   lines.push_back(std::move(line));
@@ -193,6 +206,7 @@ void PutLine(TPostSink& sink, const TRuns& runs, const TRender& render, std::str
       return;
     }
   }
+  sink.Cut();
   for (std::size_t from = 0; from < text.size();) {
     sink.Start();
     const std::size_t to = LongestPiece(runs, from, sink.Room(), render);

@@ -93,6 +93,8 @@ class TPostSink {
   // Opens a new post, unless the open one holds nothing yet.
   virtual void Start() = 0;
   virtual void Add(std::string_view text, std::size_t chars) = 0;
+  // Told before a line is cut into pieces.
+  virtual void Cut() {}
 };
 
 // Puts a line into the open post when it fits there, else into a new one; a line longer than a

@@ -1,7 +1,8 @@
 // Reads a BBCode document's posts with @bbob/parser (from tests/tools) and prints, as JSON, the
 // text of each post (its part line left out) and what in the parse is not the writer's own: any
-// tag but [color=#RRGGBB], an empty [b] and a [code] outside colour. Inside [code] a "[" of a name
-// is followed by a zero-width space, which the text leaves out.
+// tag but [color=#RRGGBB], an empty [b] and a [code] outside colour. [code] is read as forums read
+// it, with no tags inside but its own end (contextFreeTags); a "[" of a name there is followed by
+// a zero-width space, which the text leaves out.
 //
 //   node bbob-text.mjs DOCUMENT
 import { createRequire } from 'node:module';
@@ -28,7 +29,7 @@ function walk(nodes, inside) {
   let text = '';
   for (const node of nodes || []) {
     if (typeof node === 'string') {
-      text += inside === 'code' ? node.replaceAll('[\u200B', '[') : node;
+      text += node;
       continue;
     }
     const attrs = Object.keys(node.attrs || {});
@@ -38,7 +39,7 @@ function walk(nodes, inside) {
     } else if (node.tag === 'b' && content.every((c) => c === '')) {
       // the empty pair after a "[" of the game
     } else if (node.tag === 'code' && inside === '') {
-      text += walk(content, 'code');
+      text += walk(content, 'code').replaceAll('[\u200B', '[');
     } else {
       problems.push(`a tag [${node.tag}] that is not the writer's`);
       text += walk(content, inside);
@@ -47,5 +48,5 @@ function walk(nodes, inside) {
   return text;
 }
 
-const texts = posts.map((post) => walk(parse(post), ''));
+const texts = posts.map((post) => walk(parse(post, { contextFreeTags: ['code'] }), ''));
 process.stdout.write(JSON.stringify({ posts: texts, problems: [...new Set(problems)] }));

@@ -193,34 +193,32 @@ sub posts {
 sub perl_text {
   my ($post, $problems) = @_;
   my $parser = Parse::BBCode->new();
-  my $tree = $parser->parse($post);
-  my $text = '';
   my $walk;
   $walk = sub {
     my ($node, $inside) = @_;
+    my $text = '';
     for my $child (@{ $node->get_content }) {
       if (!ref $child) {
-        my $s = $child;
-        $s =~ s/\[\x{200B}/[/g if $inside eq 'code';
-        $text .= $s;
+        $text .= $child;
         next;
       }
       my $name = lc $child->get_name;
       my $attr = $child->get_attr;
       my $value = ref $attr->[0] ? $attr->[0][0] : $attr->[0];
       if ($name eq 'color' && $inside eq '' && defined $value && $value =~ /\A#[0-9A-F]{6}\z/) {
-        $walk->($child, 'color');
+        $text .= $walk->($child, 'color');
       } elsif ($name eq 'b' && !grep { ref $_ || $_ ne '' } @{ $child->get_content }) {
       } elsif ($name eq 'code' && $inside eq '') {
-        $walk->($child, 'code');
+        (my $code = $walk->($child, 'code')) =~ s/\[\x{200B}/[/g;
+        $text .= $code;
       } else {
         push @$problems, "Parse::BBCode read a tag [$name] that is not the writer's";
-        $walk->($child, $inside);
+        $text .= $walk->($child, $inside);
       }
     }
+    return $text;
   };
-  $walk->($tree, '');
-  return $text;
+  return $walk->($parser->parse($post), '');
 }
 
 sub check {
