@@ -25,7 +25,7 @@ constexpr std::size_t kOwnLimit = 60000;  // phpBB's default limit of a post
 constexpr char kPostStart = '\x01';
 constexpr std::string_view kOpenBracket = "[[b][/b]";
 constexpr std::string_view kCodeBracket = "[\u200B";
-// The posts are kept in memory up to this many bytes.
+// The posts are kept in memory up to this many bytes, then go to the spill file.
 constexpr std::size_t kInMemory = std::size_t{1} << 20;
 // The part line's room is set aside at the start of a post, with this many digits for M.
 constexpr std::size_t kCountDigits = 10;
@@ -65,20 +65,36 @@ class TPosts : public TPostSink {
   std::size_t FreshRoom() const override { return fresh_; }
   void Start() override {
     if (open_ && !filled_) return;
-    ++posts_;
     Keep(std::string_view(&kPostStart, 1));
-    used_ = chars_ - fresh_;
-    fresh_ = chars_ - PartRoom(posts_ + 1);
-    open_ = true;
-    filled_ = false;
+    Opened();
   }
   void Add(std::string_view text, std::size_t chars) override {
     Keep(text);
-    used_ += chars;
-    total_ += chars;
-    filled_ = true;
+    Added(chars);
   }
   void Cut() override { cut_ = true; }
+
+  // The common case of Start and Add, rendered straight into the posts: a whole line into the
+  // open post, or a new one; false when it is longer than a post holds.
+  bool PutWhole(const TRuns& runs, const TRender& render) {
+    const std::string& text = runs.Text();
+    if (text.size() > fresh_ && CodePoints(text) > fresh_) return false;
+    const std::size_t at = kept_.size();
+    render(0, text.size(), kept_);
+    const std::size_t chars =
+        runs.Ascii() ? kept_.size() - at : CodePoints(std::string_view(kept_).substr(at));
+    if (chars > Room()) {
+      if (chars > fresh_) {
+        kept_.resize(at);
+        return false;
+      }
+      kept_.insert(at, 1, kPostStart);
+      Opened();
+    }
+    Added(chars);
+    if (kept_.size() >= kInMemory) Spill();
+    return true;
+  }
 
   // Writes the posts to the document. Posts that were cut only for the room of their part lines
   // are one post without them.
@@ -88,6 +104,7 @@ class TPosts : public TPostSink {
       Copy(kept_);
       return;
     }
+    Spill();
     auto block = std::make_unique<char[]>(kBlock);
     while (const std::size_t got = spill_.Read(block.get(), kBlock)) {
       Copy(std::string_view(block.get(), got));
@@ -101,18 +118,28 @@ class TPosts : public TPostSink {
   // The characters set aside for the part line of post k: "[b]Part K/M[/b]" and its line end.
   static std::size_t PartRoom(std::uint64_t k) { return 14 + Digits(k) + kCountDigits; }
 
+  void Opened() {
+    ++posts_;
+    used_ = chars_ - fresh_;
+    fresh_ = chars_ - PartRoom(posts_ + 1);
+    open_ = true;
+    filled_ = false;
+  }
+  void Added(std::size_t chars) {
+    used_ += chars;
+    total_ += chars;
+    filled_ = true;
+  }
+
+  // The posts are gathered in memory, and go to the spill file in large blocks.
   void Keep(std::string_view bytes) {
-    if (!spilled_ && kept_.size() + bytes.size() <= kInMemory) {
-      kept_ += bytes;
-      return;
-    }
-    if (!spilled_) {
-      spill_.Write(kept_);
-      kept_.clear();
-      kept_.shrink_to_fit();
-      spilled_ = true;
-    }
-    spill_.Write(bytes);
+    kept_ += bytes;
+    if (kept_.size() >= kInMemory) Spill();
+  }
+  void Spill() {
+    spill_.Write(kept_);
+    kept_.clear();
+    spilled_ = true;
   }
 
   // Writes kept bytes with each post start replaced by its part line, if the posts have them.
@@ -172,7 +199,9 @@ class TBBCodeWriter : public TPostWriter {
   void Head() override {}
 
   void Line(const TOutLine& line, const TLineInfo& info) override {
-    if (Read(line, info)) PutLine(posts_, runs_, render_, scratch_);
+    if (Read(line, info) && !posts_.PutWhole(runs_, render_)) {
+      PutLine(posts_, runs_, render_, true, scratch_);
+    }
   }
 
   void Summary(const TSummaryTable& table) override {
@@ -187,13 +216,13 @@ class TBBCodeWriter : public TPostWriter {
       if (chars > posts_.Room()) {
         // A line longer than a post (a very long name): in pieces, each a block of its own.
         TRuns runs;
-        runs.Append(TMark::Text, lines[i]);
+        runs.Append(TMark::Text, lines[i], false);
         const TRender piece = [&runs](std::size_t from, std::size_t to, std::string& out) {
           out += "[code]";
           AppendBracketed(std::string_view(runs.Text()).substr(from, to - from), kCodeBracket, out);
           out += "[/code]\n";
         };
-        PutLine(posts_, runs, piece, scratch_);
+        PutLine(posts_, runs, piece, false, scratch_);
         ++i;
         continue;
       }

@@ -154,15 +154,15 @@ class TDiscordWriter : public TPostWriter {
   void Head() override {}
 
   void Line(const TOutLine& line, const TLineInfo& info) override {
-    if (Read(line, info)) PutLine(messages_, runs_, render_, scratch_);
+    if (Read(line, info)) PutLine(messages_, runs_, render_, true, scratch_);
   }
 
   void Summary(const TSummaryTable& table) override {
     messages_.Start();
     for (const std::string& line : SummaryLines(table)) {
       summary_.Clear();
-      summary_.Append(TMark::Text, line);
-      PutLine(messages_, summary_, plain_, scratch_);
+      summary_.Append(TMark::Text, line, false);
+      PutLine(messages_, summary_, plain_, true, scratch_);
     }
   }
 

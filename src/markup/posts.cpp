@@ -37,14 +37,16 @@ void TRuns::Extend(TMark colour, std::size_t start) {
   }
 }
 
-void TRuns::Append(TMark colour, std::string_view text) {
+void TRuns::Append(TMark colour, std::string_view text, bool ascii) {
   const std::size_t start = text_.size();
   text_ += text;
+  ascii_ = ascii_ && ascii;
   Extend(colour, start);
 }
 
 void TRuns::AppendDecoded(TMark colour, std::string_view piece, bool utf8) {
   const std::size_t start = text_.size();
+  ascii_ = false;
   tavrix::AppendDecoded(piece, utf8, text_);
   Extend(colour, start);
 }
@@ -74,7 +76,7 @@ void TColourReader::Read(const TOutLine& line, std::string_view raw, TRuns& runs
       }
       // A character cut by an insertion belongs to the piece its first byte is in.
       if (plain) {
-        if (from < to) runs.Append(InForce(), raw.substr(from, to - from));
+        if (from < to) runs.Append(InForce(), raw.substr(from, to - from), true);
         continue;
       }
       if (utf8) {
@@ -189,13 +191,14 @@ std::size_t LongestPiece(const TRuns& runs, std::size_t from, std::size_t room,
   return ends[lo];
 }
 
-void PutLine(TPostSink& sink, const TRuns& runs, const TRender& render, std::string& scratch) {
+void PutLine(TPostSink& sink, const TRuns& runs, const TRender& render, bool asciiMarkup,
+             std::string& scratch) {
   const std::string& text = runs.Text();
   // A line whose text alone takes more than a post is not rendered whole first.
   if (text.size() <= sink.FreshRoom() || CodePoints(text) <= sink.FreshRoom()) {
     scratch.clear();
     render(0, text.size(), scratch);
-    const std::size_t chars = CodePoints(scratch);
+    const std::size_t chars = runs.Ascii() && asciiMarkup ? scratch.size() : CodePoints(scratch);
     if (chars <= sink.Room()) {
       sink.Add(scratch, chars);
       return;

@@ -33,12 +33,16 @@ class TRuns {
   void Clear() {
     text_.clear();
     runs_.clear();
+    ascii_ = true;
   }
-  void Append(TMark colour, std::string_view text);
+  // ascii: whether the text is known to be ASCII.
+  void Append(TMark colour, std::string_view text, bool ascii);
   // Game text decoded as AppendDecoded does it (utf8: whether its whole line is UTF-8).
   void AppendDecoded(TMark colour, std::string_view piece, bool utf8);
 
   const std::string& Text() const { return text_; }
+  // Whether the text is known to be ASCII, so that its characters are its bytes.
+  bool Ascii() const { return ascii_; }
   const std::vector<TRun>& Runs() const { return runs_; }
   // Calls each(colour, text) for every run, or the part of it, between the bytes from and to.
   template <class Each>
@@ -55,6 +59,7 @@ class TRuns {
 
   std::string text_;
   std::vector<TRun> runs_;
+  bool ascii_ = true;
 };
 
 // The colours of the output lines, one line after the other.
@@ -98,8 +103,10 @@ class TPostSink {
 };
 
 // Puts a line into the open post when it fits there, else into a new one; a line longer than a
-// whole post is cut into pieces that each fill one. scratch: room for the line's text.
-void PutLine(TPostSink& sink, const TRuns& runs, const TRender& render, std::string& scratch);
+// whole post is cut into pieces that each fill one. asciiMarkup: whether render adds nothing but
+// ASCII to the text; scratch: room for the line's text.
+void PutLine(TPostSink& sink, const TRuns& runs, const TRender& render, bool asciiMarkup,
+             std::string& scratch);
 
 // Of the line's text from the byte from (a character start) on, the end of the longest piece
 // whose rendering takes at most room characters; at least one character, so that a line is always

@@ -292,7 +292,7 @@ TEST(Posts, LongDocumentsGoThroughASpillFile) {
   EXPECT_EQ(pieces.Posts.size(), (lines.size() + 809) / 810);
   for (const std::string& post : pieces.Posts) EXPECT_LE(CodePoints(post), 60000u);
 
-  // The spill file's writes fail once it has taken a few.
+  // The spill file takes one block, then its disk is full.
   class TFullSpill : public TFileSystem {
    public:
     int Open(const char* path, int flags, mode_t mode) override {
@@ -301,7 +301,7 @@ TEST(Posts, LongDocumentsGoThroughASpillFile) {
       return fd;
     }
     ssize_t Write(int fd, const void* data, size_t size) override {
-      if (fd == spill_ && ++writes_ > 3) {
+      if (fd == spill_ && ++writes_ > 1) {
         errno = ENOSPC;
         return -1;
       }

@@ -1,6 +1,9 @@
 #include "text/decode.h"
 
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tavrix {
 
@@ -103,9 +106,22 @@ bool IsUtf8(std::string_view bytes) {
 
 namespace {
 
-// The end of the run of printable ASCII characters (0x20 to 0x7E) from i, eight bytes at a time
-// where it is long.
+#ifdef __SSE2__
+// Whether the sixteen bytes at p are printable ASCII: as signed bytes, above 0x1F and below 0x7F.
+bool Printable16(const char* p) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i shown = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(0x1F)),
+                                      _mm_cmplt_epi8(block, _mm_set1_epi8(0x7F)));
+  return _mm_movemask_epi8(shown) == 0xFFFF;
+}
+#endif
+
+// The end of the run of printable ASCII characters (0x20 to 0x7E) from i, sixteen or eight bytes
+// at a time where it is long.
 std::size_t PrintableEnd(std::string_view text, std::size_t i) {
+#ifdef __SSE2__
+  while (i + 16 <= text.size() && Printable16(text.data() + i)) i += 16;
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   while (i + 8 <= text.size()) {
     std::uint64_t block;
@@ -151,7 +167,18 @@ void AppendDecoded(std::string_view piece, bool utf8, std::string& out) {
   }
 }
 
-bool IsPrintableAscii(std::string_view text) { return PrintableEnd(text, 0) == text.size(); }
+bool IsPrintableAscii(std::string_view text) {
+#ifdef __SSE2__
+  // Sixteen bytes at a time, the last sixteen overlapping the ones before.
+  if (text.size() >= 16) {
+    for (std::size_t i = 0; i + 16 < text.size(); i += 16) {
+      if (!Printable16(text.data() + i)) return false;
+    }
+    return Printable16(text.data() + text.size() - 16);
+  }
+#endif
+  return PrintableEnd(text, 0) == text.size();
+}
 
 void AppendDecoded(std::string_view line, std::string& out) {
   AppendDecoded(line, IsUtf8(line), out);
