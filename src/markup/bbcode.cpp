@@ -8,9 +8,12 @@
 // space instead.
 //
 // A post holds at most a set number of characters. When the document needs more than one, each
-// starts with a line "[b]Part K/M[/b]"; M is known only at the end, so the posts are kept until
-// then: in memory while they are small, beyond that in a spill file beside the document, with a
-// control byte (which decoded game text never holds) where each post starts.
+// starts with a line "[b]Part K/M[/b]", and M is known only at the end. The posts are kept in
+// memory while they are small, with a control byte (which decoded game text never holds) where
+// each post starts. Beyond that a document that is a regular file gets them as they come, each
+// with its part line's room filled with spaces, and the part lines are written into their places
+// at the end: the document is written once, and only the places are kept (in a spill file when
+// there are many). Any other output (a pipe) gets the posts from a spill file at the end.
 #include <cstring>
 
 #include "markup/posts.h"
@@ -55,11 +58,12 @@ void AppendBracketed(std::string_view text, std::string_view with, std::string& 
 // The posts, counted as they fill, written out with their part lines at the end.
 class TPosts : public TPostSink {
  public:
-  TPosts(TTextOutput& out, std::size_t chars, std::string folder)
+  TPosts(TTextOutput& out, std::size_t chars, const std::string& folder)
       : out_(out),
         chars_(chars),
         fresh_(chars - PartRoom(1)),
-        spill_(out.FileSystem(), std::move(folder)) {}
+        spill_(out.FileSystem(), folder),
+        placesSpill_(out.FileSystem(), folder) {}
 
   std::size_t Room() const override { return open_ ? chars_ - used_ : 0; }
   std::size_t FreshRoom() const override { return fresh_; }
@@ -92,31 +96,45 @@ class TPosts : public TPostSink {
       Opened();
     }
     Added(chars);
-    if (kept_.size() >= kInMemory) Spill();
+    if (kept_.size() >= kInMemory) Pass();
     return true;
   }
 
   // Writes the posts to the document. Posts that were cut only for the room of their part lines
-  // are one post without them.
+  // are one post without them, when they are still in memory.
   void Finish() {
-    parts_ = posts_ > 1 && (cut_ || total_ > chars_);
-    if (!spilled_) {
-      Copy(kept_);
-      return;
+    switch (way_) {
+      case TWay::Memory:
+        parts_ = posts_ > 1 && (cut_ || total_ > chars_);
+        Copy(kept_);
+        return;
+      case TWay::InPlace:
+        Pass();
+        FillPlaces();
+        return;
+      case TWay::Spill: {
+        Pass();
+        parts_ = true;
+        auto block = std::make_unique<char[]>(kBlock);
+        while (const std::size_t got = spill_.Read(block.get(), kBlock)) {
+          Copy(std::string_view(block.get(), got));
+        }
+        spill_.Close();
+        return;
+      }
     }
-    Spill();
-    auto block = std::make_unique<char[]>(kBlock);
-    while (const std::size_t got = spill_.Read(block.get(), kBlock)) {
-      Copy(std::string_view(block.get(), got));
-    }
-    spill_.Close();
   }
 
  private:
+  enum class TWay { Memory, InPlace, Spill };
   static constexpr std::size_t kBlock = 64 * 1024;
+  static constexpr std::size_t kPlacesInMemory = 1 << 16;
 
   // The characters set aside for the part line of post k: "[b]Part K/M[/b]" and its line end.
   static std::size_t PartRoom(std::uint64_t k) { return 14 + Digits(k) + kCountDigits; }
+  std::string PartLine(std::uint64_t k) const {
+    return "[b]Part " + std::to_string(k) + "/" + std::to_string(posts_) + "[/b]";
+  }
 
   void Opened() {
     ++posts_;
@@ -131,18 +149,69 @@ class TPosts : public TPostSink {
     filled_ = true;
   }
 
-  // The posts are gathered in memory, and go to the spill file in large blocks.
   void Keep(std::string_view bytes) {
     kept_ += bytes;
-    if (kept_.size() >= kInMemory) Spill();
+    if (kept_.size() >= kInMemory) Pass();
   }
-  void Spill() {
-    spill_.Write(kept_);
+  // Hands the posts kept in memory on, the way the document takes them.
+  void Pass() {
+    if (way_ == TWay::Memory) way_ = out_.IsRegular() ? TWay::InPlace : TWay::Spill;
+    if (way_ == TWay::InPlace) {
+      WriteWithRoom(kept_);
+    } else {
+      spill_.Write(kept_);
+    }
     kept_.clear();
-    spilled_ = true;
   }
 
-  // Writes kept bytes with each post start replaced by its part line, if the posts have them.
+  // Writes posts with each post start replaced by the room of its part line, noting where.
+  void WriteWithRoom(std::string_view bytes) {
+    for (;;) {
+      const void* at = std::memchr(bytes.data(), kPostStart, bytes.size());
+      const std::size_t n =
+          at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data()) : bytes.size();
+      out_.WriteText(bytes.substr(0, n));
+      offset_ += n;
+      if (!at) return;
+      places_.push_back(offset_);
+      if (places_.size() == kPlacesInMemory) {
+        placesSpill_.Write(std::string_view(reinterpret_cast<const char*>(places_.data()),
+                                            places_.size() * sizeof places_[0]));
+        places_.clear();
+      }
+      const std::size_t room = PartRoom(++written_);
+      std::string blank(room, ' ');
+      blank.back() = '\n';
+      out_.WriteText(blank);
+      offset_ += room;
+      bytes.remove_prefix(n + 1);
+    }
+  }
+
+  // Writes every part line into its room, the rest of the room left blank.
+  void FillPlaces() {
+    std::uint64_t k = 0;
+    auto fill = [&](std::uint64_t offset) { out_.WriteAt(offset, PartLine(++k)); };
+    std::vector<std::uint64_t> block(kPlacesInMemory);
+    const std::size_t blockBytes = block.size() * sizeof block[0];
+    for (std::size_t got; (got = ReadAll(reinterpret_cast<char*>(block.data()), blockBytes));) {
+      for (std::size_t i = 0; i < got / sizeof block[0]; ++i) fill(block[i]);
+    }
+    placesSpill_.Close();
+    for (std::uint64_t offset : places_) fill(offset);
+  }
+  // Reads up to size bytes of the spilled places, fewer only at their end.
+  std::size_t ReadAll(char* to, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+      const std::size_t n = placesSpill_.Read(to + got, size - got);
+      if (n == 0) break;
+      got += n;
+    }
+    return got;
+  }
+
+  // Writes kept posts with each post start replaced by its part line, if the posts have them.
   void Copy(std::string_view bytes) {
     for (;;) {
       const void* at = std::memchr(bytes.data(), kPostStart, bytes.size());
@@ -150,10 +219,7 @@ class TPosts : public TPostSink {
       const auto n = static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data());
       out_.WriteText(bytes.substr(0, n));
       ++written_;
-      if (parts_) {
-        out_.WriteText("[b]Part " + std::to_string(written_) + "/" + std::to_string(posts_) +
-                       "[/b]\n");
-      }
+      if (parts_) out_.WriteText(PartLine(written_) + "\n");
       bytes.remove_prefix(n + 1);
     }
     out_.WriteText(bytes);
@@ -167,9 +233,12 @@ class TPosts : public TPostSink {
   bool open_ = false, filled_ = false;
   std::size_t total_ = 0;  // the characters of every post, without the part lines
   bool cut_ = false, parts_ = false;
+  TWay way_ = TWay::Memory;
   std::string kept_;
-  bool spilled_ = false;
   TSpillFile spill_;
+  std::uint64_t offset_ = 0;           // of the next byte of the document
+  std::vector<std::uint64_t> places_;  // of the part lines not in placesSpill_
+  TSpillFile placesSpill_;
 };
 
 class TBBCodeWriter : public TPostWriter {

@@ -30,9 +30,9 @@ TSummaryTable OnePlayer() {
 // The document a form writes for lines of text in one colour each (and the summary), with the
 // folder it uses for its posts checked to be left empty.
 std::string Write(TForm form, std::size_t maxChars, const std::vector<TLine>& lines,
-                  const TSummaryTable* summary) {
+                  const TSummaryTable* summary, TFileSystem& fs = TFileSystem::Real()) {
   test::TTempDir dir, spill;
-  TTextOutput out(TFileSystem::Real());
+  TTextOutput out(fs);
   out.Create(dir.File("doc"));
   TWriterOptions options;
   options.Form = form;
@@ -92,7 +92,8 @@ TPieces Discord(const std::string& doc) {
 
 TPieces BBCode(const std::string& doc) {
   TPieces pieces;
-  const std::regex part("\\[b\\]Part ([0-9]+)/([0-9]+)\\[/b\\]");
+  // Written into its place, a part line keeps the rest of its room blank.
+  const std::regex part("\\[b\\]Part ([0-9]+)/([0-9]+)\\[/b\\] *");
   std::size_t parts = 0;
   for (std::size_t at = 0, next; (next = doc.find('\n', at)) != std::string::npos; at = next + 1) {
     const std::string line = doc.substr(at, next - at);
@@ -282,38 +283,59 @@ TEST(Posts, ColoursOfTheLines) {
   }
 }
 
-// Posts beyond what is kept in memory go through a spill file beside the document, which leaves
-// nothing behind, and whose failure ends the run with its message.
-TEST(Posts, LongDocumentsGoThroughASpillFile) {
-  const std::vector<TLine> lines(40000, TLine{TMark::Green, A(50)});
-  const TPieces pieces = BBCode(Write(TForm::BBCode, 0, lines, nullptr));
-  EXPECT_EQ(pieces.Texts.size(), lines.size());
-  // Lines of 74 characters, 810 of them in the room a post with its part line has.
-  EXPECT_EQ(pieces.Posts.size(), (lines.size() + 809) / 810);
-  for (const std::string& post : pieces.Posts) EXPECT_LE(CodePoints(post), 60000u);
-
-  // The spill file takes one block, then its disk is full.
-  class TFullSpill : public TFileSystem {
-   public:
-    int Open(const char* path, int flags, mode_t mode) override {
-      const int fd = TFileSystem::Open(path, flags, mode);
-      if (flags & O_EXCL) spill_ = fd;
-      return fd;
+// The document as a pipe would be: no regular file, so that the posts go through a spill file;
+// with full, the spill file takes one block and then its disk is full.
+class TPipeLike : public TFileSystem {
+ public:
+  explicit TPipeLike(bool full) : full_(full) {}
+  int Open(const char* path, int flags, mode_t mode) override {
+    const int fd = TFileSystem::Open(path, flags, mode);
+    if (flags & O_EXCL) {
+      spill_ = fd;
+    } else if (flags & O_TRUNC) {
+      document_ = fd;
     }
-    ssize_t Write(int fd, const void* data, size_t size) override {
-      if (fd == spill_ && ++writes_ > 1) {
-        errno = ENOSPC;
-        return -1;
-      }
-      return TFileSystem::Write(fd, data, size);
+    return fd;
+  }
+  int FStat(int fd, struct stat* info) override {
+    const int result = TFileSystem::FStat(fd, info);
+    if (fd == document_) info->st_mode = S_IFIFO | 0600;
+    return result;
+  }
+  ssize_t Write(int fd, const void* data, size_t size) override {
+    if (full_ && fd == spill_ && ++writes_ > 1) {
+      errno = ENOSPC;
+      return -1;
     }
+    return TFileSystem::Write(fd, data, size);
+  }
 
-   private:
-    int spill_ = -1, writes_ = 0;
-  } full;
+ private:
+  bool full_;
+  int spill_ = -1, document_ = -1, writes_ = 0;
+};
+
+// Posts beyond what is kept in memory go straight into a document that is a regular file, their
+// part lines written into their places at the end; into any other through a spill file beside it.
+// Both leave nothing behind, and a failure of the spill file ends the run with its message.
+TEST(Posts, LongDocumentsInPlaceOrThroughASpillFile) {
+  const std::vector<TLine> lines(20000, TLine{TMark::Green, A(50)});
+  const std::string inPlace = Write(TForm::BBCode, 0, lines, nullptr);
+  TPipeLike pipe(false);
+  const std::string spilled = Write(TForm::BBCode, 0, lines, nullptr, pipe);
+  for (const std::string* doc : {&inPlace, &spilled}) {
+    const TPieces pieces = BBCode(*doc);
+    EXPECT_EQ(pieces.Texts.size(), lines.size());
+    // Lines of 74 characters, 810 of them in the room a post with its part line has.
+    EXPECT_EQ(pieces.Posts.size(), (lines.size() + 809) / 810);
+    for (const std::string& post : pieces.Posts) EXPECT_LE(CodePoints(post), 60000u);
+  }
+  EXPECT_EQ(std::regex_replace(inPlace, std::regex("\\[/b\\] +\n"), "[/b]\n"), spilled);
+
+  TPipeLike full(true);
   test::TTempDir dir;
   std::string capture;
-  for (int i = 0; i < 40000; ++i) capture += A(50) + "\r\n";
+  for (int i = 0; i < 20000; ++i) capture += A(50) + "\r\n";
   test::WriteFile(dir.File("capture.txt"), capture);
   TOptions options;
   options.Form = TForm::BBCode;

@@ -16,6 +16,9 @@ int TFileSystem::Close(int fd) { return ::close(fd); }
 int TFileSystem::Stat(const char* path, struct stat* info) { return ::stat(path, info); }
 int TFileSystem::FStat(int fd, struct stat* info) { return ::fstat(fd, info); }
 int TFileSystem::Unlink(const char* path) { return ::unlink(path); }
+ssize_t TFileSystem::PWrite(int fd, const void* buffer, size_t size, off_t offset) {
+  return ::pwrite(fd, buffer, size, offset);
+}
 
 TFileSystem& TFileSystem::Real() {
   static TFileSystem real;

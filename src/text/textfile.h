@@ -5,6 +5,7 @@
 // ends the file and is never consumed. Lines have no length limit. Written lines end with CR LF.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -76,6 +77,10 @@ class TTextOutput {
   }
   bool IsOpen() const { return fd_ >= 0; }
   TFileSystem& FileSystem() const { return *fs_; }
+  // Whether the file is a regular one, which WriteAt can write into.
+  bool IsRegular() const;
+  // Writes text over bytes already written, at offset from the start of the file.
+  void WriteAt(std::uint64_t offset, std::string_view text);
   // Hands what is buffered to the file.
   void Flush();
   // Writes out the buffer and closes the file; raises when either fails.

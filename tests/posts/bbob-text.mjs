@@ -14,7 +14,7 @@ const tools = join(dirname(fileURLToPath(import.meta.url)), '..', 'tools');
 const { parse } = createRequire(join(tools, 'package.json'))('@bbob/parser');
 
 const doc = readFileSync(process.argv[2], 'utf8');
-const part = /^\[b\]Part \d+\/\d+\[\/b\]\n/;
+const part = /^\[b\]Part \d+\/\d+\[\/b\] *\n/;
 const lines = doc.split(/(?<=\n)/);
 const posts = [];
 for (const line of lines) {

@@ -17,6 +17,9 @@
 # reset at the end of every line that sets one. The messages' text without the codes, joined, is
 # the capture's text; the summary follows in messages of its own, without colour.
 #
+# The BBCode document written through a pipe is the same, but for the blanks that fill the room of
+# the part lines in a document written in place.
+#
 # A line longer than a post is cut over several: the line end its first pieces get in their posts
 # is the only difference the joining allows, and only where the capture's line goes on.
 #
@@ -114,6 +117,18 @@ sub convert {
   return decode('UTF-8', slurp($out), Encode::FB_CROAK);
 }
 
+# The same through a pipe ("-o -"), which gets the posts from a spill file rather than in place.
+sub convert_piped {
+  my ($capture, @options) = @_;
+  open(my $in, '-|', $program, '--rules', $rules // dirname($capture), @options, '-o', '-', $capture)
+    or die "$program: $!\n";
+  binmode $in;
+  local $/;
+  my $bytes = <$in> // '';
+  close $in or die "failed through a pipe: $program @options $capture\n";
+  return decode('UTF-8', $bytes, Encode::FB_CROAK);
+}
+
 # The messages of a Discord document: [text with the codes, code points].
 sub messages {
   my ($doc, $limit, $problems) = @_;
@@ -160,7 +175,7 @@ sub bare {
 # line: its "[" are all followed by "[b][/b]".
 sub posts {
   my ($doc, $limit, $problems) = @_;
-  my $part = qr/\A\[b\]Part (\d+)\/(\d+)\[\/b\]\n\z/;
+  my $part = qr/\A\[b\]Part (\d+)\/(\d+)\[\/b\] *\n\z/;
   my @lines = split /(?<=\n)/, $doc;
   my @posts;
   my $count = 0;
@@ -253,6 +268,9 @@ sub check {
 
   # BBCode, read by both parsers.
   my $doc = convert($capture, "$work/posts.txt", '--format', 'bbcode', @limits);
+  (my $unpadded = $doc) =~ s/^(\[b\]Part \d+\/\d+\[\/b\]) +$/$1/mg;
+  push @problems, 'the document through a pipe differs'
+    if convert_piped($capture, '--format', 'bbcode', @limits) ne $unpadded;
   my @posts = posts($doc, $bbcode_limit, \@problems);
   my @perl = map { perl_text($_, \@problems) } @posts;
   $why = joins($expected . $summary_text, @perl);

@@ -16,6 +16,13 @@ fi
 status=0
 perl "$here/check.pl" "$program" "$root"/tests/e2e/*/capture.txt || status=1
 perl "$here/check.pl" "$program" --max-chars 250 "$root"/tests/e2e/*/capture.txt || status=1
+# A capture whose posts are more than the writer keeps in memory (1 MB): the posts fixture's, over
+# and over.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for _ in $(seq 900); do cat "$root/tests/e2e/posts/capture.txt"; done >"$work/capture.txt"
+cp "$root/tests/e2e/posts/data.txt" "$work/"
+perl "$here/check.pl" "$program" "$work/capture.txt" || status=1
 real=${TAVRIX_REALWORLD:-$root/../shared/realworld}
 if compgen -G "$real/*.txt" >/dev/null; then
   perl "$here/check.pl" "$program" --rules "$root/examples" "$real"/*.txt || status=1
