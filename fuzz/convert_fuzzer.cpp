@@ -7,7 +7,8 @@
 //   byte 0: bit 0 forum markup, bit 1 damage counted, bit 2 terminal font, bit 3 font size 2;
 //           bits 4-7 the largest read the file system grants in the second run (0: any)
 //   byte 1: bits 0-3 the largest write it accepts in the second run (0: any);
-//           bits 4-7 which capture name the run is given
+//           bits 4-6 which capture name the run is given; bit 7 the forms for posts: BBCode, or
+//           with bit 0 of byte 0 Discord
 //   byte 2: the I/O call (reads and writes counted together) that fails in the third run (0: none)
 //
 // Every input is converted three times, over an in-memory file system:
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -131,7 +133,48 @@ class TMemoryFileSystem : public TFileSystem {
     return static_cast<ssize_t>(n);
   }
 
-  int Close(int fd) override { return open_.erase(fd) ? 0 : Error(EBADF); }
+  ssize_t PWrite(int fd, const void* buffer, size_t size, off_t offset) override {
+    auto it = open_.find(fd);
+    if (it == open_.end() || !it->second.Writable || offset < 0) return Error(EBADF);
+    if (Inject()) return Error(EIO);
+    std::size_t n = WriteLimit ? std::min(size, WriteLimit) : size;
+    std::string& bytes = Files.at(it->second.Path).Bytes;
+    const auto at = static_cast<std::size_t>(offset);
+    if (bytes.size() < at) bytes.resize(at);
+    bytes.replace(at, n, static_cast<const char*>(buffer), n);
+    return static_cast<ssize_t>(n);
+  }
+
+  int Close(int fd) override {
+    auto it = open_.find(fd);
+    if (it == open_.end()) return Error(EBADF);
+    const std::string path = it->second.Path;
+    open_.erase(it);
+    // An unlinked file goes once nothing holds it open.
+    if (path.rfind(kUnlinked, 0) == 0 &&
+        std::none_of(open_.begin(), open_.end(),
+                     [&](const auto& o) { return o.second.Path == path; })) {
+      Files.erase(path);
+    }
+    return 0;
+  }
+
+  // The file stays readable and writable through the descriptors open on it.
+  int Unlink(const char* path) override {
+    auto it = Files.find(path);
+    if (it == Files.end()) return Error(ENOENT);
+    const std::string hidden = kUnlinked + std::to_string(++unlinked_);
+    Files[hidden] = std::move(it->second);
+    Files.erase(it);
+    for (auto& [fd, o] : open_) {
+      if (o.Path == path) o.Path = hidden;
+    }
+    return 0;
+  }
+  bool AnyUnlinked() const {
+    return std::any_of(Files.begin(), Files.end(),
+                       [](const auto& f) { return f.first.rfind(kUnlinked, 0) == 0; });
+  }
 
   int Stat(const char* path, struct stat* info) override {
     auto it = Files.find(path);
@@ -171,8 +214,10 @@ class TMemoryFileSystem : public TFileSystem {
     return true;
   }
 
+  static constexpr char kUnlinked[] = "unlinked:";
   std::map<int, TOpen> open_;
   int nextFd_ = 0;
+  unsigned unlinked_ = 0;
 };
 
 struct TResult {
@@ -201,12 +246,13 @@ TInput Parse(const std::uint8_t* data, std::size_t size) {
 
   TInput in;
   in.Options.Form = (header[0] & 1) ? TForm::Forum : TForm::Html;
+  if (header[1] & 0x80) in.Options.Form = (header[0] & 1) ? TForm::Discord : TForm::BBCode;
   in.Options.CountDamage = header[0] & 2;
   in.Options.TerminalFont = header[0] & 4;
   in.Options.FontSize = (header[0] & 8) ? 2 : 3;
   in.ReadLimit = Limit(header[0] >> 4);
   in.WriteLimit = Limit(header[1] & 15);
-  in.Capture = kCaptureNames[(header[1] >> 4) % std::size(kCaptureNames)];
+  in.Capture = kCaptureNames[((header[1] >> 4) & 7) % std::size(kCaptureNames)];
   in.FailAt = header[2];
 
   std::vector<std::string_view> parts;
@@ -246,6 +292,7 @@ TResult Run(TMemoryFileSystem& fs, const TInput& in, std::size_t readLimit, std:
   result.Failed = !outcome.Converted;
   result.Message = outcome.Message;
   CHECK(!fs.AnyOpen(), "a file is left open");
+  CHECK(!fs.AnyUnlinked(), "an unlinked file is left");
   for (const auto& [path, file] : in.Files) {
     CHECK(fs.Files.at(path).Bytes == file.Bytes, path);
   }
