@@ -57,6 +57,34 @@ std::string Write(TForm form, std::size_t maxChars, const std::vector<TLine>& li
   return test::ReadFile(dir.File("doc"));
 }
 
+// The text of a line of either form: its markup (tags, SGR codes) taken out.
+std::string TextOf(std::string_view line) {
+  std::string text;
+  for (std::size_t i = 0; i < line.size();) {
+    const std::string_view rest = line.substr(i);
+    std::size_t skip = 0;
+    if (rest.starts_with("\x1b[")) {
+      skip = rest.find('m') + 1;
+    } else if (rest.starts_with("[color=#")) {
+      skip = 15;
+    } else {
+      for (std::string_view tag : {"[/color]", "[code]", "[/code]"}) {
+        if (rest.starts_with(tag)) skip = tag.size();
+      }
+    }
+    if (rest.starts_with("[[b][/b]")) {
+      text += '[';
+      skip = 8;
+    }
+    if (skip == 0) {
+      text += line[i];
+      skip = 1;
+    }
+    i += skip;
+  }
+  return text;
+}
+
 // The posts or messages of a document, each as written (a post with its part line), and the
 // text of every line in them, the markup taken out.
 struct TPieces {
@@ -75,8 +103,7 @@ TPieces Discord(const std::string& doc) {
       break;
     }
     pieces.Posts.emplace_back(rest.substr(0, end + 4));
-    std::string content(rest.substr(8, end + 1 - 8));
-    content = std::regex_replace(content, std::regex("\x1b\\[[0-9;]*m"), "");
+    const std::string content = TextOf(rest.substr(8, end + 1 - 8));
     for (std::size_t at = 0, next; (next = content.find('\n', at)) != std::string::npos;
          at = next + 1) {
       pieces.Texts.push_back(content.substr(at, next - at));
@@ -93,12 +120,12 @@ TPieces Discord(const std::string& doc) {
 TPieces BBCode(const std::string& doc) {
   TPieces pieces;
   // Written into its place, a part line keeps the rest of its room blank.
-  const std::regex part("\\[b\\]Part ([0-9]+)/([0-9]+)\\[/b\\] *");
+  const std::regex part("\\[b\\]Part ([0-9]+)/([0-9]+)\\[/b\\] *");  // on part lines alone
   std::size_t parts = 0;
   for (std::size_t at = 0, next; (next = doc.find('\n', at)) != std::string::npos; at = next + 1) {
     const std::string line = doc.substr(at, next - at);
     std::smatch m;
-    if (std::regex_match(line, m, part)) {
+    if (line.starts_with("[b]Part ") && std::regex_match(line, m, part)) {
       EXPECT_EQ(std::stoul(m[1]), pieces.Posts.size() + 1);
       parts = std::stoul(m[2]);
       pieces.Posts.push_back(line + "\n");
@@ -106,10 +133,7 @@ TPieces BBCode(const std::string& doc) {
     }
     if (pieces.Posts.empty()) pieces.Posts.emplace_back();
     pieces.Posts.back() += line + "\n";
-    std::string text = std::regex_replace(
-        line, std::regex("\\[color=#[0-9A-F]{6}\\]|\\[/color\\]|\\[/?code\\]"), "");
-    text = std::regex_replace(text, std::regex("\\[\\[b\\]\\[/b\\]"), "[");
-    pieces.Texts.push_back(text);
+    pieces.Texts.push_back(TextOf(line));
   }
   if (parts != 0) {
     EXPECT_EQ(parts, pieces.Posts.size());
@@ -330,7 +354,15 @@ TEST(Posts, LongDocumentsInPlaceOrThroughASpillFile) {
     EXPECT_EQ(pieces.Posts.size(), (lines.size() + 809) / 810);
     for (const std::string& post : pieces.Posts) EXPECT_LE(CodePoints(post), 60000u);
   }
-  EXPECT_EQ(std::regex_replace(inPlace, std::regex("\\[/b\\] +\n"), "[/b]\n"), spilled);
+  // The same document, but for the blanks after the part lines written in place.
+  std::string unpadded;
+  for (std::size_t at = 0, next; (next = inPlace.find('\n', at)) != std::string::npos;
+       at = next + 1) {
+    std::string line = inPlace.substr(at, next - at);
+    if (line.starts_with("[b]Part ")) line.erase(line.find_last_not_of(' ') + 1);
+    unpadded += line + '\n';
+  }
+  EXPECT_EQ(unpadded, spilled);
 
   TPipeLike full(true);
   test::TTempDir dir;
