@@ -103,8 +103,7 @@ class TDiscordWriter : public TPostWriter {
  public:
   TDiscordWriter(const TWriterOptions& options, TTextOutput& out)
       : TPostWriter(out), messages_(out, PostChars(options, kOwnLimit)) {
-    // Discord's themes draw the ansi colours alike; they are matched to the palette's colours
-    // on the dark page.
+    // Matched to the palette's colours for a dark page, as Discord shows by default.
     std::size_t nearest[12];
     TRgb colours[12];
     for (std::size_t i = 0; i < 12; ++i) {
