@@ -1,16 +1,18 @@
 // Fuzzes a whole conversion: rule files, capture and options all come from the input.
 //
-// Input layout: three header bytes, then data.txt, QVZdata.txt and the capture, separated by
+// Input layout: four header bytes, then data.txt, QVZdata.txt and the capture, separated by
 // kSeparator. With one part there is only a capture (no rule file); with two, data.txt and the
 // capture; from three on, the rest after the second separator is the capture.
 //
 //   byte 0: bit 0 forum markup, bit 1 damage counted, bit 2 terminal font, bit 3 font size 2;
 //           bits 4-7 the largest read the file system grants in the second run (0: any)
 //   byte 1: bits 0-3 the largest write it accepts in the second run (0: any);
-//           bits 4-7 which capture name the run is given; bit 7 also a CSV report, not JSON
-//   byte 2: bits 0-5 the I/O call (reads and writes counted together) that fails in the third
-//           run (0: none); bits 6-7 how the capture is read: 0 or 3 by its first bytes, 1 as
-//           text, 2 as a terminal stream
+//           bits 4-7 which capture name the run is given
+//   byte 2: the I/O call (reads and writes counted together) that fails in the third run (0: none)
+//   byte 3: bits 0-1 how the capture is read: 0 or 3 by its first bytes, 1 as text, 2 as a
+//           terminal stream; bits 2-4 the form: 1 the modern page, 2 BBCode, 3 Discord, any other
+//           the classic one bit 0 of byte 0 names; bit 5 a CSV report, not JSON; bit 6 the
+//           classic palette; bit 7 posts of at most 150 characters
 //
 // Every input is converted three times, over an in-memory file system:
 //   1. plainly;
@@ -138,7 +140,48 @@ class TMemoryFileSystem : public TFileSystem {
     return static_cast<ssize_t>(n);
   }
 
-  int Close(int fd) override { return open_.erase(fd) ? 0 : Error(EBADF); }
+  ssize_t PWrite(int fd, const void* buffer, size_t size, off_t offset) override {
+    auto it = open_.find(fd);
+    if (it == open_.end() || !it->second.Writable || offset < 0) return Error(EBADF);
+    if (Inject()) return Error(EIO);
+    std::size_t n = WriteLimit ? std::min(size, WriteLimit) : size;
+    std::string& bytes = Files.at(it->second.Path).Bytes;
+    const auto at = static_cast<std::size_t>(offset);
+    if (bytes.size() < at) bytes.resize(at);
+    bytes.replace(at, n, static_cast<const char*>(buffer), n);
+    return static_cast<ssize_t>(n);
+  }
+
+  int Close(int fd) override {
+    auto it = open_.find(fd);
+    if (it == open_.end()) return Error(EBADF);
+    const std::string path = it->second.Path;
+    open_.erase(it);
+    // An unlinked file goes once nothing holds it open.
+    if (path.rfind(kUnlinked, 0) == 0 &&
+        std::none_of(open_.begin(), open_.end(),
+                     [&](const auto& o) { return o.second.Path == path; })) {
+      Files.erase(path);
+    }
+    return 0;
+  }
+
+  // The file stays readable and writable through the descriptors open on it.
+  int Unlink(const char* path) override {
+    auto it = Files.find(path);
+    if (it == Files.end()) return Error(ENOENT);
+    const std::string hidden = kUnlinked + std::to_string(++unlinked_);
+    Files[hidden] = std::move(it->second);
+    Files.erase(it);
+    for (auto& [fd, o] : open_) {
+      if (o.Path == path) o.Path = hidden;
+    }
+    return 0;
+  }
+  bool AnyUnlinked() const {
+    return std::any_of(Files.begin(), Files.end(),
+                       [](const auto& f) { return f.first.rfind(kUnlinked, 0) == 0; });
+  }
 
   int Stat(const char* path, struct stat* info) override {
     auto it = Files.find(path);
@@ -178,8 +221,10 @@ class TMemoryFileSystem : public TFileSystem {
     return true;
   }
 
+  static constexpr char kUnlinked[] = "unlinked:";
   std::map<int, TOpen> open_;
   int nextFd_ = 0;
+  unsigned unlinked_ = 0;
 };
 
 struct TResult {
@@ -204,8 +249,8 @@ struct TInput {
 std::size_t Limit(unsigned nibble) { return nibble == 0 ? 0 : std::size_t{1} << (nibble - 1); }
 
 TInput Parse(const std::uint8_t* data, std::size_t size) {
-  std::uint8_t header[3] = {0, 0, 0};
-  const std::size_t headerSize = std::min<std::size_t>(size, 3);
+  std::uint8_t header[4] = {0, 0, 0, 0};
+  const std::size_t headerSize = std::min<std::size_t>(size, 4);
   std::memcpy(header, data, headerSize);
   std::string_view rest(reinterpret_cast<const char*>(data) + headerSize, size - headerSize);
 
@@ -217,11 +262,17 @@ TInput Parse(const std::uint8_t* data, std::size_t size) {
   in.ReadLimit = Limit(header[0] >> 4);
   in.WriteLimit = Limit(header[1] & 15);
   in.Capture = kCaptureNames[(header[1] >> 4) % std::size(kCaptureNames)];
-  in.Report = (header[1] & 0x80) ? TReportForm::Csv : TReportForm::Json;
-  in.FailAt = header[2] & 63;
+  in.FailAt = header[2];
   const TInputMode modes[] = {TInputMode::Auto, TInputMode::Text, TInputMode::Terminal,
                               TInputMode::Auto};
-  in.Mode = modes[header[2] >> 6];
+  in.Mode = modes[header[3] & 3];
+  const unsigned form = (header[3] >> 2) & 7;
+  if (form == 1) in.Options.Form = TForm::Page;
+  if (form == 2) in.Options.Form = TForm::BBCode;
+  if (form == 3) in.Options.Form = TForm::Discord;
+  in.Report = (header[3] & 0x20) ? TReportForm::Csv : TReportForm::Json;
+  if (header[3] & 0x40) in.Options.Palette = TPalette::Classic;
+  if ((header[3] & 0x80) && (form == 2 || form == 3)) in.Options.MaxChars = 150;
 
   std::vector<std::string_view> parts;
   while (parts.size() < 2) {
@@ -263,6 +314,7 @@ TResult Run(TMemoryFileSystem& fs, const TInput& in, std::size_t readLimit, std:
   result.Failed = !outcome.Converted;
   result.Message = outcome.Message;
   CHECK(!fs.AnyOpen(), "a file is left open");
+  CHECK(!fs.AnyUnlinked(), "an unlinked file is left");
   for (const auto& [path, file] : in.Files) {
     CHECK(fs.Files.at(path).Bytes == file.Bytes, path);
   }

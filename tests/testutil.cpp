@@ -91,10 +91,13 @@ TLineWriter::TLineWriter(const TOptions& options) : out_(file_) {
   form.Form = options.Form;
   form.TerminalFont = options.TerminalFont;
   form.FontSize = options.FontSize;
+  form.Palette = options.Palette;
+  form.MaxChars = options.MaxChars;
   out_.Create("memory");
   writer_ = MakeWriter(form, out_);
   colorizer_ = std::make_unique<TColorizer>(writer_->Texts(), writer_->Escaping(),
-                                            options.TerminalFont, writer_->ReadsMarks());
+                                            options.TerminalFont || !LaysOutTables(options.Form),
+                                            writer_->ReadsMarks());
 }
 
 TLineWriter::~TLineWriter() = default;

@@ -30,9 +30,10 @@ namespace {
 constexpr char kProgram[] = "tavrix2html";
 
 constexpr char kUsage[] =
-    "Usage: tavrix2html [--format html|forum|page] [--forum] [--palette readable|classic]\n"
-    "                   [--no-damage] [--terminal-font] [--font-size 2|3]\n"
-    "                   [--rules DIR] [--input auto|text|terminal] [-o PATH|-] [-j N]\n"
+    "Usage: tavrix2html [--format html|forum|page|bbcode|discord] [--forum]\n"
+    "                   [--palette readable|classic] [--max-chars N] [--no-damage]\n"
+    "                   [--terminal-font] [--font-size 2|3] [--rules DIR]\n"
+    "                   [--input auto|text|terminal] [-o PATH|-] [-j N]\n"
     "                   [--report json|csv [--duration MINUTES]] CAPTURE...\n"
     "       tavrix2html --explain [OPTION]... CAPTURE\n"
     "       tavrix2html --check-rules [--rules DIR]\n";
@@ -45,14 +46,20 @@ constexpr char kHelp[] =
     "\n"
     "      --format FORM     html: the classic HTML document (the default);\n"
     "                        forum: forum markup (square-bracket tags) to CAPTURE.mfc;\n"
-    "                        page: a modern HTML5 page, named as the HTML document\n"
+    "                        page: a modern HTML5 page, named as the HTML document;\n"
+    "                        bbcode: posts for today's forums, CAPTURE's name with\n"
+    "                        \"bbcode.txt\" in the place of \"html\"; discord: messages,\n"
+    "                        \"discord.txt\"\n"
     "      --forum           the same as --format forum\n"
-    "      --palette NAME    colours of the page: readable (the default; dark, and light\n"
-    "                        where the browser prefers it) or classic (the classic\n"
-    "                        document's colours exactly, dark only)\n"
+    "      --palette NAME    colours of page, bbcode and discord: readable (the\n"
+    "                        default; for the page dark, and light where the browser\n"
+    "                        prefers it) or classic (the classic document's colours)\n"
+    "      --max-chars N     characters of one post or message, 100 or more (bbcode:\n"
+    "                        60000, discord: 2000)\n"
     "      --no-damage       leave out the damage accounting and its summary table\n"
     "      --terminal-font   set the page in a fixed-width font (a pre block)\n"
     "      --font-size N     size of the colour tags, 2 (the default) or 3\n"
+
     "      --rules DIR       read data.txt and QVZdata.txt from DIR\n"
     "      --input MODE      read each CAPTURE as text, as a terminal stream (colour\n"
     "                        sequences, cursor moves) or, with auto (the default),\n"
@@ -165,14 +172,15 @@ int CheckRuleFolder(const std::string& folder) {
   }
   return check.Findings.empty() ? 0 : 1;
 }
-// The forms --format names. A name without a form is known but not built in this version.
+// The forms --format names.
 struct TFormat {
   const char* Name;
-  std::optional<tavrix::TForm> Form;
+  tavrix::TForm Form;
 };
 constexpr TFormat kFormats[] = {
-    {"html", tavrix::TForm::Html}, {"forum", tavrix::TForm::Forum}, {"page", tavrix::TForm::Page},
-    {"bbcode", std::nullopt},      {"discord", std::nullopt},
+    {"html", tavrix::TForm::Html},       {"forum", tavrix::TForm::Forum},
+    {"page", tavrix::TForm::Page},       {"bbcode", tavrix::TForm::BBCode},
+    {"discord", tavrix::TForm::Discord},
 };
 
 int UsageError(const std::string& message) {
@@ -190,6 +198,7 @@ int main(int argc, char** argv) {
   bool help = false, version = false, forum = false, noDamage = false, terminalFont = false;
   bool explain = false, checkRules = false;
   int fontSize = 2;
+  long long maxChars = 0;
   const unsigned cores = std::thread::hardware_concurrency();
   int jobsFlag = cores > 0 ? static_cast<int>(cores) : 1;
   std::string rules, output, reportForm, input = "auto", format, palette;
@@ -203,6 +212,7 @@ int main(int argc, char** argv) {
   app.add_flag("--no-damage", noDamage);
   app.add_flag("--terminal-font", terminalFont);
   app.add_option("--font-size", fontSize)->check(CLI::IsMember({2, 3}));
+  app.add_option("--max-chars", maxChars);
   app.add_option("--rules", rules);
   app.add_option("--input", input)->check(CLI::IsMember({"auto", "text", "terminal"}));
   app.add_option("-o", output);
@@ -256,13 +266,16 @@ int main(int argc, char** argv) {
     for (const TFormat& f : kFormats) {
       if (format == f.Name) known = &f;
     }
-    if (!known) return UsageError("unknown format '" + format + "' (html, forum or page)");
-    if (!known->Form) return UsageError("the " + format + " format is not available yet");
-    if (forum && *known->Form != tavrix::TForm::Forum) {
-      return UsageError("--forum and --format " + format + " contradict each other");
+    if (!known) {
+      return UsageError("unknown format '" + format + "' (html, forum, page, bbcode or discord)");
     }
-    options.Form = *known->Form;
+    if (forum && known->Form != tavrix::TForm::Forum) {
+      return UsageError("--forum and --format " + format + " ask for two forms");
+    }
+    options.Form = known->Form;
   }
+  const bool posts =
+      options.Form == tavrix::TForm::BBCode || options.Form == tavrix::TForm::Discord;
   if (app.count("--palette")) {
     if (palette == "readable") {
       options.Palette = tavrix::TPalette::Readable;
@@ -271,8 +284,17 @@ int main(int argc, char** argv) {
     } else {
       return UsageError("unknown palette '" + palette + "' (readable or classic)");
     }
-    if (options.Form != tavrix::TForm::Page) return UsageError("--palette is for --format page");
+    if (options.Form != tavrix::TForm::Page && !posts) {
+      return UsageError("--palette is for --format page, bbcode or discord");
+    }
   }
+  if (app.count("--max-chars") && !posts) {
+    return UsageError("--max-chars is for --format bbcode or discord");
+  }
+  if (app.count("--max-chars") && maxChars < static_cast<long long>(tavrix::kMinPostChars)) {
+    return UsageError("--max-chars takes a number of 100 or more");
+  }
+  options.MaxChars = static_cast<std::size_t>(maxChars);
   options.CountDamage = !noDamage;
   options.TerminalFont = terminalFont;
   options.FontSize = fontSize;

@@ -3,6 +3,7 @@
 #include "markup/classic.h"
 #include "markup/explain.h"
 #include "markup/page.h"
+#include "markup/posts.h"
 
 namespace tavrix {
 
@@ -15,6 +16,10 @@ std::unique_ptr<TMarkupWriter> MakeWriter(const TWriterOptions& options, TTextOu
       return MakeForumWriter(options, out);
     case TForm::Page:
       return MakePageWriter(options, out);
+    case TForm::BBCode:
+      return MakeBBCodeWriter(options, out);
+    case TForm::Discord:
+      return MakeDiscordWriter(options, out);
   }
   return nullptr;
 }

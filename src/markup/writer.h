@@ -20,25 +20,39 @@
 namespace tavrix {
 
 enum class TForm {
-  Html,   // the classic document
-  Forum,  // the classic forum markup: the same in square brackets
-  Page,   // a modern HTML5 page: classes and a stylesheet, real tables, decoded text
+  Html,     // the classic document
+  Forum,    // the classic forum markup: the same in square brackets
+  Page,     // a modern HTML5 page: classes and a stylesheet, real tables, decoded text
+  BBCode,   // posts for today's forums: colour runs in standard BBCode
+  Discord,  // Discord messages: ANSI-coloured code blocks
 };
+
+// Whether a form lays out the party display and the statistics screen as tables (unless set in
+// the terminal font); the forms for posts keep them as lines.
+inline bool LaysOutTables(TForm form) { return form != TForm::BBCode && form != TForm::Discord; }
 
 struct TWriterOptions {
   TForm Form = TForm::Html;
-  bool TerminalFont = false;  // a fixed-width font: no tables
-  int FontSize = 2;           // of the classic colour tags: 2 or 3
+  bool TerminalFont = false;              // a fixed-width font: no tables
+  int FontSize = 2;                       // of the classic colour tags: 2 or 3
+  TPalette Palette = TPalette::Readable;  // of the forms that choose their own colours
   // Instead of the document, one line for each capture line saying how it was classified, the
   // lines classified as in the form's document.
   bool Explain = false;
-  // The page's: its colours, its title (the capture's file name, as bytes), and where its body
-  // waits while the head is not yet written: beside Output ("-": standard output), through Files.
-  TPalette Palette = TPalette::Readable;
+  // The page's: its title (the capture's file name, as bytes), and where its body waits while the
+  // head is not yet written: beside Output ("-": standard output), through Files.
   std::string Title;
   std::string Output;
   TFileSystem* Files = nullptr;
+  // The most characters of one post or message (BBCode, Discord); 0: the form's own limit.
+  std::size_t MaxChars = 0;  // else at least kMinPostChars
+  // Where a form that counts its posts before writing them keeps them meanwhile.
+  std::string TempFolder = "/tmp";
 };
+
+// The fewest characters a post or message may be limited to: room for the part line, a colour
+// and a few characters of text.
+inline constexpr std::size_t kMinPostChars = 100;
 
 struct TStrike;
 

@@ -7,6 +7,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <optional>
@@ -38,7 +39,8 @@ class TRun {
         lines_(lines),
         writer_(writer),
         classifier_(rules, writer.Escaping(), request.Options.CountDamage),
-        colorizer_(writer.Texts(), writer.Escaping(), request.Options.TerminalFont,
+        colorizer_(writer.Texts(), writer.Escaping(),
+                   request.Options.TerminalFont || !LaysOutTables(request.Options.Form),
                    writer.ReadsMarks()),
         ledger_(rules.Roster()) {
     if (request.Report != TReportForm::None) {
@@ -161,6 +163,18 @@ void WriteReport(const std::string& path, const TSessionReport& report, TReportF
   out.Close();
 }
 
+// Beside the document, on the same file system and as private as its folder; for standard output
+// the system's temporary folder.
+std::string TempFolderFor(const std::string& output) {
+  if (output == "-") {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+  }
+  const std::size_t slash = output.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : output.substr(0, slash);
+}
+
 void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   const std::unique_ptr<const TRuleSet> rules = TRuleSet::Load(request.RuleFolder, fs);
   outcome.NoRuleFile = !rules->File(0).Found && !rules->File(1).Found;
@@ -186,6 +200,8 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   form.Title = request.Capture.substr(request.Capture.rfind('/') + 1);
   form.Output = request.Output;
   form.Files = &fs;
+  form.MaxChars = request.Options.MaxChars;
+  form.TempFolder = TempFolderFor(request.Output);
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(form, output);
   writer->Head();
   // Told apart only once the head is written, so that a capture that cannot be read leaves the
@@ -242,6 +258,9 @@ void ReturnLargeBlocksToTheSystem() {
 
 std::string DocumentName(std::string_view capture, TForm form) {
   if (form == TForm::Forum) return std::string(capture) + ".mfc";
+  const std::string_view ending = form == TForm::BBCode    ? "bbcode.txt"
+                                  : form == TForm::Discord ? "discord.txt"
+                                                           : "html";
   // Only a dot after the last "/" starts an extension, and only one of up to five characters.
   const std::size_t n = capture.size();
   std::size_t dot = 0;
@@ -253,7 +272,8 @@ std::string DocumentName(std::string_view capture, TForm form) {
       break;
     }
   }
-  return dot ? std::string(capture.substr(0, dot)) + "html" : std::string(capture) + ".html";
+  return dot ? std::string(capture.substr(0, dot)).append(ending)
+             : std::string(capture).append(".").append(ending);
 }
 
 std::string ReportName(std::string_view capture, std::string_view output, TReportForm form) {

@@ -24,7 +24,8 @@ struct TOptions {
   int FontSize = 2;           // of the colour tags: 2 or 3
   // Instead of the document, how each line was classified (see MakeExplainWriter).
   bool Explain = false;
-  TPalette Palette = TPalette::Readable;  // of the page
+  TPalette Palette = TPalette::Readable;  // of the forms that choose their own colours
+  std::size_t MaxChars = 0;  // of a post or message (BBCode, Discord); 0: the form's own limit
 };
 
 // How far a run has gone, and how its caller stops it; read and written across threads.
@@ -74,7 +75,8 @@ TOutcome Convert(const TRequest& request, TFileSystem& fs);
 
 // The document's name beside the capture: an extension of up to five characters replaced by
 // "html", else ".html" appended (the page is named so too); in forum markup the whole name
-// followed by ".mfc".
+// followed by ".mfc"; in BBCode and for Discord "bbcode.txt" and "discord.txt" in the place of
+// "html".
 std::string DocumentName(std::string_view capture, TForm form);
 
 // The report's name: beside the document given by -o (its whole name followed by

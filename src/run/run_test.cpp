@@ -68,6 +68,10 @@ TEST(DocumentName, BesideTheCapture) {
   for (const Case& c : cases) {
     EXPECT_EQ(DocumentName(c.capture, TForm::Html), c.html) << c.capture;
     EXPECT_EQ(DocumentName(c.capture, TForm::Forum), c.forum) << c.capture;
+    // The forms for posts take the HTML name with their own ending for "html".
+    const std::string stem(c.html, std::string_view(c.html).size() - 4);
+    EXPECT_EQ(DocumentName(c.capture, TForm::BBCode), stem + "bbcode.txt") << c.capture;
+    EXPECT_EQ(DocumentName(c.capture, TForm::Discord), stem + "discord.txt") << c.capture;
   }
 }
 

@@ -1,6 +1,9 @@
 #include "text/decode.h"
 
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tavrix {
 
@@ -101,11 +104,51 @@ bool IsUtf8(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+#ifdef __SSE2__
+// Whether the sixteen bytes at p are printable ASCII: as signed bytes, above 0x1F and below 0x7F.
+bool Printable16(const char* p) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i shown = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(0x1F)),
+                                      _mm_cmplt_epi8(block, _mm_set1_epi8(0x7F)));
+  return _mm_movemask_epi8(shown) == 0xFFFF;
+}
+#endif
+
+// The end of the run of printable ASCII characters (0x20 to 0x7E) from i, sixteen or eight bytes
+// at a time where it is long.
+std::size_t PrintableEnd(std::string_view text, std::size_t i) {
+#ifdef __SSE2__
+  while (i + 16 <= text.size() && Printable16(text.data() + i)) i += 16;
+#endif
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (i + 8 <= text.size()) {
+    std::uint64_t block;
+    __builtin_memcpy(&block, text.data() + i, 8);
+    // A byte below 0x20, or above 0x7E (0x7F and every byte with the high bit).
+    const std::uint64_t low = (block - kOnes * 0x20) & ~block & kHigh;
+    const std::uint64_t high = ((block + kOnes * 1) | block) & kHigh;
+    if (low | high) break;
+    i += 8;
+  }
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b >= 0x7F) break;
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
 void AppendDecoded(std::string_view piece, bool utf8, std::string& out) {
   for (std::size_t i = 0; i < piece.size();) {
     const auto b = static_cast<unsigned char>(piece[i]);
     if (b >= 0x20 && b < 0x7F) {
-      out += piece[i++];
+      const std::size_t end = PrintableEnd(piece, i + 1);
+      out.append(piece.data() + i, end - i);
+      i = end;
       continue;
     }
     char32_t c = b;
@@ -124,14 +167,36 @@ void AppendDecoded(std::string_view piece, bool utf8, std::string& out) {
   }
 }
 
+bool IsPrintableAscii(std::string_view text) {
+#ifdef __SSE2__
+  // Sixteen bytes at a time, the last sixteen overlapping the ones before.
+  if (text.size() >= 16) {
+    for (std::size_t i = 0; i + 16 < text.size(); i += 16) {
+      if (!Printable16(text.data() + i)) return false;
+    }
+    return Printable16(text.data() + text.size() - 16);
+  }
+#endif
+  return PrintableEnd(text, 0) == text.size();
+}
+
 void AppendDecoded(std::string_view line, std::string& out) {
   AppendDecoded(line, IsUtf8(line), out);
 }
 
 std::size_t CodePoints(std::string_view utf8) {
-  std::size_t n = 0;
-  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
+  // Every byte but the continuation bytes (10xxxxxx) starts one, counted eight at a time.
+  std::size_t continuations = 0, i = 0;
+  for (; i + 8 <= utf8.size(); i += 8) {
+    std::uint64_t block;
+    __builtin_memcpy(&block, utf8.data() + i, 8);
+    const std::uint64_t marks = (block & ~(block << 1) & 0x8080808080808080ull) >> 7;
+    // The eight 0-or-1 bytes summed in the top byte.
+    continuations += static_cast<std::size_t>((marks * 0x0101010101010101ull) >> 56);
+  }
+  for (; i < utf8.size(); ++i)
+    continuations += (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80;
+  return utf8.size() - continuations;
 }
 
 }  // namespace tavrix

@@ -14,6 +14,9 @@ namespace tavrix {
 // U+10FFFF).
 bool IsUtf8(std::string_view bytes);
 
+// Whether every byte is printable ASCII (0x20 to 0x7E): such text is its own decoding.
+bool IsPrintableAscii(std::string_view text);
+
 // Appends the line's text, as UTF-8, to out.
 void AppendDecoded(std::string_view line, std::string& out);
 

@@ -17,6 +17,9 @@ int TFileSystem::Stat(const char* path, struct stat* info) { return ::stat(path,
 int TFileSystem::FStat(int fd, struct stat* info) { return ::fstat(fd, info); }
 int TFileSystem::Unlink(const char* path) { return ::unlink(path); }
 off_t TFileSystem::Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+ssize_t TFileSystem::PWrite(int fd, const void* buffer, size_t size, off_t offset) {
+  return ::pwrite(fd, buffer, size, offset);
+}
 
 TFileSystem& TFileSystem::Real() {
   static TFileSystem real;

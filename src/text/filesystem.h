@@ -18,6 +18,7 @@ class TFileSystem {
   virtual int FStat(int fd, struct stat* info);
   virtual int Unlink(const char* path);
   virtual off_t Seek(int fd, off_t offset, int whence);
+  virtual ssize_t PWrite(int fd, const void* buffer, size_t size, off_t offset);
 
   // The real file system, shared by everything that is not given another one.
   static TFileSystem& Real();

@@ -238,6 +238,27 @@ void TTextOutput::WriteBeyondBuffer(std::string_view text) {
   end_ = buffer_.get() + kBufferSize;
 }
 
+bool TTextOutput::IsRegular() const {
+  struct stat info;
+  return fd_ >= 0 && fs_->FStat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void TTextOutput::WriteAt(std::uint64_t offset, std::string_view text) {
+  if (fd_ < 0) throw TIOFailure::FromErrno(EBADF);
+  if (broken_) throw TIOFailure::FromErrno(EIO);
+  Flush();
+  while (!text.empty()) {
+    const ssize_t put = fs_->PWrite(fd_, text.data(), text.size(), static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      broken_ = true;
+      throw TIOFailure::FromErrno(put < 0 ? errno : ENOSPC);
+    }
+    text.remove_prefix(static_cast<std::size_t>(put));
+    offset += static_cast<std::uint64_t>(put);
+  }
+}
+
 void TTextOutput::Close() {
   if (fd_ < 0) return;
   try {

@@ -136,6 +136,11 @@ class TTextOutput {
     WriteText("\r\n");
   }
   bool IsOpen() const { return fd_ >= 0; }
+  TFileSystem& FileSystem() const { return *fs_; }
+  // Whether the file is a regular one, which WriteAt can write into.
+  bool IsRegular() const;
+  // Writes text over bytes already written, at offset from the start of the file.
+  void WriteAt(std::uint64_t offset, std::string_view text);
   // Hands what is buffered to the file.
   void Flush();
   // Writes out the buffer and closes the file; raises when either fails.

@@ -17,9 +17,10 @@ export XDG_CONFIG_HOME="$work/empty"
 
 # Usage errors: status 2 and the usage text.
 for args in "" "--bogus fight.txt" "--font-size 4 fight.txt" "-o x.html fight.txt fight.txt" \
-  "--font-size" "--format pdf fight.txt" "--format bbcode fight.txt" "--format discord fight.txt" \
-  "--forum --format page fight.txt" "--format page --palette sepia fight.txt" \
-  "--palette classic fight.txt"; do
+  "--font-size" "--format pdf fight.txt" "--forum --format page fight.txt" \
+  "--format page --palette sepia fight.txt" "--palette classic fight.txt" \
+  "--forum --format discord fight.txt" "--format bbcode --max-chars 99 fight.txt" \
+  "--max-chars 500 fight.txt" "--format discord --palette dark fight.txt"; do
   # shellcheck disable=SC2086
   run $args
   check "usage error for '$args'" is "$status" 2
@@ -66,6 +67,18 @@ run --rules rules -o - fight.txt
 check "-o - writes the document alone" is "$status:$(head -n 1 out)" $'0:<html>\r'
 ends_with_end() { tail -c 9 out | cmp -s - <(printf '</html>\r\n'); }
 check "-o - ends with the document end" ends_with_end
+
+# The forms for posts: their names, and the messages alone on stdout with -o -.
+run --rules rules --format bbcode fight.txt
+check "bbcode" is "$status:$(cat out)" "0:fight.bbcode.txt"
+check "bbcode colours" grep -q '^\[color=#C8102E\]Bob hits the orc' fight.bbcode.txt
+cp fight.txt fight
+run --rules rules --format discord --palette classic --max-chars 2500 fight
+check "discord, a capture without an extension" is "$status:$(cat out)" "0:fight.discord.txt"
+run --rules rules --format discord -o - fight.txt
+check "-o - writes the messages alone" is "$status:$(head -n 1 out)" '0:```ansi'
+run --rules rules --format forum fight.txt
+check "--format forum is --forum" cmp -s fight.txt.mfc <("$program" --rules rules --forum -o - fight.txt)
 
 # Refused and failed captures: one line each on stderr, status 1, the others still converted.
 cp fight.txt mydata.txt

@@ -1,0 +1,327 @@
+// BBCode for today's forums (phpBB, SMF, MyBB, XenForo and the like): every run of text in one
+// colour as [color=#RRGGBB]...[/color], closed on its own line, the damage summary as aligned text
+// in [code], and nothing that forums differ on ([size], [font]).
+//
+// Game text never becomes markup: each "[" of it is written as "[" followed by an empty bold
+// pair, "[[b][/b]", so that no "[" of the game is ever followed by a tag's name. Inside [code],
+// where forums read no tags but the block's own end, a "[" of a name is followed by a zero-width
+// space instead.
+//
+// A post holds at most a set number of characters. When the document needs more than one, each
+// starts with a line "[b]Part K/M[/b]", and M is known only at the end. The posts are kept in
+// memory while they are small, with a control byte (which decoded game text never holds) where
+// each post starts. Beyond that a document that is a regular file gets them as they come, each
+// with its part line's room filled with spaces, and the part lines are written into their places
+// at the end: the document is written once, and only the places are kept (in a spill file when
+// there are many). Any other output (a pipe) gets the posts from a spill file at the end.
+#include <cstring>
+
+#include "markup/posts.h"
+#include "text/decode.h"
+#include "text/spill.h"
+
+namespace tavrix {
+
+namespace {
+
+constexpr std::size_t kOwnLimit = 60000;  // phpBB's default limit of a post
+constexpr char kPostStart = '\x01';
+constexpr std::string_view kOpenBracket = "[[b][/b]";
+constexpr std::string_view kCodeBracket = "[\u200B";
+// The posts are kept in memory up to this many bytes, then go to the spill file.
+constexpr std::size_t kInMemory = std::size_t{1} << 20;
+// The part line's room is set aside at the start of a post, with this many digits for M.
+constexpr std::size_t kCountDigits = 10;
+
+std::size_t Digits(std::uint64_t n) {
+  std::size_t digits = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+// Appends text with each "[" written as with.
+void AppendBracketed(std::string_view text, std::string_view with, std::string& out) {
+  for (;;) {
+    const void* at = std::memchr(text.data(), '[', text.size());
+    if (!at) break;
+    const auto n = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+    out.append(text.data(), n);
+    out += with;
+    text.remove_prefix(n + 1);
+  }
+  out += text;
+}
+
+// The posts, counted as they fill, written out with their part lines at the end.
+class TPosts : public TPostSink {
+ public:
+  TPosts(TTextOutput& out, std::size_t chars, const std::string& folder)
+      : out_(out),
+        chars_(chars),
+        fresh_(chars - PartRoom(1)),
+        spill_(out.FileSystem(), folder),
+        placesSpill_(out.FileSystem(), folder) {}
+
+  std::size_t Room() const override { return open_ ? chars_ - used_ : 0; }
+  std::size_t FreshRoom() const override { return fresh_; }
+  void Start() override {
+    if (open_ && !filled_) return;
+    Keep(std::string_view(&kPostStart, 1));
+    Opened();
+  }
+  void Add(std::string_view text, std::size_t chars) override {
+    Keep(text);
+    Added(chars);
+  }
+  void Cut() override { cut_ = true; }
+
+  // The common case of Start and Add, rendered straight into the posts: a whole line into the
+  // open post, or a new one; false when it is longer than a post holds.
+  bool PutWhole(const TRuns& runs, const TRender& render) {
+    const std::string& text = runs.Text();
+    if (text.size() > fresh_ && CodePoints(text) > fresh_) return false;
+    const std::size_t at = kept_.size();
+    render(0, text.size(), kept_);
+    const std::size_t chars =
+        runs.Ascii() ? kept_.size() - at : CodePoints(std::string_view(kept_).substr(at));
+    if (chars > Room()) {
+      if (chars > fresh_) {
+        kept_.resize(at);
+        return false;
+      }
+      kept_.insert(at, 1, kPostStart);
+      Opened();
+    }
+    Added(chars);
+    if (kept_.size() >= kInMemory) Pass();
+    return true;
+  }
+
+  // Writes the posts to the document. Posts that were cut only for the room of their part lines
+  // are one post without them, when they are still in memory.
+  void Finish() {
+    switch (way_) {
+      case TWay::Memory:
+        parts_ = posts_ > 1 && (cut_ || total_ > chars_);
+        Copy(kept_);
+        return;
+      case TWay::InPlace:
+        Pass();
+        FillPlaces();
+        return;
+      case TWay::Spill: {
+        Pass();
+        parts_ = true;
+        auto block = std::make_unique<char[]>(kBlock);
+        while (const std::size_t got = spill_.Read(block.get(), kBlock)) {
+          Copy(std::string_view(block.get(), got));
+        }
+        spill_.Close();
+        return;
+      }
+    }
+  }
+
+ private:
+  enum class TWay { Memory, InPlace, Spill };
+  static constexpr std::size_t kBlock = 64 * 1024;
+  static constexpr std::size_t kPlacesInMemory = 1 << 16;
+
+  // The characters set aside for the part line of post k: "[b]Part K/M[/b]" and its line end.
+  static std::size_t PartRoom(std::uint64_t k) { return 14 + Digits(k) + kCountDigits; }
+  std::string PartLine(std::uint64_t k) const {
+    return "[b]Part " + std::to_string(k) + "/" + std::to_string(posts_) + "[/b]";
+  }
+
+  void Opened() {
+    ++posts_;
+    used_ = chars_ - fresh_;
+    fresh_ = chars_ - PartRoom(posts_ + 1);
+    open_ = true;
+    filled_ = false;
+  }
+  void Added(std::size_t chars) {
+    used_ += chars;
+    total_ += chars;
+    filled_ = true;
+  }
+
+  void Keep(std::string_view bytes) {
+    kept_ += bytes;
+    if (kept_.size() >= kInMemory) Pass();
+  }
+  // Hands the posts kept in memory on, the way the document takes them.
+  void Pass() {
+    if (way_ == TWay::Memory) way_ = out_.IsRegular() ? TWay::InPlace : TWay::Spill;
+    if (way_ == TWay::InPlace) {
+      WriteWithRoom(kept_);
+    } else {
+      spill_.Write(kept_);
+    }
+    kept_.clear();
+  }
+
+  // Writes posts with each post start replaced by the room of its part line, noting where.
+  void WriteWithRoom(std::string_view bytes) {
+    for (;;) {
+      const void* at = std::memchr(bytes.data(), kPostStart, bytes.size());
+      const std::size_t n =
+          at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data()) : bytes.size();
+      out_.WriteText(bytes.substr(0, n));
+      offset_ += n;
+      if (!at) return;
+      places_.push_back(offset_);
+      if (places_.size() == kPlacesInMemory) {
+        placesSpill_.Write(std::string_view(reinterpret_cast<const char*>(places_.data()),
+                                            places_.size() * sizeof places_[0]));
+        places_.clear();
+      }
+      const std::size_t room = PartRoom(++written_);
+      std::string blank(room, ' ');
+      blank.back() = '\n';
+      out_.WriteText(blank);
+      offset_ += room;
+      bytes.remove_prefix(n + 1);
+    }
+  }
+
+  // Writes every part line into its room, the rest of the room left blank.
+  void FillPlaces() {
+    std::uint64_t k = 0;
+    auto fill = [&](std::uint64_t offset) { out_.WriteAt(offset, PartLine(++k)); };
+    std::vector<std::uint64_t> block(kPlacesInMemory);
+    const std::size_t blockBytes = block.size() * sizeof block[0];
+    for (std::size_t got; (got = ReadAll(reinterpret_cast<char*>(block.data()), blockBytes));) {
+      for (std::size_t i = 0; i < got / sizeof block[0]; ++i) fill(block[i]);
+    }
+    placesSpill_.Close();
+    for (std::uint64_t offset : places_) fill(offset);
+  }
+  // Reads up to size bytes of the spilled places, fewer only at their end.
+  std::size_t ReadAll(char* to, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+      const std::size_t n = placesSpill_.Read(to + got, size - got);
+      if (n == 0) break;
+      got += n;
+    }
+    return got;
+  }
+
+  // Writes kept posts with each post start replaced by its part line, if the posts have them.
+  void Copy(std::string_view bytes) {
+    for (;;) {
+      const void* at = std::memchr(bytes.data(), kPostStart, bytes.size());
+      if (!at) break;
+      const auto n = static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data());
+      out_.WriteText(bytes.substr(0, n));
+      ++written_;
+      if (parts_) out_.WriteText(PartLine(written_) + "\n");
+      bytes.remove_prefix(n + 1);
+    }
+    out_.WriteText(bytes);
+  }
+
+  TTextOutput& out_;
+  std::size_t chars_;
+  std::size_t fresh_;  // the room of the next post
+  std::uint64_t posts_ = 0, written_ = 0;
+  std::size_t used_ = 0;
+  bool open_ = false, filled_ = false;
+  std::size_t total_ = 0;  // the characters of every post, without the part lines
+  bool cut_ = false, parts_ = false;
+  TWay way_ = TWay::Memory;
+  std::string kept_;
+  TSpillFile spill_;
+  std::uint64_t offset_ = 0;           // of the next byte of the document
+  std::vector<std::uint64_t> places_;  // of the part lines not in placesSpill_
+  TSpillFile placesSpill_;
+};
+
+class TBBCodeWriter : public TPostWriter {
+ public:
+  TBBCodeWriter(const TWriterOptions& options, TTextOutput& out)
+      : TPostWriter(out), posts_(out, PostChars(options, kOwnLimit), options.TempFolder) {
+    // Forums show posts on a light page unless their theme says otherwise: the readable
+    // palette's light colours; the classic colours are the game's own, for a dark theme.
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+      const auto mark = static_cast<TMark>(static_cast<std::size_t>(TMark::Cyan) + i);
+      open_[i] = "[color=" + Hex(ColourOf(mark, options.Palette, true)) + "]";
+    }
+    render_ = [this](std::size_t from, std::size_t to, std::string& line) {
+      runs_.ForEach(from, to, [&](TMark colour, std::string_view text) {
+        if (!IsColour(colour)) {
+          AppendBracketed(text, kOpenBracket, line);
+          return;
+        }
+        line += open_[static_cast<std::size_t>(colour) - static_cast<std::size_t>(TMark::Cyan)];
+        AppendBracketed(text, kOpenBracket, line);
+        line += "[/color]";
+      });
+      line += '\n';
+    };
+  }
+
+  void Head() override {}
+
+  void Line(const TOutLine& line, const TLineInfo& info) override {
+    if (Read(line, info) && !posts_.PutWhole(runs_, render_)) {
+      PutLine(posts_, runs_, render_, true, scratch_);
+    }
+  }
+
+  void Summary(const TSummaryTable& table) override {
+    // As many lines in one block as the post holds; a block never spans two posts.
+    const std::vector<std::string> lines = SummaryLines(table);
+    std::string block;
+    for (std::size_t i = 0; i < lines.size();) {
+      std::string first;
+      AppendBracketed(lines[i], kCodeBracket, first);
+      std::size_t chars = 6 + CodePoints(first) + 8;  // "[code]", "[/code]" and the line end
+      if (chars > posts_.Room()) posts_.Start();
+      if (chars > posts_.Room()) {
+        // A line longer than a post (a very long name): in pieces, each a block of its own.
+        TRuns runs;
+        runs.Append(TMark::Text, lines[i], false);
+        const TRender piece = [&runs](std::size_t from, std::size_t to, std::string& out) {
+          out += "[code]";
+          AppendBracketed(std::string_view(runs.Text()).substr(from, to - from), kCodeBracket, out);
+          out += "[/code]\n";
+        };
+        PutLine(posts_, runs, piece, false, scratch_);
+        ++i;
+        continue;
+      }
+      block = "[code]" + first;
+      for (++i; i < lines.size(); ++i) {
+        std::string next;
+        AppendBracketed(lines[i], kCodeBracket, next);
+        const std::size_t more = 1 + CodePoints(next);
+        if (chars + more > posts_.Room()) break;
+        chars += more;
+        block += '\n';
+        block += next;
+      }
+      block += "[/code]\n";
+      posts_.Add(block, chars);
+    }
+  }
+
+  void End() override { posts_.Finish(); }
+
+ private:
+  TPosts posts_;
+  std::array<std::string, 12> open_;
+  TRender render_;
+};
+
+}  // namespace
+
+std::unique_ptr<TMarkupWriter> MakeBBCodeWriter(const TWriterOptions& options, TTextOutput& out) {
+  return std::make_unique<TBBCodeWriter>(options, out);
+}
+
+}  // namespace tavrix

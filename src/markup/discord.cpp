@@ -1,0 +1,183 @@
+// Discord messages: each a code block of the ansi language ("```ansi", the lines, "```"), which
+// is where Discord shows colour, in SGR codes of the few it renders (0, 1, 30-37). Each palette
+// colour becomes the closest of the eight ANSI colours (AnsiOf); where two come out the same, the
+// brighter of them is bold too. Every line that sets a colour ends with a reset.
+//
+// A message holds at most a set number of characters (code points, as Discord counts), 2,000 by
+// default; messages are separated by an empty line. The damage summary comes last, in messages
+// of its own, without colour.
+//
+// A run of backticks in the game text could end the block: between two backticks the colour in
+// force is set again, which shows nothing but breaks the run.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "markup/posts.h"
+#include "text/decode.h"
+
+namespace tavrix {
+
+namespace {
+
+constexpr std::size_t kOwnLimit = 2000;
+constexpr std::string_view kOpen = "```ansi\n";
+constexpr std::string_view kClose = "```";
+constexpr std::string_view kReset = "\x1b[0m";
+
+// The ANSI colour (0 to 7, for the codes 30 to 37) closest to a colour: a grey one is white
+// (grey, 0, when dark), any other the one of the nearest hue (red 0, yellow 60, green 120, cyan
+// 180, blue 240, magenta 300 degrees). Discord draws its own shades of the eight, so a distance
+// to them would mislead: its cyan is a dark teal, its yellow an ochre, its green an olive.
+std::size_t AnsiOf(TRgb c) {
+  const int high = std::max({c.R, c.G, c.B}), low = std::min({c.R, c.G, c.B});
+  if (high == 0 || (high - low) * 5 < high) return high * 5 > 255 * 2 ? 7 : 0;
+  const double chroma = high - low;
+  double hue;
+  if (high == c.R) {
+    hue = 60 * std::fmod((c.G - c.B) / chroma + 6, 6);
+  } else if (high == c.G) {
+    hue = 60 * ((c.B - c.R) / chroma + 2);
+  } else {
+    hue = 60 * ((c.R - c.G) / chroma + 4);
+  }
+  // By hue from red: red, yellow, green, cyan, blue, magenta.
+  static constexpr std::size_t kByHue[6] = {1, 3, 2, 6, 4, 5};
+  return kByHue[static_cast<std::size_t>(std::lround(hue / 60)) % 6];
+}
+
+struct TCode {
+  std::string Set;        // sets the colour (and bold)
+  std::string AfterBold;  // the same after bold text, which a reset must end first
+  bool Bold = false;
+};
+
+// Appends text, setting again between two backticks.
+void AppendTicked(std::string_view text, std::string_view again, std::string& out) {
+  for (std::size_t tick; (tick = text.find("``")) != std::string_view::npos;) {
+    out.append(text.data(), tick + 1);
+    out += again;
+    text.remove_prefix(tick + 1);
+  }
+  out += text;
+}
+
+// The messages, written as they fill.
+class TMessages : public TPostSink {
+ public:
+  TMessages(TTextOutput& out, std::size_t chars) : out_(out), chars_(chars) {}
+
+  std::size_t Room() const override { return open_ ? chars_ - used_ : 0; }
+  std::size_t FreshRoom() const override { return chars_ - kOpen.size() - kClose.size(); }
+  void Start() override {
+    if (open_ && !filled_) return;
+    if (open_) {
+      out_.WriteText(kClose);
+      out_.WriteText("\n\n");
+    }
+    out_.WriteText(kOpen);
+    used_ = kOpen.size() + kClose.size();
+    open_ = true;
+    filled_ = false;
+  }
+  void Add(std::string_view text, std::size_t chars) override {
+    out_.WriteText(text);
+    used_ += chars;
+    filled_ = true;
+  }
+  void Finish() {
+    if (!open_) return;
+    out_.WriteText(kClose);
+    out_.WriteText("\n");
+    open_ = false;
+  }
+
+ private:
+  TTextOutput& out_;
+  std::size_t chars_;
+  std::size_t used_ = 0;
+  bool open_ = false, filled_ = false;
+};
+
+class TDiscordWriter : public TPostWriter {
+ public:
+  TDiscordWriter(const TWriterOptions& options, TTextOutput& out)
+      : TPostWriter(out), messages_(out, PostChars(options, kOwnLimit)) {
+    // Matched to the palette's colours for a dark page, as Discord shows by default.
+    std::size_t nearest[12];
+    TRgb colours[12];
+    for (std::size_t i = 0; i < 12; ++i) {
+      colours[i] = ColourOf(static_cast<TMark>(static_cast<std::size_t>(TMark::Cyan) + i),
+                            options.Palette, false);
+      nearest[i] = AnsiOf(colours[i]);
+    }
+    const TRgb black{};
+    for (std::size_t i = 0; i < 12; ++i) {
+      bool bold = false;
+      for (std::size_t j = 0; j < 12; ++j) {
+        if (j != i && nearest[j] == nearest[i] &&
+            ContrastRatio(colours[i], black) > ContrastRatio(colours[j], black)) {
+          bold = true;
+        }
+      }
+      const std::string number = std::to_string(30 + nearest[i]);
+      codes_[i].Set = std::string("\x1b[") + (bold ? "1;" : "") + number + "m";
+      codes_[i].AfterBold = std::string("\x1b[0;") + (bold ? "1;" : "") + number + "m";
+      codes_[i].Bold = bold;
+    }
+    render_ = [this](std::size_t from, std::size_t to, std::string& line) {
+      bool coded = false, bold = false;
+      runs_.ForEach(from, to, [&](TMark colour, std::string_view text) {
+        if (!IsColour(colour)) {
+          if (coded) line += kReset;
+          bold = false;
+          AppendTicked(text, kReset, line);
+          return;
+        }
+        const TCode& code =
+            codes_[static_cast<std::size_t>(colour) - static_cast<std::size_t>(TMark::Cyan)];
+        line += bold ? code.AfterBold : code.Set;
+        bold = code.Bold;
+        coded = true;
+        AppendTicked(text, code.Set, line);
+      });
+      if (coded) line += kReset;
+      line += '\n';
+    };
+    plain_ = [this](std::size_t from, std::size_t to, std::string& line) {
+      AppendTicked(std::string_view(summary_.Text()).substr(from, to - from), kReset, line);
+      line += '\n';
+    };
+  }
+
+  void Head() override {}
+
+  void Line(const TOutLine& line, const TLineInfo& info) override {
+    if (Read(line, info)) PutLine(messages_, runs_, render_, true, scratch_);
+  }
+
+  void Summary(const TSummaryTable& table) override {
+    messages_.Start();
+    for (const std::string& line : SummaryLines(table)) {
+      summary_.Clear();
+      summary_.Append(TMark::Text, line, false);
+      PutLine(messages_, summary_, plain_, true, scratch_);
+    }
+  }
+
+  void End() override { messages_.Finish(); }
+
+ private:
+  TMessages messages_;
+  std::array<TCode, 12> codes_;
+  TRender render_, plain_;
+  TRuns summary_;
+};
+
+}  // namespace
+
+std::unique_ptr<TMarkupWriter> MakeDiscordWriter(const TWriterOptions& options, TTextOutput& out) {
+  return std::make_unique<TDiscordWriter>(options, out);
+}
+
+}  // namespace tavrix

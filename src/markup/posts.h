@@ -1,0 +1,146 @@
+// What the forms for posts share: BBCode for forums (bbcode.cpp) and Discord messages
+// (discord.cpp). Both read each line's marks for the colours of its text, the way a page shows
+// the classic document in the terminal font: a colour holds until the next one, the end of a
+// heading's colour gives back the colour before it, and a line without a colour of its own goes
+// on in the colour in force. The text is decoded for a reader of Unicode. Both fill posts of a
+// limited number of characters (code points) with whole lines, and cut a line only when it is
+// longer than a whole post holds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markup/writer.h"
+
+namespace tavrix {
+
+std::unique_ptr<TMarkupWriter> MakeBBCodeWriter(const TWriterOptions& options, TTextOutput& out);
+std::unique_ptr<TMarkupWriter> MakeDiscordWriter(const TWriterOptions& options, TTextOutput& out);
+
+// Text (UTF-8) in runs of one colour each; no run is empty.
+class TRuns {
+ public:
+  struct TRun {
+    TMark Colour;          // Text: none
+    std::size_t From, To;  // bytes of the text
+  };
+
+  void Clear() {
+    text_.clear();
+    runs_.clear();
+    ascii_ = true;
+  }
+  // ascii: whether the text is known to be ASCII.
+  void Append(TMark colour, std::string_view text, bool ascii);
+  // Game text decoded as AppendDecoded does it (utf8: whether its whole line is UTF-8).
+  void AppendDecoded(TMark colour, std::string_view piece, bool utf8);
+
+  const std::string& Text() const { return text_; }
+  // Whether the text is known to be ASCII, so that its characters are its bytes.
+  bool Ascii() const { return ascii_; }
+  const std::vector<TRun>& Runs() const { return runs_; }
+  // Calls each(colour, text) for every run, or the part of it, between the bytes from and to.
+  template <class Each>
+  void ForEach(std::size_t from, std::size_t to, Each&& each) const {
+    for (const TRun& run : runs_) {
+      const std::size_t a = run.From > from ? run.From : from;
+      const std::size_t b = run.To < to ? run.To : to;
+      if (a < b) each(run.Colour, std::string_view(text_).substr(a, b - a));
+    }
+  }
+
+ private:
+  void Extend(TMark colour, std::size_t start);
+
+  std::string text_;
+  std::vector<TRun> runs_;
+  bool ascii_ = true;
+};
+
+// The colours of the output lines, one line after the other.
+class TColourReader {
+ public:
+  // The runs of an output line whose text pieces are those of the capture line raw, escaped for
+  // HTML (as the colourizer saw it).
+  void Read(const TOutLine& line, std::string_view raw, TRuns& runs);
+  // The colour in force after the lines read so far; Text: none yet.
+  TMark InForce() const { return depth_ == 0 ? TMark::Text : open_[(depth_ - 1) % kKept]; }
+
+ private:
+  // The colours opened and not ended, innermost last. Only the last few are kept: a colour is
+  // only ever ended on the line that opened it.
+  static constexpr std::size_t kKept = 64;
+  std::array<TMark, kKept> open_{};
+  std::uint64_t depth_ = 0;
+};
+
+// The damage summary as lines of aligned text (the names decoded): the title, the column labels,
+// a line per player and the grand total.
+std::vector<std::string> SummaryLines(const TSummaryTable& table);
+
+// Writes the bytes from to to of a line's runs (at character starts) as the form's line, its line
+// end included.
+using TRender = std::function<void(std::size_t from, std::size_t to, std::string& out)>;
+
+// The posts (or messages) lines go into.
+class TPostSink {
+ public:
+  virtual ~TPostSink() = default;
+  // The characters the open post has left; 0 when none is open.
+  virtual std::size_t Room() const = 0;
+  // The characters of text a new post holds.
+  virtual std::size_t FreshRoom() const = 0;
+  // Opens a new post, unless the open one holds nothing yet.
+  virtual void Start() = 0;
+  virtual void Add(std::string_view text, std::size_t chars) = 0;
+  // Told before a line is cut into pieces.
+  virtual void Cut() {}
+};
+
+// Puts a line into the open post when it fits there, else into a new one; a line longer than a
+// whole post is cut into pieces that each fill one. asciiMarkup: whether render adds nothing but
+// ASCII to the text; scratch: room for the line's text.
+void PutLine(TPostSink& sink, const TRuns& runs, const TRender& render, bool asciiMarkup,
+             std::string& scratch);
+
+// Of the line's text from the byte from (a character start) on, the end of the longest piece
+// whose rendering takes at most room characters; at least one character, so that a line is always
+// used up.
+std::size_t LongestPiece(const TRuns& runs, std::size_t from, std::size_t room,
+                         const TRender& render);
+
+// The base of both writers: the texts and escaping the colourizer places its marks by (those of
+// the classic document in the terminal font, with no break tags), and the runs of each line.
+class TPostWriter : public TMarkupWriter {
+ public:
+  const TMarkTexts& Texts() const override { return texts_; }
+  TEscaping Escaping() const override { return TEscaping::Html; }
+  bool ReadsMarks() const override { return true; }
+
+ protected:
+  explicit TPostWriter(TTextOutput& out) : out_(out), texts_('<', '>', 2, false) {}
+  // Reads the line's runs into runs_; false for output of no capture line, which shows nothing.
+  bool Read(const TOutLine& line, const TLineInfo& info) {
+    reader_.Read(line, info.Raw, runs_);
+    return info.Number != 0;
+  }
+
+  TTextOutput& out_;
+  TMarkTexts texts_;
+  TColourReader reader_;
+  TRuns runs_;
+  std::string scratch_;
+};
+
+// The limit of a post: the one asked for, or the form's own, and never below the least.
+inline std::size_t PostChars(const TWriterOptions& options, std::size_t own) {
+  const std::size_t chars = options.MaxChars == 0 ? own : options.MaxChars;
+  return chars < kMinPostChars ? kMinPostChars : chars;
+}
+
+}  // namespace tavrix

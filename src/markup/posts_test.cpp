@@ -1,0 +1,386 @@
+#include "markup/posts.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <regex>
+
+#include "testutil.h"
+#include "text/decode.h"
+#include "text/failure.h"
+
+namespace tavrix {
+namespace {
+
+struct TLine {
+  TMark Colour;
+  std::string Text;
+};
+
+TSummaryTable OnePlayer() {
+  TSummaryTable table;
+  table.Rows.push_back({"Korrin", 50, 25, 25, 120, 12, 40, 20, 0, 0, 60, 10, 33, 160, 16, 10});
+  table.GrandTotal = 160;
+  return table;
+}
+
+// The document a form writes for lines of text in one colour each (and the summary), with the
+// folder it uses for its posts checked to be left empty.
+std::string Write(TForm form, std::size_t maxChars, const std::vector<TLine>& lines,
+                  const TSummaryTable* summary, TFileSystem& fs = TFileSystem::Real()) {
+  test::TTempDir dir, spill;
+  TTextOutput out(fs);
+  out.Create(dir.File("doc"));
+  TWriterOptions options;
+  options.Form = form;
+  options.MaxChars = maxChars;
+  options.TempFolder = spill.Path();
+  const std::unique_ptr<TMarkupWriter> writer = MakeWriter(options, out);
+  TOutLine line(writer->Texts(), writer->ReadsMarks());
+  writer->Head();
+  std::uint64_t number = 0;
+  for (const TLine& l : lines) {
+    line.Begin(l.Text);
+    line.Set(l.Colour);
+    TLineInfo info;
+    info.Number = ++number;
+    info.Raw = l.Text;
+    writer->Line(line, info);
+  }
+  if (summary) writer->Summary(*summary);
+  writer->End();
+  out.Close();
+  EXPECT_TRUE(std::filesystem::is_empty(spill.Path()));
+  return test::ReadFile(dir.File("doc"));
+}
+
+// The text of a line of either form: its markup (tags, SGR codes) taken out.
+std::string TextOf(std::string_view line) {
+  std::string text;
+  for (std::size_t i = 0; i < line.size();) {
+    const std::string_view rest = line.substr(i);
+    std::size_t skip = 0;
+    if (rest.starts_with("\x1b[")) {
+      skip = rest.find('m') + 1;
+    } else if (rest.starts_with("[color=#")) {
+      skip = 15;
+    } else {
+      for (std::string_view tag : {"[/color]", "[code]", "[/code]"}) {
+        if (rest.starts_with(tag)) skip = tag.size();
+      }
+    }
+    if (rest.starts_with("[[b][/b]")) {
+      text += '[';
+      skip = 8;
+    }
+    if (skip == 0) {
+      text += line[i];
+      skip = 1;
+    }
+    i += skip;
+  }
+  return text;
+}
+
+// The posts or messages of a document, each as written (a post with its part line), and the
+// text of every line in them, the markup taken out.
+struct TPieces {
+  std::vector<std::string> Posts;
+  std::vector<std::string> Texts;
+};
+
+TPieces Discord(const std::string& doc) {
+  TPieces pieces;
+  std::string_view rest = doc;
+  while (!rest.empty()) {
+    EXPECT_EQ(rest.substr(0, 8), "```ansi\n");
+    const std::size_t end = rest.find("\n```\n");
+    if (end == std::string_view::npos) {
+      ADD_FAILURE() << "no end of the message in " << rest;
+      break;
+    }
+    pieces.Posts.emplace_back(rest.substr(0, end + 4));
+    const std::string content = TextOf(rest.substr(8, end + 1 - 8));
+    for (std::size_t at = 0, next; (next = content.find('\n', at)) != std::string::npos;
+         at = next + 1) {
+      pieces.Texts.push_back(content.substr(at, next - at));
+    }
+    rest.remove_prefix(end + 5);
+    if (!rest.empty()) {
+      EXPECT_EQ(rest[0], '\n') << "messages are separated by an empty line";
+      rest.remove_prefix(1);
+    }
+  }
+  return pieces;
+}
+
+TPieces BBCode(const std::string& doc) {
+  TPieces pieces;
+  // Written into its place, a part line keeps the rest of its room blank.
+  const std::regex part("\\[b\\]Part ([0-9]+)/([0-9]+)\\[/b\\] *");  // on part lines alone
+  std::size_t parts = 0;
+  for (std::size_t at = 0, next; (next = doc.find('\n', at)) != std::string::npos; at = next + 1) {
+    const std::string line = doc.substr(at, next - at);
+    std::smatch m;
+    if (line.starts_with("[b]Part ") && std::regex_match(line, m, part)) {
+      EXPECT_EQ(std::stoul(m[1]), pieces.Posts.size() + 1);
+      parts = std::stoul(m[2]);
+      pieces.Posts.push_back(line + "\n");
+      continue;
+    }
+    if (pieces.Posts.empty()) pieces.Posts.emplace_back();
+    pieces.Posts.back() += line + "\n";
+    pieces.Texts.push_back(TextOf(line));
+  }
+  if (parts != 0) {
+    EXPECT_EQ(parts, pieces.Posts.size());
+  }
+  return pieces;
+}
+
+std::string A(std::size_t n) { return std::string(n, 'a'); }
+
+// Posts and messages are filled with whole lines up to the limit exactly; a line longer than a
+// whole post is cut. A red line takes 24 characters more than its text in BBCode
+// ("[color=#C8102E]", "[/color]", the line end), 10 for Discord ("\x1b[31m", the reset, the line
+// end); a message takes 11 for its fences, a post with a part line 25 (for "[b]Part K/M[/b]" with
+// room for ten digits of M).
+TEST(Posts, FillAndCutToTheLimit) {
+  const TSummaryTable summary = OnePlayer();
+  struct TCase {
+    const char* Name;
+    TForm Form;
+    std::size_t MaxChars;
+    std::vector<TLine> Lines;
+    bool Summary;
+    std::size_t Posts;
+    std::vector<std::string> Texts;  // empty: the summary's lines alone
+  };
+  const TCase cases[] = {
+      {"message exactly at the limit",
+       TForm::Discord,
+       100,
+       {{TMark::Red, A(79)}},
+       false,
+       1,
+       {A(79)}},
+      {"one more character cuts the line",
+       TForm::Discord,
+       100,
+       {{TMark::Red, A(80)}},
+       false,
+       2,
+       {A(79), "a"}},
+      {"a line that does not fit starts the next message",
+       TForm::Discord,
+       100,
+       {{TMark::Red, A(40)}, {TMark::Red, A(40)}},
+       false,
+       2,
+       {A(40), A(40)}},
+      {"a line longer than a message",
+       TForm::Discord,
+       100,
+       {{TMark::Red, A(300)}},
+       false,
+       4,
+       {A(79), A(79), A(79), A(63)}},
+      {"the summary alone", TForm::Discord, 0, {}, true, 1, {}},
+      {"posts exactly at the limit are one post without part lines",
+       TForm::BBCode,
+       100,
+       {{TMark::Red, A(26)}, {TMark::Red, A(26)}},
+       false,
+       1,
+       {A(26), A(26)}},
+      {"one more character makes posts with part lines",
+       TForm::BBCode,
+       100,
+       {{TMark::Red, A(26)}, {TMark::Red, A(27)}},
+       false,
+       2,
+       {A(26), A(27)}},
+      {"a line longer than a post",
+       TForm::BBCode,
+       100,
+       {{TMark::Red, A(120)}},
+       false,
+       3,
+       {A(51), A(51), A(18)}},
+      {"the summary alone", TForm::BBCode, 0, {}, true, 1, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Form == TForm::BBCode ? "bbcode: " : "discord: ") + c.Name);
+    const std::string doc = Write(c.Form, c.MaxChars, c.Lines, c.Summary ? &summary : nullptr);
+    const TPieces pieces = c.Form == TForm::BBCode ? BBCode(doc) : Discord(doc);
+    EXPECT_EQ(pieces.Posts.size(), c.Posts) << doc;
+    const std::size_t limit = c.MaxChars ? c.MaxChars : c.Form == TForm::BBCode ? 60000 : 2000;
+    for (const std::string& post : pieces.Posts) {
+      EXPECT_LE(CodePoints(post), limit);
+    }
+    // The cases at the limit fill it exactly.
+    if (std::string_view(c.Name).find("exactly") != std::string_view::npos) {
+      EXPECT_EQ(CodePoints(pieces.Posts[0]), limit);
+    }
+    if (!c.Texts.empty()) {
+      EXPECT_EQ(pieces.Texts, c.Texts);
+    } else {
+      std::vector<std::string> lines = SummaryLines(summary);
+      EXPECT_EQ(pieces.Texts, lines);
+    }
+  }
+}
+
+TEST(Posts, SummaryStartsItsOwnMessage) {
+  const TSummaryTable summary = OnePlayer();
+  const TPieces pieces = Discord(Write(TForm::Discord, 0, {{TMark::Red, "a hit"}}, &summary));
+  ASSERT_EQ(pieces.Posts.size(), 2u);
+  EXPECT_EQ(pieces.Posts[1].find("\x1b["), std::string::npos) << "no colour in the summary";
+  EXPECT_EQ(pieces.Texts.front(), "a hit");
+}
+
+TEST(Posts, SummaryIsAlignedInCode) {
+  TSummaryTable table = OnePlayer();
+  table.Rows.push_back(table.Rows[0]);
+  table.Rows[1].Name = "Vess[a]";  // game text, inside [code]
+  table.Rows[1].TotalDamage = 7;
+  const std::vector<std::string> lines = SummaryLines(table);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[1].substr(0, 14), "           Hit");
+  EXPECT_EQ(lines[2].substr(0, 14), "Character    %");
+  EXPECT_EQ(lines[3].substr(0, 14), "Korrin      50");
+  EXPECT_EQ(lines[4].substr(0, 14), "Vess[a]     50");
+  // Every number ends under the end of its label, the grand total under the last.
+  for (std::size_t i = 2; i < 6; ++i) EXPECT_EQ(lines[i].size(), lines[1].size()) << lines[i];
+  EXPECT_EQ(lines[5].find("Grand total") + 11, lines[1].find("Damage") + 6);
+  EXPECT_TRUE(lines[5].ends_with(" 160"));
+  const std::string doc = Write(TForm::BBCode, 0, {}, &table);
+  EXPECT_NE(doc.find("Vess[\u200Ba]"), std::string::npos) << doc;
+  EXPECT_EQ(doc.substr(0, 6), "[code]");
+  EXPECT_EQ(doc.substr(doc.size() - 8), "[/code]\n");
+}
+
+// Colours read from the marks as a page shows them, through the colourizer: a line without a
+// colour of its own goes on in the one in force, the end of a heading's colour gives back the one
+// before it, and an insertion that cuts an escaped character or a UTF-8 sequence leaves the
+// character whole on the side where it starts.
+TEST(Posts, ColoursOfTheLines) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Lines;  // text, class
+    std::string Last;                                        // the last one's Discord line
+  };
+  const TCase cases[] = {
+      {"a combat line in the colour in force after a heading",
+       {{"Korrin hits the rat for 5 damage!", "hit"},
+        {"Cave Mouth", "???"},
+        {"Korrin hits the rat for 6 damage!", "hit"}},
+       "\x1b[31mKorrin hits the rat for 6 damage!\x1b[0m\n"},
+      {"a listing's next line in its last colour",
+       {{"Also here: Korrin, Vessa,", "???"}, {"a cave rat.", "???"}},
+       "\x1b[1;35ma cave rat.\x1b[0m\n"},
+      {"an escaped character cut",
+       {{"Rat<walks in.", "movement"}},
+       "\x1b[31mRat<\x1b[32mwalks in.\x1b[0m\n"},
+      {"a UTF-8 sequence cut",
+       {{"Vess\xC3\xA9walks in.", "movement"}},
+       "\x1b[31mVess\xC3\xA9\x1b[32mwalks in.\x1b[0m\n"},
+      {"CP437 and control characters",
+       {{"\x1b[1m\xC9\xCD\xBB\x07 glows", "grey"}},
+       "\x1b[37m[1m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 glows\x1b[0m\n"},
+      {"backticks never end the block",
+       {{"```x``", "grey"}},
+       "\x1b[37m`\x1b[37m`\x1b[37m`x`\x1b[37m`\x1b[0m\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOptions options;
+    options.Form = TForm::Discord;
+    test::TLineWriter writer(options);
+    std::string last;
+    for (const auto& [text, cls] : c.Lines) last = writer.Line(text, cls);
+    if (last.rfind("```ansi\n", 0) == 0) last.erase(0, 8);
+    EXPECT_EQ(last, c.Last);
+  }
+}
+
+// The document as a pipe would be: no regular file, so that the posts go through a spill file;
+// with full, the spill file takes one block and then its disk is full.
+class TPipeLike : public TFileSystem {
+ public:
+  explicit TPipeLike(bool full) : full_(full) {}
+  int Open(const char* path, int flags, mode_t mode) override {
+    const int fd = TFileSystem::Open(path, flags, mode);
+    if (flags & O_EXCL) {
+      spill_ = fd;
+    } else if (flags & O_TRUNC) {
+      document_ = fd;
+    }
+    return fd;
+  }
+  int FStat(int fd, struct stat* info) override {
+    const int result = TFileSystem::FStat(fd, info);
+    if (fd == document_) info->st_mode = S_IFIFO | 0600;
+    return result;
+  }
+  ssize_t Write(int fd, const void* data, size_t size) override {
+    if (full_ && fd == spill_ && ++writes_ > 1) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return TFileSystem::Write(fd, data, size);
+  }
+
+ private:
+  bool full_;
+  int spill_ = -1, document_ = -1, writes_ = 0;
+};
+
+// Posts beyond what is kept in memory go straight into a document that is a regular file, their
+// part lines written into their places at the end; into any other through a spill file beside it.
+// Both leave nothing behind, and a failure of the spill file ends the run with its message.
+TEST(Posts, LongDocumentsInPlaceOrThroughASpillFile) {
+  const std::vector<TLine> lines(20000, TLine{TMark::Green, A(50)});
+  const std::string inPlace = Write(TForm::BBCode, 0, lines, nullptr);
+  TPipeLike pipe(false);
+  const std::string spilled = Write(TForm::BBCode, 0, lines, nullptr, pipe);
+  for (const std::string* doc : {&inPlace, &spilled}) {
+    const TPieces pieces = BBCode(*doc);
+    EXPECT_EQ(pieces.Texts.size(), lines.size());
+    // Lines of 74 characters, 810 of them in the room a post with its part line has.
+    EXPECT_EQ(pieces.Posts.size(), (lines.size() + 809) / 810);
+    for (const std::string& post : pieces.Posts) EXPECT_LE(CodePoints(post), 60000u);
+  }
+  // The same document, but for the blanks after the part lines written in place.
+  std::string unpadded;
+  for (std::size_t at = 0, next; (next = inPlace.find('\n', at)) != std::string::npos;
+       at = next + 1) {
+    std::string line = inPlace.substr(at, next - at);
+    if (line.starts_with("[b]Part ")) line.erase(line.find_last_not_of(' ') + 1);
+    unpadded += line + '\n';
+  }
+  EXPECT_EQ(unpadded, spilled);
+
+  TPipeLike full(true);
+  test::TTempDir dir;
+  std::string capture;
+  for (int i = 0; i < 20000; ++i) capture += A(50) + "\r\n";
+  test::WriteFile(dir.File("capture.txt"), capture);
+  TOptions options;
+  options.Form = TForm::BBCode;
+  const TOutcome outcome = Convert(test::RequestIn(dir, options), full);
+  EXPECT_FALSE(outcome.Converted);
+  EXPECT_EQ(outcome.Message, TIOFailure::FromErrno(ENOSPC).what());
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"capture.bbcode.txt", "capture.txt"}));
+}
+
+}  // namespace
+}  // namespace tavrix

@@ -1,0 +1,72 @@
+#include "text/spill.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "text/failure.h"
+
+namespace tavrix {
+
+namespace {
+
+std::atomic<unsigned> spills{0};
+
+}  // namespace
+
+TSpillFile::TSpillFile(TFileSystem& fs, std::string folder)
+    : fs_(fs), folder_(std::move(folder)), out_(fs) {}
+
+TSpillFile::~TSpillFile() {
+  out_.CloseQuietly();
+  if (writeFd_ >= 0) fs_.Close(writeFd_);
+  if (readFd_ >= 0) fs_.Close(readFd_);
+}
+
+void TSpillFile::Create() {
+  // A name of the program's own that no other run uses; a file of that name that is already there
+  // is somebody else's and is left alone.
+  std::string path;
+  for (int attempt = 0; writeFd_ < 0; ++attempt) {
+    path = folder_ + "/.tavrix2html-" + std::to_string(::getpid()) + "-" +
+           std::to_string(spills++) + ".tmp";
+    writeFd_ = fs_.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (writeFd_ < 0 && (errno != EEXIST || attempt == 100)) throw TIOFailure::FromErrno(errno);
+  }
+  // The second descriptor reads from the start whatever the first has written; once both are
+  // open the name is not needed any more.
+  readFd_ = fs_.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  const int readError = errno;
+  if (fs_.Unlink(path.c_str()) != 0) throw TIOFailure::FromErrno(errno);
+  if (readFd_ < 0) throw TIOFailure::FromErrno(readError);
+  out_.Attach(writeFd_);
+}
+
+void TSpillFile::Write(std::string_view bytes) {
+  if (writeFd_ < 0) Create();
+  out_.WriteText(bytes);
+}
+
+std::size_t TSpillFile::Read(char* buffer, std::size_t size) {
+  if (readFd_ < 0) return 0;
+  out_.Flush();
+  for (;;) {
+    const ssize_t got = fs_.Read(readFd_, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw TIOFailure::FromErrno(errno);
+  }
+}
+
+void TSpillFile::Close() {
+  out_.Close();
+  for (int* fd : {&writeFd_, &readFd_}) {
+    if (*fd < 0) continue;
+    const int closing = *fd;
+    *fd = -1;
+    if (fs_.Close(closing) != 0) throw TIOFailure::FromErrno(errno);
+  }
+}
+
+}  // namespace tavrix

@@ -1,0 +1,40 @@
+// A file for bytes put aside while a document is written and read back once at its end, for a
+// form that must know how its whole output ends before it can write the start (a post count).
+// It is created in a given folder and its name removed at once, so that whatever way the run
+// ends nothing is left behind; it is written and read through the file-system seam.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "text/filesystem.h"
+#include "text/textfile.h"
+
+namespace tavrix {
+
+class TSpillFile {
+ public:
+  TSpillFile(TFileSystem& fs, std::string folder);
+  ~TSpillFile();
+  TSpillFile(const TSpillFile&) = delete;
+  TSpillFile& operator=(const TSpillFile&) = delete;
+
+  // Adds bytes at the end; the file is created by the first call.
+  void Write(std::string_view bytes);
+  // The next bytes from the start, after the last Write: up to size of them, 0 at the end.
+  std::size_t Read(char* buffer, std::size_t size);
+  // Closes the file, raising when that fails.
+  void Close();
+
+ private:
+  void Create();
+
+  TFileSystem& fs_;
+  std::string folder_;
+  TTextOutput out_;  // buffered writing to writeFd_, which it does not own
+  int writeFd_ = -1;
+  int readFd_ = -1;
+};
+
+}  // namespace tavrix
