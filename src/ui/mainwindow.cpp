@@ -51,15 +51,15 @@ struct TFormChoice {
   const char* Label;
 };
 constexpr TFormChoice kForms[] = {
-    {TForm::Html, "Classic HTML"},
-    {TForm::Forum, "Forum markup"},
+    {TForm::Html, "Classic HTML"}, {TForm::Forum, "Forum markup"}, {TForm::Page, "Modern page"},
+    {TForm::BBCode, "BBCode"},     {TForm::Discord, "Discord"},
 };
 
 // The whole window, frame included: the classic window of four options and three buttons, with
-// the Format choice and the status line below it.
-constexpr QSize kOuterSize(256, 222);
-// Room for the controls (right and bottom edges at 235 and 181) however large the frame is.
-constexpr QSize kLeastClient(243, 189);
+// the Format choice, the report and the status line below it.
+constexpr QSize kOuterSize(256, 270);
+// Room for the controls (right and bottom edges at 235 and 231) however large the frame is.
+constexpr QSize kLeastClient(243, 239);
 // Narrower than this, a stand-in face is harder to read than a clipped caption.
 constexpr int kLeastStretch = 70;
 
@@ -104,18 +104,24 @@ TForm1::TForm1(QWidget* parent)
     Format->addItem(QString::fromLatin1(choice.Label), static_cast<int>(choice.Form));
   }
   formatLabel->setBuddy(Format);
+  chkreport =
+      Place<QCheckBox>(this, "chkreport", "Write session &report (JSON)", {16, 132, 200, 17});
   convert = Place<QPushButton>(this, "convert", "&HTMLize...", {160, 8, 75, 25});
   editfile = Place<QPushButton>(this, "editfile", "&Edit File...", {160, 40, 75, 25});
   Exit = Place<QPushButton>(this, "Exit", "E&xit", {160, 72, 75, 25});
-  StatusLine = Place<QLabel>(this, "StatusLine", "", {16, 134, 219, 17});
+  StatusLine = Place<QLabel>(this, "StatusLine", "", {16, 156, 219, 17});
   StatusLine->setTextFormat(Qt::PlainText);
-  OpenDocument = Place<QPushButton>(this, "OpenDocument", "&Open", {16, 156, 75, 25});
-  ShowFolder = Place<QPushButton>(this, "ShowFolder", "Show fo&lder", {97, 156, 90, 25});
+  Notices = Place<QLabel>(this, "Notices", "", {16, 173, 219, 28});
+  Notices->setTextFormat(Qt::PlainText);
+  Notices->setWordWrap(true);
+  Notices->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  OpenDocument = Place<QPushButton>(this, "OpenDocument", "&Open", {16, 206, 75, 25});
+  ShowFolder = Place<QPushButton>(this, "ShowFolder", "Show fo&lder", {97, 206, 90, 25});
   Progress = new QProgressBar(this);
   Progress->setObjectName(QStringLiteral("Progress"));
-  Progress->setGeometry(16, 158, 135, 21);
+  Progress->setGeometry(16, 208, 135, 21);
   Progress->setRange(0, 1000);
-  CancelRun = Place<QPushButton>(this, "CancelRun", "&Cancel", {160, 156, 75, 25});
+  CancelRun = Place<QPushButton>(this, "CancelRun", "&Cancel", {160, 206, 75, 25});
   for (QWidget* hidden : {static_cast<QWidget*>(OpenDocument), static_cast<QWidget*>(ShowFolder),
                           static_cast<QWidget*>(Progress), static_cast<QWidget*>(CancelRun)}) {
     hidden->hide();
@@ -125,8 +131,8 @@ TForm1::TForm1(QWidget* parent)
   FitCaptions();
 
   // Top to bottom: the options, then the buttons.
-  QWidget* order[] = {Forum,    chkdmg, chkmono,      chkFontSize, Format,   convert,
-                      editfile, Exit,   OpenDocument, ShowFolder,  CancelRun};
+  QWidget* order[] = {Forum,   chkdmg,   chkmono, chkFontSize,  Format,     chkreport,
+                      convert, editfile, Exit,    OpenDocument, ShowFolder, CancelRun};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     QWidget::setTabOrder(order[i], order[i + 1]);
   }
@@ -206,6 +212,10 @@ void TForm1::Convert(const QString& path) {
   request_.RuleFolder = RuleFolder();
   request_.Options = options;
   request_.Progress = &progress_;
+  if (chkreport->isChecked()) {
+    request_.Report = TReportForm::Json;
+    request_.ReportPath = ReportName(capture, "", TReportForm::Json);
+  }
   progress_.BytesRead = 0;
   progress_.Cancel = false;
   struct stat info;
@@ -229,7 +239,23 @@ void TForm1::Finished() {
   const QString capture = QFile::decodeName(QByteArray::fromStdString(request_.Capture));
   const QString document = QFile::decodeName(QByteArray::fromStdString(request_.Output));
   if (outcome_.Converted) {
-    Say("Wrote " + document, document);
+    // What the command line warns of, the window says under the status line.
+    QStringList notices;
+    if (!request_.ReportPath.empty()) {
+      notices << "Wrote its session report, " +
+                     QFile::decodeName(QByteArray::fromStdString(request_.ReportPath));
+    }
+    if (outcome_.NoRuleFile) {
+      notices << "No data.txt or QVZdata.txt in " +
+                     QFile::decodeName(QByteArray::fromStdString(request_.RuleFolder)) +
+                     ": lines get the built-in recognitions only";
+    }
+    if (outcome_.EndMarkAt) {
+      notices << "The end-of-file mark (byte 26) at offset " +
+                     QString::number(*outcome_.EndMarkAt) +
+                     " ends the conversion; the bytes after it are not converted";
+    }
+    Say("Wrote " + document, document, notices);
     return;
   }
   if (outcome_.Message == kCancelled) {
@@ -243,10 +269,11 @@ void TForm1::Finished() {
 }
 
 void TForm1::Hold(bool held) {
-  for (QWidget* control : {static_cast<QWidget*>(Forum), static_cast<QWidget*>(chkdmg),
-                           static_cast<QWidget*>(chkmono), static_cast<QWidget*>(chkFontSize),
-                           static_cast<QWidget*>(Format), static_cast<QWidget*>(convert),
-                           static_cast<QWidget*>(editfile), static_cast<QWidget*>(Exit)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(Forum), static_cast<QWidget*>(chkdmg), static_cast<QWidget*>(chkmono),
+        static_cast<QWidget*>(chkFontSize), static_cast<QWidget*>(Format),
+        static_cast<QWidget*>(chkreport), static_cast<QWidget*>(convert),
+        static_cast<QWidget*>(editfile), static_cast<QWidget*>(Exit)}) {
     control->setEnabled(!held);
   }
   setAcceptDrops(!held);
@@ -258,6 +285,7 @@ void TForm1::Hold(bool held) {
     CancelRun->show();
     CancelRun->setFocus();
     StatusLine->setText(tr("Converting..."));
+    Notices->clear();
     ticker_->start();
   } else {
     ticker_->stop();
@@ -267,8 +295,10 @@ void TForm1::Hold(bool held) {
   }
 }
 
-void TForm1::Say(const QString& text, const QString& document) {
+void TForm1::Say(const QString& text, const QString& document, const QStringList& notices) {
   written_ = document;
+  Notices->setText(notices.join(u'\n'));
+  Notices->setToolTip(Notices->text());
   // A long path is shortened in its middle; the whole text shows as the tip.
   StatusLine->setText(
       StatusLine->fontMetrics().elidedText(text, Qt::ElideMiddle, StatusLine->width()));

@@ -37,12 +37,15 @@ class TForm1 : public QWidget {
   QCheckBox* chkdmg;
   QCheckBox* chkmono;
   QCheckBox* chkFontSize;
-  QComboBox* Format;  // the form of the document; "HTML 4 Forums ?" checked means the forum form
+  QComboBox* Format;     // the form of the document; "HTML 4 Forums ?" checked means the forum form
+  QCheckBox* chkreport;  // the session report (JSON) beside the document
   QPushButton* convert;
   QPushButton* editfile;
   QPushButton* Exit;
-  // The status line: what the last conversion did, with the document to open or its folder.
+  // The status line: what the last conversion did, with the document to open or its folder, and
+  // what the run noticed on the way.
   QLabel* StatusLine;
+  QLabel* Notices;
   QPushButton* OpenDocument;
   QPushButton* ShowFolder;
   // While a conversion runs, in place of the status line's buttons.
@@ -82,8 +85,9 @@ class TForm1 : public QWidget {
  private:
   void FitCaptions();
   void FitFrame();
-  // Shows the text in the status line; the buttons for a written document when there is one.
-  void Say(const QString& text, const QString& document = {});
+  // Shows the text in the status line, and the notices under it; the buttons for a written
+  // document when there is one.
+  void Say(const QString& text, const QString& document = {}, const QStringList& notices = {});
   void Finished();
   // Everything the user could start is held while a conversion runs.
   void Hold(bool held);

@@ -125,6 +125,7 @@ class TMainWindowTest : public QObject {
   void statusLineOpensTheDocumentAndItsFolder();
   void longConversionKeepsTheWindowResponsiveAndCancels();
   void editorSettingWithArguments();
+  void reportAndEndMarkNotices();
 
  private:
   // Clicks the button as a user would and lets its handler run from the event queue; false
@@ -222,7 +223,7 @@ void TMainWindowTest::initialControls() {
 
 void TMainWindowTest::windowAndTabOrder() {
   QCOMPARE(form_->windowTitle(), QString("Tavrix Html"));
-  QCOMPARE(form_->frameGeometry().size(), QSize(256, 222));
+  QCOMPARE(form_->frameGeometry().size(), QSize(256, 270));
   QCOMPARE(form_->minimumSize(), form_->maximumSize());
   QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
   QVERIFY(!form_->windowIcon().isNull());
@@ -236,8 +237,8 @@ void TMainWindowTest::windowAndTabOrder() {
       order << widget->objectName();
     widget = widget->nextInFocusChain();
   } while (widget != form_->Forum);
-  QCOMPARE(order, QStringList({"Forum", "chkdmg", "chkmono", "chkFontSize", "Format", "convert",
-                               "editfile", "Exit"}));
+  QCOMPARE(order, QStringList({"Forum", "chkdmg", "chkmono", "chkFontSize", "Format", "chkreport",
+                               "convert", "editfile", "Exit"}));
 }
 
 void TMainWindowTest::forumClick_data() {
@@ -333,9 +334,12 @@ void TMainWindowTest::conversion() {
   for (const QByteArray& text : present) QVERIFY2(document.contains(text), text.constData());
   for (const QByteArray& text : absent) QVERIFY2(!document.contains(text), text.constData());
   QVERIFY(messenger_.shown.empty());
-  // The status line says what was written, and offers to open it.
+  // The status line says what was written, and offers to open it; under it what the run noticed:
+  // the rule folder of the tests holds no rule file.
   QCOMPARE(form_->StatusLine->toolTip(), "Wrote " + captures_ + "/" + output);
   QVERIFY(form_->OpenDocument->isVisible() && form_->ShowFolder->isVisible());
+  QCOMPARE(form_->Notices->text(), "No data.txt or QVZdata.txt in " + dir_->filePath("rules") +
+                                       ": lines get the built-in recognitions only");
 }
 
 void TMainWindowTest::cancel() {
@@ -624,6 +628,23 @@ void TMainWindowTest::editorSettingWithArguments() {
   QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
   QCOMPARE(ReadAll(record), "5\n--wait\ntwo words\n;\nls\n" + QFile::encodeName(chosen) + "\n");
   QVERIFY(messenger_.shown.empty());
+}
+
+void TMainWindowTest::reportAndEndMarkNotices() {
+  QVERIFY(QDir().mkpath(dir_->filePath("rules")));
+  QVERIFY(WriteAll(dir_->filePath("rules/data.txt"), "hit=You hit {target} for\r\n"));
+  const QString marked = captures_ + "/marked.txt";
+  QVERIFY(WriteAll(marked, QByteArray(kCapture) + "\x1a" + "after the mark\r\n"));
+  form_->chkreport->setChecked(true);
+  chooser_.answers.push_back(marked);
+  QVERIFY(Click(form_->convert));
+  QVERIFY(ReadAll(captures_ + "/marked.report.json").contains("\"schema_version\""));
+  QCOMPARE(form_->Notices->text(),
+           "Wrote its session report, " + captures_ +
+               "/marked.report.json\n"
+               "The end-of-file mark (byte 26) at offset " +
+               QString::number(sizeof kCapture - 1) +
+               " ends the conversion; the bytes after it are not converted");
 }
 
 int main(int argc, char** argv) {
