@@ -14,6 +14,7 @@
 #include "colorize/colorizer.h"
 #include "rules/classifier.h"
 #include "rules/ruleset.h"
+#include "run/document.h"
 #include "run/readahead.h"
 #include "stats/ledger.h"
 #include "stats/summary.h"
@@ -48,6 +49,8 @@ class TRun {
  private:
   void ConvertLine(std::string_view line, const TFinding& finding);
   void ConvertAll(const TLineBatch& batch) {
+    // A run given up ends between stretches, its document never put in place.
+    if (request_.Cancel && request_.Cancel->load(std::memory_order_relaxed)) throw TCancelled();
     for (std::size_t i = 0; i < batch.Lines(); ++i) ConvertLine(batch.Line(i), batch.Findings[i]);
     // A failed read ends the run once the lines read before it are written.
     if (batch.Failure) std::rethrow_exception(batch.Failure);
@@ -120,17 +123,7 @@ void Run(const TRequest& request, TFileSystem& fs) {
   TTextInput input(fs);
   TTextOutput output(fs);
   input.Open(request.Capture);
-  if (request.Output == "-") {
-    output.Attach(STDOUT_FILENO);
-  } else {
-    // Nothing locks the open capture, so creating the output on it would empty it.
-    struct stat in, out;
-    if (fs.FStat(input.Fd(), &in) == 0 && fs.Stat(request.Output.c_str(), &out) == 0 &&
-        in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-      throw TIOFailure::FromErrno(EACCES);
-    }
-    output.Create(request.Output);
-  }
+  OpenDocument(request, input, output, fs);
 
   TWriterOptions form;
   form.Form = request.Options.Form;
@@ -143,9 +136,10 @@ void Run(const TRequest& request, TFileSystem& fs) {
   run.Finish();
   if (request.Options.CountDamage) WriteSummary(run.Ledger(), *writer);
   writer->End();
-  // The document counts as written only once it has reached the file.
-  output.Close();
+  // The document counts as written only once it has reached the file, and takes the place of the
+  // old one last, when nothing can fail any more.
   input.Close();
+  output.Close();
 }
 
 }  // namespace
@@ -155,6 +149,9 @@ TOutcome Convert(const TRequest& request, TFileSystem& fs) {
   try {
     Run(request, fs);
     outcome.Converted = true;
+  } catch (const TCancelled& cancelled) {
+    outcome.Cancelled = true;
+    outcome.Message = cancelled.what();
   } catch (const TFailure& failure) {
     outcome.Message = failure.what();
   } catch (const std::bad_alloc&) {

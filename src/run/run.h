@@ -3,6 +3,7 @@
 // capture, and writes the document; it asks nothing of whoever calls it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,15 +31,20 @@ struct TRequest {
   // thread all the same.
   bool ReadAhead = true;
   std::size_t ReadAheadBytes = std::size_t{64} * 1024;
+  // Once this is set (from any thread), the run ends before its next stretch of lines as
+  // cancelled, and whatever was at the document's path stays as it was.
+  const std::atomic<bool>* Cancel = nullptr;
 };
 
 struct TOutcome {
   bool Converted = false;
+  bool Cancelled = false;
   std::string Message;  // why not, when not converted
 };
 
 // Converts the capture of the request into its document, through fs. Every failure ends the run
-// with its message; whatever way the run ends, no file is left open.
+// with its message; whatever way the run ends, no file is left open, and a document is in place
+// only when the run converted (written directly only to standard output, a device or a FIFO).
 TOutcome Convert(const TRequest& request, TFileSystem& fs);
 
 // The document's name beside the capture: an extension of up to five characters replaced by

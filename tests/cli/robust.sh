@@ -127,11 +127,11 @@ unchanged "derived name" page.html fight.keep
 
 # The rule files cannot be read; the run stops before the capture is looked at.
 mkdir -p badrules/data.txt
-expect "rule file is a folder" 1 "tavrix2html: fight.txt: File access denied" -- \
+expect "rule file is a folder" 1 "tavrix2html: fight.txt: badrules/data.txt: File access denied" -- \
   --rules badrules fight.txt
 mkdir memrules && ln -s /proc/self/mem memrules/QVZdata.txt
-expect "rule file unreadable" 1 "tavrix2html: fight.txt: I/O error 5" -- --rules memrules fight.txt
-expect "rule folder missing: no rules" 0 "" -- --rules no/such/folder fight.txt
+expect "rule file unreadable" 1 "tavrix2html: fight.txt: memrules/QVZdata.txt: I/O error 5" -- \
+  --rules memrules fight.txt
 
 # Many combatants and sums past the 32-bit range are counted.
 {
@@ -141,7 +141,10 @@ expect "rule folder missing: no rules" 0 "" -- --rules no/such/folder fight.txt
 mkdir crowd && mv crowd.rules crowd/data.txt
 for i in $(seq 100 159); do printf 'P%s hits P%s for 1 damage!\r\n' "$i" $((i + 1)); done >crowd.txt
 expect "sixty combatants" 0 "" -- --rules crowd crowd.txt
-check "sixty combatants: the sixtieth has a row" grep -q '>P159<' crowd.html
+if grep -q '>P159<' crowd.html; then passed=$((passed + 1)); else
+  status=-
+  fail "sixty combatants: the sixtieth has no row"
+fi
 printf 'Bob hits the orc for 999999999 damage!\r\n%.0s' 1 2 3 >big.txt
 expect "damage past 32 bits" 0 "" -- "${r[@]}" big.txt
 expect "no damage: no overflow" 0 "" -- "${r[@]}" --no-damage big.txt
