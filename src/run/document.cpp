@@ -35,13 +35,13 @@ void ForEachRuleFile(const TRequest& request, TFileSystem& fs, Check check) {
 
 }  // namespace
 
-void OpenDocument(const TRequest& request, const TTextInput& capture, TTextOutput& output,
-                  TFileSystem& fs) {
+void OpenOutput(const std::string& path, const TRequest& request, const TTextInput& capture,
+                TTextOutput& output, TFileSystem& fs) {
   // Nothing locks the open capture, so writing the document onto it would destroy it.
   struct stat in;
   if (fs.FStat(capture.Fd(), &in) != 0) throw TIOFailure::FromErrno(errno);
 
-  if (request.Output == "-") {
+  if (path == "-") {
     // Standard output may be a file too ("-o - >> capture.txt").
     struct stat out;
     if (fs.FStat(STDOUT_FILENO, &out) == 0) {
@@ -54,14 +54,14 @@ void OpenDocument(const TRequest& request, const TTextInput& capture, TTextOutpu
     return;
   }
 
-  const TPathTarget document = FollowLinks(fs, request.Output);
+  const TPathTarget document = FollowLinks(fs, path);
   struct stat out;
-  if (fs.Stat(request.Output.c_str(), &out) == 0 && SameInode(in, out)) Refuse();
+  if (fs.Stat(path.c_str(), &out) == 0 && SameInode(in, out)) Refuse();
   if (document.Exists && SameInode(in, document.Info)) Refuse();
   ForEachRuleFile(request, fs, [&](const TPathTarget& rule) {
     if (SameFile(fs, document, rule)) Refuse();
   });
-  output.Create(request.Output);
+  output.Create(path);
 }
 
 }  // namespace tavrix

@@ -1,5 +1,5 @@
-// Where a run writes its document, once it is sure that the document harms neither the capture
-// nor the rule files.
+// Where a run writes its output files, once it is sure that they harm neither the capture nor the
+// rule files.
 #pragma once
 
 #include "run/run.h"
@@ -8,11 +8,11 @@
 
 namespace tavrix {
 
-// Opens the output of the request: standard output for "-", else the document's path (replaced
-// whole once the output is closed, see atomicfile.h). Fails with "File access denied", before
-// anything is written, when the output is the open capture or a rule file of the run (existing or
-// not, under any name or link).
-void OpenDocument(const TRequest& request, const TTextInput& capture, TTextOutput& output,
-                  TFileSystem& fs);
+// Opens an output file of the request's run at path: standard output for "-", else the path
+// (replaced whole once the output is closed, see atomicfile.h). Fails with "File access denied",
+// before anything is written, when the path leads to the open capture or to a rule file of the
+// run (existing or not, under any name or link).
+void OpenOutput(const std::string& path, const TRequest& request, const TTextInput& capture,
+                TTextOutput& output, TFileSystem& fs);
 
 }  // namespace tavrix

@@ -123,7 +123,7 @@ void Run(const TRequest& request, TFileSystem& fs) {
   TTextInput input(fs);
   TTextOutput output(fs);
   input.Open(request.Capture);
-  OpenDocument(request, input, output, fs);
+  OpenOutput(request.Output, request, input, output, fs);
 
   TWriterOptions form;
   form.Form = request.Options.Form;

@@ -17,10 +17,9 @@ temporary_files() { find . -maxdepth 1 -name '.tavrix-*' | wc -l; }
 
 mkdir r
 printf 'hit={source} hits {target} for\r\nplayer=Bob\r\n' >r/data.txt
-# A 300 MB capture made in no time and with no room on the disk: a sparse file, a line of NUL
-# bytes every 4 KB.
-perl -e 'open(my $f, ">", "big.txt") or die; binmode $f;
-  for (my $at = 4095; $at < 300 * 1024 * 1024; $at += 4096) { seek($f, $at, 0); print $f "\r"; }'
+# A 300 MB capture of combat lines, which takes a second or more to convert. (Lines of NUL bytes
+# in a sparse file would be quicker to make, but convert within 0.2 s.)
+yes $'Bob hits the orc for 5 damage!\r\nThe orc misses Bob.\r' | head -c $((300 * 1024 * 1024)) >big.txt
 check "a 300 MB capture" is "$(stat -c %s big.txt)" $((300 * 1024 * 1024))
 printf 'the good document\r\n' >old.keep
 
@@ -40,7 +39,9 @@ interrupt() { # SIGNAL
   wait "$pid" 2>/dev/null
 }
 
-for signal in INT TERM HUP; do
+# No core dump of SIGQUIT in the test's folder.
+ulimit -c 0
+for signal in INT TERM HUP QUIT PIPE; do
   interrupt "$signal"
   status=$?
   check "SIG$signal: the document was being written" is "$writing" 1
