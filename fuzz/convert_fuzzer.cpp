@@ -8,21 +8,26 @@
 //           bits 4-7 the largest read the file system grants in the second run (0: any)
 //   byte 1: bits 0-3 the largest write it accepts in the second run (0: any);
 //           bits 4-7 which capture name the run is given
-//   byte 2: the I/O call (reads and writes counted together) that fails in the third run (0: none)
+//   byte 2: the file call (of every kind counted together) that fails in the third run (0: none)
 //   byte 3: bits 0-1 how the capture is read: 0 or 3 by its first bytes, 1 as text, 2 as a
 //           terminal stream; bits 2-4 the form: 1 the modern page, 2 BBCode, 3 Discord, any other
 //           the classic one bit 0 of byte 0 names; bit 5 a CSV report, not JSON; bit 6 the
 //           classic palette; bit 7 posts of at most 150 characters
 //
+// When the capture's size is odd, an older document (of mode 0640) is at the document's path
+// before every run.
+//
 // Every input is converted three times, over an in-memory file system:
 //   1. plainly;
 //   2. with short reads and short writes, which must give exactly the same result;
-//   3. with one read or write failing, which must end in that I/O failure with a prefix of the
-//      first run's document, or change nothing when the run makes fewer calls.
+//   3. with one file call failing, which must end in that I/O failure, or change nothing when the
+//      run makes fewer calls or the call only checked something.
 // Then the rule index is checked against trying every rule in turn, line by line, the rule check
 // against the rule set loaded, the explanation of the capture for one line per capture line, and
 // every line a terminal gives must hold only the bytes it writes.
-// After each run no file may be open, and the capture and the rule files must be as they were.
+// After each run no file may be open, the capture and the rule files must be as they were, no
+// other file may be left, and the document's path must hold the new document with the old one's
+// mode when the run converted, and else exactly what it held before.
 // Anything that escapes a run (every failure of the converter's own ends it with its message) is
 // reported as a crash.
 #include <fcntl.h>
@@ -56,6 +61,7 @@ using namespace tavrix;
 
 constexpr std::string_view kSeparator("\0SEP\0", 5);
 constexpr char kFolder[] = "/mem";
+constexpr char kOtherFolder[] = "/mem.x";
 constexpr char kDataTxt[] = "/mem/data.txt";
 constexpr char kQvzTxt[] = "/mem/QVZdata.txt";
 // Descriptors far above any the process holds, so that the library's fcntl on them is harmless.
@@ -82,12 +88,14 @@ class TMemoryFileSystem : public TFileSystem {
   struct TFile {
     std::string Bytes;
     ino_t Inode;
+    mode_t Mode = 0644;
+    bool operator==(const TFile&) const = default;
   };
 
   std::map<std::string, TFile> Files;
   std::size_t ReadLimit = 0;   // 0: no limit
   std::size_t WriteLimit = 0;  // 0: no limit
-  unsigned FailAt = 0;         // the failing read or write, counted from 1; 0: none
+  unsigned FailAt = 0;         // the failing call, counted from 1; 0: none
   unsigned Calls = 0;
   bool Failed = false;
 
@@ -100,15 +108,20 @@ class TMemoryFileSystem : public TFileSystem {
     FailAt = failAt;
     Calls = 0;
     Failed = false;
+    nextInode_ = 1000;
   }
   bool AnyOpen() const { return !open_.empty(); }
 
-  int Open(const char* path, int flags, mode_t) override {
+  int Open(const char* path, int flags, mode_t mode) override {
+    if (Inject()) return Error(EIO);
+    if (IsFolder(path)) return Error(EISDIR);
     auto it = Files.find(path);
     if (it == Files.end()) {
       if (!(flags & O_CREAT)) return Error(ENOENT);
-      if (std::string_view(path).rfind(kFolder, 0) != 0) return Error(ENOENT);
-      it = Files.emplace(path, TFile{"", static_cast<ino_t>(Files.size() + 100)}).first;
+      if (!IsFolder(FolderOf(path))) return Error(ENOENT);
+      it = Files.emplace(path, TFile{"", nextInode_++, static_cast<mode_t>(mode & ~022)}).first;
+    } else if ((flags & O_CREAT) && (flags & O_EXCL)) {
+      return Error(EEXIST);
     } else if (flags & O_TRUNC) {
       it->second.Bytes.clear();
     }
@@ -118,10 +131,12 @@ class TMemoryFileSystem : public TFileSystem {
   }
 
   ssize_t Read(int fd, void* buffer, size_t size) override {
+    if (Inject()) return Error(EIO);
     auto it = open_.find(fd);
     if (it == open_.end()) return Error(EBADF);
-    if (Inject()) return Error(EIO);
-    const std::string& bytes = Files.at(it->second.Path).Bytes;
+    auto file = Files.find(it->second.Path);
+    if (file == Files.end()) return Error(EIO);
+    const std::string& bytes = file->second.Bytes;
     std::size_t n = std::min(size, bytes.size() - std::min(bytes.size(), it->second.Offset));
     if (ReadLimit) n = std::min(n, ReadLimit);
     std::memcpy(buffer, bytes.data() + it->second.Offset, n);
@@ -130,46 +145,121 @@ class TMemoryFileSystem : public TFileSystem {
   }
 
   ssize_t Write(int fd, const void* buffer, size_t size) override {
+    if (Inject()) return Error(EIO);
     auto it = open_.find(fd);
     if (it == open_.end() || !it->second.Writable) return Error(EBADF);
-    if (Inject()) return Error(EIO);
+    auto file = Files.find(it->second.Path);
+    if (file == Files.end()) return Error(EIO);
     std::size_t n = WriteLimit ? std::min(size, WriteLimit) : size;
-    std::string& bytes = Files.at(it->second.Path).Bytes;
-    bytes.replace(it->second.Offset, n, static_cast<const char*>(buffer), n);
+    file->second.Bytes.replace(it->second.Offset, n, static_cast<const char*>(buffer), n);
     it->second.Offset += n;
     return static_cast<ssize_t>(n);
   }
 
   ssize_t PWrite(int fd, const void* buffer, size_t size, off_t offset) override {
+    if (Inject()) return Error(EIO);
     auto it = open_.find(fd);
     if (it == open_.end() || !it->second.Writable || offset < 0) return Error(EBADF);
-    if (Inject()) return Error(EIO);
+    auto file = Files.find(it->second.Path);
+    if (file == Files.end()) return Error(EIO);
     std::size_t n = WriteLimit ? std::min(size, WriteLimit) : size;
-    std::string& bytes = Files.at(it->second.Path).Bytes;
+    std::string& bytes = file->second.Bytes;
     const auto at = static_cast<std::size_t>(offset);
     if (bytes.size() < at) bytes.resize(at);
     bytes.replace(at, n, static_cast<const char*>(buffer), n);
     return static_cast<ssize_t>(n);
   }
 
-  int Close(int fd) override {
+  off_t Seek(int fd, off_t offset, int whence) override {
+    if (Inject()) return Error(EIO);
     auto it = open_.find(fd);
     if (it == open_.end()) return Error(EBADF);
-    const std::string path = it->second.Path;
-    open_.erase(it);
-    // An unlinked file goes once nothing holds it open.
-    if (path.rfind(kUnlinked, 0) == 0 &&
-        std::none_of(open_.begin(), open_.end(),
-                     [&](const auto& o) { return o.second.Path == path; })) {
-      Files.erase(path);
+    auto file = Files.find(it->second.Path);
+    if (file == Files.end()) return Error(EIO);
+    const off_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<off_t>(it->second.Offset)
+                                            : static_cast<off_t>(file->second.Bytes.size());
+    if (base + offset < 0) return Error(EINVAL);
+    it->second.Offset = static_cast<std::size_t>(base + offset);
+    return base + offset;
+  }
+
+  int Close(int fd) override {
+    // As on Linux, a close that reports an error has still released the descriptor.
+    auto it = open_.find(fd);
+    const bool known = it != open_.end();
+    if (known) {
+      const std::string path = it->second.Path;
+      open_.erase(it);
+      // An unlinked file goes once nothing holds it open.
+      if (path.rfind(kUnlinked, 0) == 0 &&
+          std::none_of(open_.begin(), open_.end(),
+                       [&](const auto& o) { return o.second.Path == path; })) {
+        Files.erase(path);
+      }
+    }
+    if (Inject()) return Error(EIO);
+    return known ? 0 : Error(EBADF);
+  }
+
+  int Stat(const char* path, struct stat* info) override { return LStat(path, info); }
+
+  int LStat(const char* path, struct stat* info) override {
+    if (Inject()) return Error(EIO);
+    if (IsFolder(path)) {
+      std::memset(info, 0, sizeof *info);
+      info->st_dev = 1;
+      info->st_ino = std::string_view(path) == kFolder ? 2 : 3;
+      info->st_mode = S_IFDIR | 0755;
+      return 0;
+    }
+    auto it = Files.find(path);
+    if (it == Files.end()) return Error(ENOENT);
+    Describe(it->second, info);
+    return 0;
+  }
+
+  int FStat(int fd, struct stat* info) override {
+    if (Inject()) return Error(EIO);
+    auto it = open_.find(fd);
+    if (it == open_.end()) return Error(EBADF);
+    auto file = Files.find(it->second.Path);
+    if (file == Files.end()) return Error(EIO);
+    Describe(file->second, info);
+    return 0;
+  }
+
+  // There are no links.
+  ssize_t ReadLink(const char*, char*, size_t) override {
+    if (Inject()) return Error(EIO);
+    return Error(EINVAL);
+  }
+
+  int Rename(const char* from, const char* to) override {
+    if (Inject()) return Error(EIO);
+    auto it = Files.find(from);
+    if (it == Files.end()) return Error(ENOENT);
+    if (IsFolder(to)) return Error(EISDIR);
+    if (!IsFolder(FolderOf(to))) return Error(ENOENT);
+    TFile moved = std::move(it->second);
+    Files.erase(it);
+    Files[to] = std::move(moved);
+    for (auto& [fd, open] : open_) {
+      if (open.Path == from) open.Path = to;
     }
     return 0;
   }
 
-  // The file stays readable and writable through the descriptors open on it.
+  // A file open when it is unlinked stays readable and writable through its descriptors.
   int Unlink(const char* path) override {
+    if (Inject()) return Error(EIO);
     auto it = Files.find(path);
     if (it == Files.end()) return Error(ENOENT);
+    if (std::none_of(open_.begin(), open_.end(),
+                     [&](const auto& o) { return o.second.Path == path; })) {
+      Files.erase(it);
+      return 0;
+    }
     const std::string hidden = kUnlinked + std::to_string(++unlinked_);
     Files[hidden] = std::move(it->second);
     Files.erase(it);
@@ -183,17 +273,13 @@ class TMemoryFileSystem : public TFileSystem {
                        [](const auto& f) { return f.first.rfind(kUnlinked, 0) == 0; });
   }
 
-  int Stat(const char* path, struct stat* info) override {
-    auto it = Files.find(path);
-    if (it == Files.end()) return Error(ENOENT);
-    Describe(it->second, info);
-    return 0;
-  }
-
-  int FStat(int fd, struct stat* info) override {
+  int FChmod(int fd, mode_t mode) override {
+    if (Inject()) return Error(EIO);
     auto it = open_.find(fd);
     if (it == open_.end()) return Error(EBADF);
-    Describe(Files.at(it->second.Path), info);
+    auto file = Files.find(it->second.Path);
+    if (file == Files.end()) return Error(EIO);
+    file->second.Mode = mode & 07777;
     return 0;
   }
 
@@ -208,11 +294,18 @@ class TMemoryFileSystem : public TFileSystem {
     errno = err;
     return -1;
   }
+  static std::string FolderOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? "." : std::string(path.substr(0, slash));
+  }
+  static bool IsFolder(std::string_view path) {
+    return path == kFolder || path == kOtherFolder || path == "/mem/" || path == "/mem.x/";
+  }
   static void Describe(const TFile& file, struct stat* info) {
     std::memset(info, 0, sizeof *info);
     info->st_dev = 1;
     info->st_ino = file.Inode;
-    info->st_mode = S_IFREG | 0644;
+    info->st_mode = S_IFREG | file.Mode;
     info->st_size = static_cast<off_t>(file.Bytes.size());
   }
   bool Inject() {
@@ -224,6 +317,7 @@ class TMemoryFileSystem : public TFileSystem {
   static constexpr char kUnlinked[] = "unlinked:";
   std::map<int, TOpen> open_;
   int nextFd_ = 0;
+  ino_t nextInode_ = 1000;
   unsigned unlinked_ = 0;
 };
 
@@ -237,13 +331,17 @@ struct TResult {
 
 struct TInput {
   TOptions Options;
-  TReportForm Report = TReportForm::Json;
   std::size_t ReadLimit = 0;
   std::size_t WriteLimit = 0;
   unsigned FailAt = 0;
-  TInputMode Mode = TInputMode::Auto;
   std::string Capture;
-  std::map<std::string, TMemoryFileSystem::TFile> Files;
+  std::string Output;
+  TReportForm Report = TReportForm::Json;
+  std::string ReportPath;
+  TInputMode Mode = TInputMode::Auto;
+  std::map<std::string, TMemoryFileSystem::TFile> Files;  // before every run
+  // What is at the document's path before every run, when it is no input.
+  std::optional<TMemoryFileSystem::TFile> Before;
 };
 
 std::size_t Limit(unsigned nibble) { return nibble == 0 ? 0 : std::size_t{1} << (nibble - 1); }
@@ -290,6 +388,12 @@ TInput Parse(const std::uint8_t* data, std::size_t size) {
   if (parts.size() >= 2) add(kDataTxt, parts[0]);
   if (parts.size() >= 3) add(kQvzTxt, parts[1]);
   add(in.Capture, parts.back());
+  in.Output = DocumentName(in.Capture, in.Options.Form);
+  in.ReportPath = ReportName(in.Capture, "", in.Report);
+  if (parts.back().size() % 2 == 1 && !in.Files.count(in.Output)) {
+    in.Before = TMemoryFileSystem::TFile{"an older document\r\n", inode++, 0640};
+    in.Files[in.Output] = *in.Before;
+  }
   return in;
 }
 
@@ -301,33 +405,48 @@ TResult Run(TMemoryFileSystem& fs, const TInput& in, std::size_t readLimit, std:
   fs.Reset(in.Files, readLimit, writeLimit, failAt);
   TRequest request;
   request.Capture = in.Capture;
-  request.Output = DocumentName(in.Capture, in.Options.Form);
+  request.Output = in.Output;
   request.RuleFolder = kFolder;
   request.Options = in.Options;
   request.Input = in.Mode;
   request.ReadAhead = false;
   request.ReadAheadBytes = 64;
   request.Report = in.Report;
-  request.ReportPath = ReportName(in.Capture, "", in.Report);
+  request.ReportPath = in.ReportPath;
   const TOutcome outcome = Convert(request, fs);
   TResult result;
   result.Failed = !outcome.Converted;
   result.Message = outcome.Message;
   CHECK(!fs.AnyOpen(), "a file is left open");
   CHECK(!fs.AnyUnlinked(), "an unlinked file is left");
-  for (const auto& [path, file] : in.Files) {
-    CHECK(fs.Files.at(path).Bytes == file.Bytes, path);
-  }
   CHECK(!result.Failed || !result.Message.empty());
-
-  if (request.Output != in.Capture) {
-    auto out = fs.Files.find(request.Output);
-    if (out != fs.Files.end() && !in.Files.count(out->first)) result.Output = out->second.Bytes;
+  const bool outputIsInput = in.Files.count(in.Output) && !in.Before;
+  for (const auto& [path, file] : in.Files) {
+    if (path == in.Output && !outputIsInput) continue;
+    auto now = fs.Files.find(path);
+    CHECK(now != fs.Files.end() && now->second == file, path);
   }
-  if (!result.Failed) CHECK(result.Output.has_value(), "a converted run left no document");
+  for (const auto& [path, file] : fs.Files) {
+    CHECK(in.Files.count(path) || path == in.Output || path == in.ReportPath,
+          "a file is left behind: " + path);
+  }
+
+  auto out = fs.Files.find(in.Output);
+  if (outputIsInput) return result;
+  if (result.Failed) {
+    // Whatever was at the document's path stays as it was.
+    CHECK(in.Before ? out != fs.Files.end() && out->second == *in.Before : out == fs.Files.end(),
+          "a failed run changed the document's path");
+  } else {
+    CHECK(out != fs.Files.end(), "a converted run left no document");
+    // The new document keeps the old one's mode.
+    if (in.Before) CHECK(out->second.Mode == in.Before->Mode);
+  }
+  if (out != fs.Files.end()) result.Output = out->second.Bytes;
   // The report, when the run wrote one: after the document.
-  auto report = fs.Files.find(request.ReportPath);
-  if (report != fs.Files.end()) result.Report = report->second.Bytes;
+  auto report = fs.Files.find(in.ReportPath);
+  if (report != fs.Files.end() && !in.Files.count(in.ReportPath))
+    result.Report = report->second.Bytes;
   if (!result.Failed) CHECK(result.Report.has_value(), "a converted run left no report");
   return result;
 }
@@ -430,15 +549,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CHECK(faulty == plain, "a run changed though no call failed");
     } else {
       CHECK(fs.Failed);
-      CHECK(faulty.Failed);
-      // A write that fails in the clean-up after another failure leaves that failure standing.
-      CHECK(faulty.Message == "I/O error 5" || (plain.Failed && faulty.Message == plain.Message),
-            faulty.Message);
-      if (faulty.Output) {
-        CHECK(plain.Output.has_value());
-        CHECK(plain.Output->compare(0, faulty.Output->size(), *faulty.Output) == 0,
-              "the document of a failed run is no prefix of the whole one");
-      }
+      // A call that only checks something may fail without ending the run, which must then
+      // convert as the first one did. A failure in the clean-up after another leaves that one
+      // standing.
+      const bool ioFailure =
+          faulty.Failed && std::string_view(faulty.Message).ends_with("I/O error 5");
+      CHECK(faulty == plain || ioFailure, faulty.Message);
     }
   }
   CheckRuleIndex(fs, in);

@@ -4,12 +4,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "rules/words.h"
+#include "text/atomicfile.h"
 #include "text/bytes.h"
 #include "text/escape.h"
 
@@ -45,6 +47,16 @@ std::string ReadFile(const std::string& path) {
 bool FileExists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> TemporaryFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(kTemporaryPrefix)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::set<std::string> OpenDescriptors() {
@@ -93,7 +105,7 @@ TLineWriter::TLineWriter(const TOptions& options) : out_(file_) {
   form.FontSize = options.FontSize;
   form.Palette = options.Palette;
   form.MaxChars = options.MaxChars;
-  out_.Create("memory");
+  out_.Attach(1000);
   writer_ = MakeWriter(form, out_);
   colorizer_ = std::make_unique<TColorizer>(writer_->Texts(), writer_->Escaping(),
                                             options.TerminalFont || !LaysOutTables(options.Form),

@@ -35,6 +35,8 @@ class TTempDir {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The names of the temporary files of documents in the folder, sorted.
+std::vector<std::string> TemporaryFiles(const std::string& folder);
 // The descriptors the process holds, each with what it points at.
 std::set<std::string> OpenDescriptors();
 

@@ -1,5 +1,8 @@
 // tavrix2html: converts game captures from the command line, one run per capture, several
 // captures at a time with -j.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -14,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -21,6 +25,7 @@
 
 #include "rules/check.h"
 #include "run/run.h"
+#include "text/atomicfile.h"
 #include "text/failure.h"
 #include "text/paths.h"
 #include "text/version.h"
@@ -120,9 +125,10 @@ std::string Shown(const std::string& name) {
   return line;
 }
 
-// One line on stderr per problem with a capture.
+// One line on stderr per problem with a capture; a rule file's name within the message is shown
+// escaped too.
 std::string Diagnostic(const std::string& capture, const std::string& message) {
-  return std::string(kProgram) + ": " + Shown(capture) + ": " + message + "\n";
+  return std::string(kProgram) + ": " + Shown(capture) + ": " + Shown(message) + "\n";
 }
 
 void Diagnose(const std::string& capture, const std::string& message) {
@@ -150,12 +156,65 @@ struct TJob {
   std::string Capture;
   std::string Document;
   std::string Report;  // empty: none
-  bool Refused = false;
-  // An earlier capture that leads to the same document (or report): this one is converted only
-  // once that one has ended, so that the file is the one converting them in turn would leave.
+  // Not converted, its outcome known before the batch starts: a refused capture, one whose
+  // document is another capture of the batch, or one for a standard output that was closed.
+  bool Settled = false;
+  // An earlier capture that leads to the same document (or report): this one waits for its end,
+  // and is converted only when no capture before it wrote that file.
   std::optional<std::size_t> After, AfterReport;
+  bool Wrote = false, WroteReport = false;  // this capture, or one before it, wrote the file
   tavrix::TOutcome Outcome;
 };
+
+tavrix::TOutcome Failed(std::string message) {
+  tavrix::TOutcome outcome;
+  outcome.Message = std::move(message);
+  return outcome;
+}
+
+// The file a path names, when it exists.
+std::optional<std::pair<dev_t, ino_t>> FileId(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::make_pair(info.st_dev, info.st_ino);
+}
+
+// A descriptor of the three left closed by the caller would be taken by the first file the
+// program opens, and the program's own messages or paths would go into that file: each is opened
+// on /dev/null instead. Whether standard output was closed.
+bool OpenClosedStandardDescriptors() {
+  bool stdoutClosed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) stdoutClosed = true;
+    // The lowest free descriptor: fd itself.
+    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) std::_Exit(2);
+  }
+  return stdoutClosed;
+}
+
+// On an interrupt, a hang-up, a termination or a broken pipe the documents being written are
+// given up: their temporary files are removed, and then the program ends by the signal, as it
+// would have without this. A signal the caller has the program ignore stays ignored (nohup).
+extern "C" void OnEndingSignal(int signal) {
+  tavrix::RemoveTemporaryFilesNow();
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+void RemoveTemporaryFilesOnSignals() {
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
+    struct sigaction before;
+    if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    struct sigaction action = {};
+    action.sa_handler = OnEndingSignal;
+    sigfillset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+  // Past the file size limit a write then fails ("Disk full"), and the run ends as on a full disk
+  // instead of the program being killed in the middle of it.
+  ::signal(SIGXFSZ, SIG_IGN);
+}
 
 // --check-rules: the findings, one a line, and the count; status 1 when there are any.
 int CheckRuleFolder(const std::string& folder) {
@@ -192,6 +251,8 @@ int UsageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool stdoutClosed = OpenClosedStandardDescriptors();
+  RemoveTemporaryFilesOnSignals();
   tavrix::ReturnLargeBlocksToTheSystem();
   CLI::App app{"tavrix2html"};
   app.set_help_flag();
@@ -247,6 +308,14 @@ int main(int argc, char** argv) {
     if (capture.empty()) return UsageError("empty capture name");
   }
   if (app.count("--rules") && rules.empty()) return UsageError("empty rule folder");
+  if (!rules.empty()) {
+    // A mistyped folder would otherwise convert with no rules at all.
+    struct stat info;
+    if (::stat(rules.c_str(), &info) != 0) {
+      return UsageError("--rules: " + rules + ": " + tavrix::TIOFailure::FromErrno(errno).what());
+    }
+    if (!S_ISDIR(info.st_mode)) return UsageError("--rules: " + rules + ": not a folder");
+  }
   if (app.count("-o") && output.empty()) return UsageError("empty output path");
   if (!output.empty() && captures.size() > 1) return UsageError("-o takes a single capture");
   if (jobsFlag < 1) return UsageError("-j takes a number of 1 or more");
@@ -304,15 +373,35 @@ int main(int argc, char** argv) {
                                      : reportForm == "csv" ? tavrix::TReportForm::Csv
                                                            : tavrix::TReportForm::Json;
 
-  // Every document and the order of the conversions are settled before any starts.
+  // Every document and the order of the conversions are settled before any starts. A document
+  // that is another capture of the batch is not written; of captures with one document the first
+  // that converts writes it, and the later ones are refused, so that no document of the batch
+  // replaces another.
   std::vector<TJob> jobs(captures.size());
   std::map<std::string, std::size_t> lastOfDocument;
+  std::set<std::pair<dev_t, ino_t>> captureFiles;
+  for (const std::string& capture : captures) {
+    if (const auto id = FileId(capture)) captureFiles.insert(*id);
+  }
   for (std::size_t i = 0; i < captures.size(); ++i) {
     TJob& job = jobs[i];
     job.Capture = captures[i];
-    job.Refused = tavrix::Refuses(job.Capture);
-    if (job.Refused) continue;
+    job.Settled = true;
+    if (tavrix::Refuses(job.Capture)) {
+      job.Outcome = Failed(tavrix::kRefusal);
+      continue;
+    }
     job.Document = output.empty() ? tavrix::DocumentName(job.Capture, options.Form) : output;
+    if (job.Document == "-" && stdoutClosed) {
+      job.Outcome = Failed(tavrix::TIOFailure::FromErrno(EBADF).what());
+      continue;
+    }
+    if (const auto id = FileId(job.Document);
+        id && captureFiles.count(*id) && id != FileId(job.Capture)) {
+      job.Outcome = Failed(tavrix::TIOFailure::FromErrno(EACCES).what());
+      continue;
+    }
+    job.Settled = false;
     const auto [at, added] = lastOfDocument.try_emplace(DocumentKey(job.Document), i);
     if (!added) {
       job.After = at->second;
@@ -354,11 +443,6 @@ int main(int argc, char** argv) {
   // Hands on what became of one capture, in the order of the captures: its document's path on
   // stdout, or its message on stderr, and the warnings about it. Warnings change no status.
   auto finish = [&](const TJob& job) {
-    if (job.Refused) {
-      Diagnose(job.Capture, tavrix::kRefusal);
-      status = 1;
-      return;
-    }
     if (job.Outcome.NoRuleFile && !toldNoRules) {
       Warn("warning: no data.txt or QVZdata.txt in " + Shown(ruleFolder) +
            "; lines get the built-in recognitions only");
@@ -372,7 +456,8 @@ int main(int argc, char** argv) {
     if (job.Document != "-" && !stdoutFailed) {
       // A document whose name cannot be reported is not reported as converted.
       const std::string line = job.Document + "\n" + (job.Report.empty() ? "" : job.Report + "\n");
-      if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+      if (stdoutClosed) errno = EBADF;
+      if (stdoutClosed || std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
           std::fflush(stdout) != 0) {
         Diagnose("standard output", tavrix::TIOFailure::FromErrno(errno).what());
         stdoutFailed = true;
@@ -387,11 +472,26 @@ int main(int argc, char** argv) {
   };
 
   tavrix::TFileSystem& fs = tavrix::TFileSystem::Real();
+  // Converts the job, unless its document (or report) is not to be written; the jobs it waits
+  // for have ended.
+  auto convert = [&](TJob& job) {
+    if (job.Settled) return;
+    if ((job.After && jobs[*job.After].Wrote) ||
+        (job.AfterReport && jobs[*job.AfterReport].WroteReport)) {
+      job.Outcome = Failed(tavrix::TIOFailure::FromErrno(EACCES).what());
+      job.Wrote = job.After && jobs[*job.After].Wrote;
+      job.WroteReport = job.AfterReport && jobs[*job.AfterReport].WroteReport;
+      return;
+    }
+    job.Outcome = tavrix::Convert(request(job), fs);
+    job.Wrote = job.Outcome.Converted;
+    job.WroteReport = job.Outcome.Converted && !job.Report.empty();
+  };
   const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(jobs.size()),
                                                     static_cast<std::size_t>(jobsFlag));
   if (workers <= 1) {
     for (TJob& job : jobs) {
-      if (!job.Refused) job.Outcome = tavrix::Convert(request(job), fs);
+      convert(job);
       finish(job);
     }
     return status;
@@ -413,10 +513,8 @@ int main(int argc, char** argv) {
           return (!job.After || ended[*job.After]) && (!job.AfterReport || ended[*job.AfterReport]);
         });
       }
-      tavrix::TOutcome outcome;
-      if (!job.Refused) outcome = tavrix::Convert(request(job), fs);
+      convert(job);
       std::lock_guard<std::mutex> lock(mutex);
-      job.Outcome = std::move(outcome);
       ended[i] = true;
       changed.notify_all();
     }

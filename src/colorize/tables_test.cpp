@@ -90,6 +90,64 @@ TEST(StatsGrid, OpensOnlyWithItsFirstRow) {
   EXPECT_FALSE(c.Colorizer().StatsTableClosed());
 }
 
+// Whether every tag of the text is whole: each opening delimiter is closed before the next one
+// opens. Game text has its delimiters escaped, so every one in the output begins a tag.
+bool TagsWhole(const std::string& text, char open, char close) {
+  bool inTag = false;
+  for (const char c : text) {
+    if (c == open) {
+      if (inTag) return false;
+      inTag = true;
+    } else if (c == close) {
+      inTag = false;
+    }
+  }
+  return !inTag;
+}
+
+// A chat line that names a label of the statistics screen, without the labels its row puts its
+// cells by, gets those cells at the start of its output, never inside a tag.
+TEST(StatsGrid, ALineWithoutItsAnchorsCutsNoTag) {
+  const std::string opening = "Name: Bob Stone          Lives/CP:      9/0";
+  for (const TOptions& options : {Html(), Forum()}) {
+    const char open = options.Form == TForm::Forum ? '[' : '<';
+    const char close = options.Form == TForm::Forum ? ']' : '>';
+    SCOPED_TRACE(open);
+    {
+      TLineWriter c(options);
+      const std::string out = c.Line("Vessa gossips: what is Lives/CP: for?");
+      EXPECT_TRUE(TagsWhole(out, open, close)) << out;
+      // The grid's first tag comes whole, after the colour that went to the start.
+      EXPECT_NE(out.find(GRID.substr(1, GRID.size() - 2)), std::string::npos) << out;
+    }
+    for (const char* label : {"Perception:", "Stealth:", "Thievery:", "Traps:", "Picklocks:",
+                              "Tracking:", "Martial Arts:", "MagicRes:"}) {
+      TLineWriter c(options);
+      c.Line(opening);
+      const std::string line = std::string("Vessa gossips: what is ") + label + " for?";
+      const std::string out = c.Line(line);
+      EXPECT_TRUE(TagsWhole(out, open, close)) << out;
+      EXPECT_NE(out.find(" for?"), std::string::npos) << out;
+    }
+  }
+}
+
+// A screen cut off before its last row: the first line that adds no row to the grid closes it,
+// in front of its own output, as the party table is closed.
+TEST(StatsGrid, TheFirstLineThatAddsNoRowClosesIt) {
+  TLineWriter c(Html());
+  c.Line("Name: Bob Stone          Lives/CP:      9/0");
+  c.Line("Race: Human  Exp: 1234   Perception: 50");
+  ASSERT_FALSE(c.Colorizer().StatsTableClosed());
+  EXPECT_EQ(c.Line("Obvious exits: north"), "</table>" + GREEN + "Obvious exits: north" + BR + EOL);
+  EXPECT_TRUE(c.Colorizer().StatsTableClosed());
+  EXPECT_EQ(c.Line("Obvious exits: north"), GREEN + "Obvious exits: north" + BR + EOL);
+
+  TLineWriter forum(Forum());
+  forum.Line("Name: Bob Stone          Lives/CP:      9/0");
+  EXPECT_EQ(forum.Line("Bob hits!", "hit").substr(0, 8), "[/table]");
+}
+
 TEST(PartyTable, RankLinesBecomeRows) {
   const std::string cell = TD + SILVER, right = TDR + SILVER;
   TLineWriter c(Html());

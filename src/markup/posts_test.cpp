@@ -314,9 +314,11 @@ class TPipeLike : public TFileSystem {
   explicit TPipeLike(bool full) : full_(full) {}
   int Open(const char* path, int flags, mode_t mode) override {
     const int fd = TFileSystem::Open(path, flags, mode);
-    if (flags & O_EXCL) {
-      spill_ = fd;
-    } else if (flags & O_TRUNC) {
+    // The spill file by its name; the document is written into a temporary file of its own.
+    const std::string_view name(path);
+    if (name.find("/.tavrix2html-") != std::string_view::npos) {
+      if (flags & O_CREAT) spill_ = fd;
+    } else if (flags & (O_CREAT | O_TRUNC)) {
       document_ = fd;
     }
     return fd;
@@ -379,7 +381,8 @@ TEST(Posts, LongDocumentsInPlaceOrThroughASpillFile) {
     left.push_back(entry.path().filename().string());
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"capture.bbcode.txt", "capture.txt"}));
+  // A failed run leaves no document, and no temporary file.
+  EXPECT_EQ(left, (std::vector<std::string>{"capture.txt"}));
 }
 
 }  // namespace

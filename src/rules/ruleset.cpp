@@ -7,8 +7,16 @@
 
 namespace tavrix {
 
-std::string RuleFilePath(std::string_view folder, std::size_t file) {
-  const char* name = kRuleFileNames[file];
+namespace {
+
+// The failure of a rule file, told apart from the capture's by the file's path.
+TIOFailure Naming(const std::string& path, const TIOFailure& failure) {
+  return TIOFailure(failure.Code(), path + ": " + failure.what());
+}
+
+}  // namespace
+
+std::string RuleFilePath(std::string_view folder, const char* name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return std::string(folder) + name;
   return std::string(folder) + "/" + name;
@@ -18,6 +26,10 @@ TEntryKind EntryKindOf(std::string_view line) {
   if (line.empty() || Contains(line, "**")) return TEntryKind::Skipped;
   if (Contains(line, "player=") || Contains(line, "monster=")) return TEntryKind::Roster;
   return TEntryKind::Rule;
+}
+
+std::string RuleFilePath(std::string_view folder, std::size_t file) {
+  return RuleFilePath(folder, kRuleFileNames[file]);
 }
 
 void TRuleSet::Take(std::string line, TRuleOrigin origin, std::vector<std::string>& roster) {
@@ -51,22 +63,28 @@ std::unique_ptr<const TRuleSet> TRuleSet::Load(std::string_view folder, TFileSys
   std::unique_ptr<TRuleSet> set(new TRuleSet);
   std::vector<std::string> roster;
   for (std::uint32_t f = 0; f < 2; ++f) {
+    const std::string path = RuleFilePath(folder, kRuleFileNames[f]);
     TTextInput file(fs);
     try {
-      file.Open(RuleFilePath(folder, f));
+      // Never waiting: a FIFO gives what its writer has written when the run reads it.
+      file.Open(path, false);
     } catch (const TIOFailure& failure) {
       // A missing rule file is simply not used.
       if (failure.Code() == ENOENT || failure.Code() == ENOTDIR) continue;
-      throw;
+      throw Naming(path, failure);
     }
     TRuleFileRead& read = set->files_[f];
     read.Found = true;
-    std::string line;
-    while (!file.AtEnd()) {
-      file.ReadLine(line);
-      set->Take(line, {f, ++read.Lines}, roster);
+    try {
+      std::string line;
+      while (!file.AtEnd()) {
+        file.ReadLine(line);
+        set->Take(line, {f, ++read.Lines}, roster);
+      }
+      file.Close();
+    } catch (const TIOFailure& failure) {
+      throw Naming(path, failure);
     }
-    file.Close();
   }
   set->Index(std::move(roster));
   return set;

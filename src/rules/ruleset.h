@@ -18,6 +18,8 @@ namespace tavrix {
 
 // The two rule files, in the order they are read.
 inline constexpr const char* kRuleFileNames[] = {"data.txt", "QVZdata.txt"};
+// The path of a rule file in the folder.
+std::string RuleFilePath(std::string_view folder, const char* name);
 
 // The path of a rule file in a folder.
 std::string RuleFilePath(std::string_view folder, std::size_t file);
@@ -53,7 +55,7 @@ struct TRuleFileRead {
 class TRuleSet {
  public:
   // Reads "data.txt", then "QVZdata.txt", from the folder through fs. A missing file is not
-  // used; one that cannot be read raises its I/O failure.
+  // used; one that cannot be read raises its I/O failure, its message led by the file's path.
   static std::unique_ptr<const TRuleSet> Load(std::string_view folder, TFileSystem& fs);
   // From lines as a rule file holds them, each sorted into rules and roster as a file's are.
   static std::unique_ptr<const TRuleSet> FromLines(const std::vector<std::string>& lines);

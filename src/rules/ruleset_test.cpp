@@ -122,7 +122,7 @@ TEST(RuleSet, RecordsFilesAndTheOriginOfEachRule) {
   EXPECT_EQ(given->Facts(1).Origin.Line, 4u);
 }
 
-TEST(RuleSet, AnUnreadableRuleFileRaisesItsFailure) {
+TEST(RuleSet, AnUnreadableRuleFileRaisesItsFailureUnderItsName) {
   // A folder in a rule file's place cannot be read, even by root.
   for (const char* name : kRuleFileNames) {
     SCOPED_TRACE(name);
@@ -135,7 +135,8 @@ TEST(RuleSet, AnUnreadableRuleFileRaisesItsFailure) {
       TRuleSet::Load(dir.Path(), TFileSystem::Real());
       FAIL() << "the rules were loaded";
     } catch (const TIOFailure& failure) {
-      EXPECT_STREQ(failure.what(), "File access denied");
+      EXPECT_EQ(failure.what(), dir.File(name) + ": File access denied");
+      EXPECT_EQ(failure.Code(), EISDIR);
     }
   }
 }

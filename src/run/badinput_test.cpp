@@ -304,16 +304,18 @@ TEST(BadCapture, NotAReadableFile) {
   EXPECT_FALSE(FileExists(dir.File("folder.html")));
 }
 
-// A file that opens but cannot be read: the head is written, then the run fails.
+// A file that opens but cannot be read: the run fails after the head is written, and the document
+// of that name stays as it was.
 TEST(BadCapture, ReadFailsAfterOpen) {
   TTempDir dir;
   WriteFile(dir.File("data.txt"), kRules);
+  WriteFile(dir.File("mem.html"), "the old document");
   // Reading a process's memory from address 0 always fails.
   const TResult got = ConvertPath(dir, "/proc/self/mem", dir.File("mem.html"));
   EXPECT_FALSE(got.Converted);
   EXPECT_EQ(got.Message, "I/O error 5");
-  ASSERT_TRUE(got.Output.has_value());
-  EXPECT_TRUE(got.Output->ends_with("<body BGCOLOR=\"#000000\">\r\n"));
+  EXPECT_EQ(got.Output, "the old document");
+  EXPECT_EQ(test::TemporaryFiles(dir.Path()), std::vector<std::string>{});
 }
 
 // A FIFO nobody writes to reads as an empty capture; the run must not wait for a writer.
@@ -522,6 +524,44 @@ TEST(BadOutput, OutputIsTheCaptureItself) {
     EXPECT_EQ(ReadFile(dir.File("page.html")), capture);
   }
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.html")));
+}
+
+// Whatever name the output takes, a rule file of the run is never written, whether it exists or
+// not.
+TEST(BadOutput, OutputIsARuleFile) {
+  const std::string capture = "Bob hits the orc for 5 damage!\r\n";
+  TTempDir dir;
+  std::filesystem::create_directory(dir.File("rules"));
+  WriteFile(dir.File("rules/data.txt"), kRules);
+  WriteFile(dir.File("cap.txt"), capture);
+  std::filesystem::create_symlink("rules/data.txt", dir.File("link.html"));
+  std::filesystem::create_symlink("rules/QVZdata.txt", dir.File("qvz-link.html"));
+  std::filesystem::create_hard_link(dir.File("rules/data.txt"), dir.File("hard.html"));
+  std::filesystem::create_directory_symlink(dir.File("rules"), dir.File("again"));
+  const std::string cases[] = {
+      dir.File("rules/data.txt"),   dir.File("rules/QVZdata.txt"),
+      dir.File("link.html"),        dir.File("qvz-link.html"),
+      dir.File("hard.html"),        dir.File("again/QVZdata.txt"),
+      dir.File("rules/./data.txt"), dir.File("again/../rules/QVZdata.txt"),
+  };
+  for (const std::string& output : cases) {
+    SCOPED_TRACE(output);
+    TRequest request;
+    request.Capture = dir.File("cap.txt");
+    request.Output = output;
+    request.RuleFolder = dir.File("rules");
+    const TOutcome outcome = Convert(request, TFileSystem::Real());
+    EXPECT_FALSE(outcome.Converted);
+    EXPECT_EQ(outcome.Message, "File access denied");
+    EXPECT_EQ(ReadFile(dir.File("rules/data.txt")), kRules);
+    EXPECT_FALSE(FileExists(dir.File("rules/QVZdata.txt")));
+  }
+  // A file of that name elsewhere is no rule file.
+  TRequest request;
+  request.Capture = dir.File("cap.txt");
+  request.Output = dir.File("QVZdata.txt");
+  request.RuleFolder = dir.File("rules");
+  EXPECT_TRUE(Convert(request, TFileSystem::Real()).Converted);
 }
 
 }  // namespace

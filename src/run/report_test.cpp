@@ -45,9 +45,23 @@ TEST(ReportName, BesideTheDocument) {
 
 // The real file system, counting what each path is asked for, with one call on one path made to
 // fail.
+// Fails one call on the report's file: the file the run creates in the report's folder once the
+// document is in place (a document and a report are each written into a temporary file there).
 class TCountingFileSystem : public TFileSystem {
  public:
-  std::string FailPath;
+  std::string FailPath;  // the report's
+  std::string Document;
+  bool DocumentInPlace = false;
+  int Rename(const char* from, const char* to) override {
+    const int result = TFileSystem::Rename(from, to);
+    if (result == 0 && to == Document) DocumentInPlace = true;
+    return result;
+  }
+  // Whether path is where the report is written.
+  bool Reports(const std::string& path) const {
+    const std::string folder = FailPath.substr(0, FailPath.rfind('/') + 1);
+    return path == FailPath || (DocumentInPlace && path.rfind(folder + ".tavrix-", 0) == 0);
+  }
   enum { kNone, kOpen, kWrite, kClose } FailCall = kNone;
   int FailErrno = EIO;
   std::map<std::string, int> Opens;
@@ -55,20 +69,20 @@ class TCountingFileSystem : public TFileSystem {
 
   int Open(const char* path, int flags, mode_t mode) override {
     ++Opens[path];
-    if (FailCall == kOpen && path == FailPath) return Fail();
+    if (FailCall == kOpen && Reports(path)) return Fail();
     const int fd = TFileSystem::Open(path, flags, mode);
     if (fd >= 0) Open_[fd] = path;
     return fd;
   }
   ssize_t Write(int fd, const void* buffer, size_t size) override {
-    if (FailCall == kWrite && Open_[fd] == FailPath) return Fail();
+    if (FailCall == kWrite && Reports(Open_[fd])) return Fail();
     return TFileSystem::Write(fd, buffer, size);
   }
   int Close(int fd) override {
     const std::string path = Open_[fd];
     Open_.erase(fd);
     const int result = TFileSystem::Close(fd);
-    if (FailCall == kClose && path == FailPath) return Fail();
+    if (FailCall == kClose && Reports(path)) return Fail();
     return result;
   }
 
@@ -149,6 +163,7 @@ TEST(RunReport, AReportThatCannotBeWrittenFailsTheRun) {
     std::remove(request.Output.c_str());
     TCountingFileSystem fs;
     fs.FailPath = request.ReportPath;
+    fs.Document = request.Output;
     fs.FailCall = c.call;
     fs.FailErrno = c.error;
     const std::set<std::string> fdsBefore = OpenDescriptors();

@@ -15,6 +15,7 @@
 #include "colorize/colorizer.h"
 #include "rules/classifier.h"
 #include "rules/ruleset.h"
+#include "run/document.h"
 #include "run/readahead.h"
 #include "stats/ledger.h"
 #include "stats/report.h"
@@ -61,7 +62,8 @@ class TRun {
   void ConvertLine(std::string_view line, const TFinding& finding);
   void ConvertAll(const TLineBatch& batch) {
     if (TProgress* progress = request_.Progress) {
-      if (progress->Cancel.load(std::memory_order_relaxed)) throw TFailure(kCancelled);
+      // A run given up ends between stretches, its document never put in place.
+      if (progress->Cancel.load(std::memory_order_relaxed)) throw TCancelled();
       progress->BytesRead.fetch_add(batch.Read, std::memory_order_relaxed);
     }
     for (std::size_t i = 0; i < batch.Lines(); ++i) ConvertLine(batch.Line(i), batch.Findings[i]);
@@ -141,19 +143,9 @@ void TRun::ConvertCapture() {
   }
 }
 
-// Whether path names the open file fd (also through a link).
-bool SameFile(TFileSystem& fs, int fd, const std::string& path) {
-  struct stat in, out;
-  return fs.FStat(fd, &in) == 0 && fs.Stat(path.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
-         in.st_ino == out.st_ino;
-}
-
-// The report, written as the document is: the file created anew, and counted as written only
-// once it is closed.
-void WriteReport(const std::string& path, const TSessionReport& report, TReportForm form,
-                 TFileSystem& fs) {
-  TTextOutput out(fs);
-  out.Create(path);
+// The report, written as the document is: into an output opened as the document's is, counted as
+// written only once it is closed.
+void WriteReport(TTextOutput& out, const TSessionReport& report, TReportForm form) {
   const TReportSink sink = [&out](std::string_view text) { out.WriteText(text); };
   if (form == TReportForm::Csv) {
     WriteReportCsv(report, sink);
@@ -182,13 +174,13 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   TTextOutput output(fs);
   input.Open(request.Capture);
   const bool report = request.Report != TReportForm::None && !request.ReportPath.empty();
-  if (report && SameFile(fs, input.Fd(), request.ReportPath)) throw TIOFailure::FromErrno(EACCES);
-  if (request.Output == "-") {
-    output.Attach(STDOUT_FILENO);
-  } else {
-    // Nothing locks the open capture, so creating the output on it would empty it.
-    if (SameFile(fs, input.Fd(), request.Output)) throw TIOFailure::FromErrno(EACCES);
-    output.Create(request.Output);
+  OpenOutput(request.Output, request, input, output, fs);
+  // The report's path is checked as the document's is, before anything is written; it is written
+  // once the document is in place.
+  if (report) {
+    struct stat capture;
+    if (fs.FStat(input.Fd(), &capture) != 0) throw TIOFailure::FromErrno(errno);
+    CheckOutput(request.ReportPath, request, capture, fs);
   }
 
   TWriterOptions form;
@@ -217,10 +209,11 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   run.Finish();
   if (request.Options.CountDamage) WriteSummary(run.Ledger(), *writer);
   writer->End();
-  // The document counts as written only once it has reached the file.
-  output.Close();
+  // The document counts as written only once it has reached the file, and takes the place of the
+  // old one last, when nothing can fail any more.
   outcome.EndMarkAt = input.MarkWithBytesAfter();
   input.Close();
+  output.Close();
   if (report) {
     TSessionReport figures = run.Report();
     const std::size_t slash = request.Capture.rfind('/');
@@ -230,7 +223,9 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
       figures.RuleFiles.push_back(
           TRuleFileFigures{kRuleFileNames[i], rules->File(i).Found, rules->File(i).Lines});
     }
-    WriteReport(request.ReportPath, figures, request.Report, fs);
+    TTextOutput reportOutput(fs);
+    reportOutput.Create(request.ReportPath);
+    WriteReport(reportOutput, figures, request.Report);
   }
 }
 
@@ -241,6 +236,9 @@ TOutcome Convert(const TRequest& request, TFileSystem& fs) {
   try {
     Run(request, fs, outcome);
     outcome.Converted = true;
+  } catch (const TCancelled& cancelled) {
+    outcome.Cancelled = true;
+    outcome.Message = cancelled.what();
   } catch (const TFailure& failure) {
     outcome.Message = failure.what();
   } catch (const std::bad_alloc&) {

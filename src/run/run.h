@@ -31,10 +31,8 @@ struct TOptions {
 // How far a run has gone, and how its caller stops it; read and written across threads.
 struct TProgress {
   std::atomic<std::uint64_t> BytesRead{0};  // of the capture, as the lines are read
-  std::atomic<bool> Cancel{false};          // set by the caller: the run ends "Cancelled"
+  std::atomic<bool> Cancel{false};          // set by the caller: the run ends cancelled
 };
-
-inline constexpr char kCancelled[] = "Cancelled";
 
 struct TRequest {
   std::string Capture;
@@ -61,6 +59,7 @@ struct TRequest {
 
 struct TOutcome {
   bool Converted = false;
+  bool Cancelled = false;
   std::string Message;  // why not, when not converted
   // What the caller may want to point out: that neither rule file was there (known once the
   // rules are read, converted or not), and, of a converted capture, where a byte 26 ended it
@@ -70,7 +69,8 @@ struct TOutcome {
 };
 
 // Converts the capture of the request into its document, through fs. Every failure ends the run
-// with its message; whatever way the run ends, no file is left open.
+// with its message; whatever way the run ends, no file is left open, and a document is in place
+// only when the run converted (written directly only to standard output, a device or a FIFO).
 TOutcome Convert(const TRequest& request, TFileSystem& fs);
 
 // The document's name beside the capture: an extension of up to five characters replaced by

@@ -122,6 +122,27 @@ TEST(Run, EmptyCaptureAndByte26) {
             kHead + kSilver + "one.<br>\r\n" + kSilver + "tw.<br>\r\n" + kEnd);
 }
 
+// A capture that ends while a party table or the statistics grid is open: the table is closed
+// after the last line, as a line of its own, before the damage summary or the document's end.
+TEST(Run, ATableOpenAtTheEndIsClosed) {
+  for (const std::string line : {"Name: Bob  Lives/CP: 9/0", "Bob (Warrior)  85%  M - Backrank"}) {
+    SCOPED_TRACE(line);
+    const std::string html = Convert(line + "\r\n", NoDamage());
+    EXPECT_TRUE(html.ends_with("<tr>\r\n</table>\r\n" + kEnd)) << html;
+    const std::string summed = Convert(line + "\r\n", test::Html());
+    EXPECT_NE(summed.find("<tr>\r\n</table>\r\n<p>\r\n"), std::string::npos) << summed;
+    // In forum markup without a line end, as every line is written there.
+    TOptions forum = test::Forum();
+    forum.CountDamage = false;
+    EXPECT_TRUE(Convert(line + "\r\n", forum).ends_with("[tr][/table]"));
+  }
+  // Closed once, by the line after it, and not again at the end.
+  const std::string closed =
+      Convert("Name: Bob  Lives/CP: 9/0\r\nObvious exits: north\r\n", NoDamage());
+  EXPECT_EQ(closed.find("</table>"), closed.rfind("</table>"));
+  EXPECT_TRUE(closed.ends_with("north<br>\r\n" + kEnd));
+}
+
 TEST(Run, HtmlEscapesGameText) {
   EXPECT_EQ(Convert("<script>alert(1)</script> & co", NoDamage()),
             kHead + kSilver + "&lt;script&gt;alert(1)&lt;/script&gt; &amp; co<br>\r\n" + kEnd);
@@ -373,12 +394,55 @@ TEST(Run, NeverWritesOverTheCapture) {
   }
 }
 
+// A run given up before it starts, or between two stretches of lines, ends as cancelled, and the
+// document of that name stays as it was.
+TEST(Run, CancelledRunLeavesTheOldDocument) {
+  // Gives the run up at its first write, which a stretch of lines makes.
+  class TCancelAtFirstWrite : public TFileSystem {
+   public:
+    TProgress Progress;
+    std::atomic<int> Writes = 0;
+    ssize_t Write(int fd, const void* buffer, size_t size) override {
+      ++Writes;
+      Progress.Cancel = true;
+      return TFileSystem::Write(fd, buffer, size);
+    }
+  };
+  TTempDir dir;
+  std::string capture;
+  for (int i = 0; i < 50000; ++i) capture += "Bob hits the orc for 5 damage!\r\n";
+  WriteFile(dir.File("capture.txt"), capture);
+  for (const bool early : {true, false}) {
+    for (const bool readAhead : {false, true}) {
+      SCOPED_TRACE(std::string(early ? "before the run" : "during the run") +
+                   (readAhead ? ", reading ahead" : ""));
+      WriteFile(dir.File("capture.html"), "the old document");
+      TCancelAtFirstWrite files;
+      files.Progress.Cancel = early;
+      TRequest request = RequestIn(dir, test::Html());
+      request.ReadAhead = readAhead;
+      request.ReadAheadBytes = 4096;
+      request.Progress = &files.Progress;
+      const TOutcome outcome = tavrix::Convert(request, files);
+      EXPECT_FALSE(outcome.Converted);
+      EXPECT_TRUE(outcome.Cancelled);
+      EXPECT_EQ(outcome.Message, "Cancelled");
+      EXPECT_EQ(ReadFile(dir.File("capture.html")), "the old document");
+      EXPECT_EQ(test::TemporaryFiles(dir.Path()), std::vector<std::string>{});
+      // Ended at the stretch after the one that filled the buffer: long before the end.
+      EXPECT_LE(files.Writes.load(), early ? 0 : 1);
+    }
+  }
+}
+
 TEST(Run, FileSizeLimitEndsTheRunWithDiskFull) {
-  // The document's writes fail part way: what reached the file stays, without the end.
+  // The document's writes fail part way: the run ends with "Disk full", and the document of that
+  // name stays as it was.
   TTempDir dir;
   std::string capture;
   for (int i = 0; i < 5000; ++i) capture += "a line of the capture that goes on for a while\r\n";
   WriteFile(dir.File("capture.txt"), capture);
+  WriteFile(dir.File("capture.html"), "the old document");
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -393,10 +457,8 @@ TEST(Run, FileSizeLimitEndsTheRunWithDiskFull) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string partial = ReadFile(dir.File("capture.html"));
-  EXPECT_LE(partial.size(), 100000u);
-  EXPECT_EQ(partial.rfind(kHead, 0), 0u);
-  EXPECT_EQ(partial.find("</html>"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir.File("capture.html")), "the old document");
+  EXPECT_EQ(test::TemporaryFiles(dir.Path()), std::vector<std::string>{});
 }
 
 TEST(Dispatch, FirstMatchingRuleDecides) {

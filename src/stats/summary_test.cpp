@@ -58,7 +58,7 @@ std::string Summary(const std::vector<player_rec>& slots, TForm form = TForm::Ht
   for (const player_rec& slot : slots) combatants.Add(slot);
   TMemoryFile file;
   TTextOutput out(file);
-  out.Create("memory");
+  out.Attach(1000);
   TWriterOptions options;
   options.Form = form;
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(options, out);

@@ -30,6 +30,8 @@ TIOFailure TIOFailure::FromErrno(int err) {
   }
 }
 
+TIOFailure TIOFailure::NoReader() { return TIOFailure(ENXIO, "No reader on the FIFO"); }
+
 TIOFailure TIOFailure::ReadBeyondEnd() { return TIOFailure(100, "Read beyond end of file"); }
 
 }  // namespace tavrix

@@ -20,6 +20,8 @@ class TIOFailure : public TFailure {
   // Maps an errno value to the message the user sees.
   static TIOFailure FromErrno(int err);
   static TIOFailure ReadBeyondEnd();
+  // A FIFO to write into that no process opened for reading.
+  static TIOFailure NoReader();
 
  private:
   int code_;
@@ -28,6 +30,12 @@ class TIOFailure : public TFailure {
 class TRangeError : public TFailure {
  public:
   TRangeError() : TFailure("Range check error") {}
+};
+
+// A run given up by whoever started it.
+class TCancelled : public TFailure {
+ public:
+  TCancelled() : TFailure("Cancelled") {}
 };
 
 class TOverflowError : public TFailure {

@@ -1,6 +1,7 @@
 #include "text/filesystem.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace tavrix {
@@ -15,7 +16,13 @@ ssize_t TFileSystem::Write(int fd, const void* buffer, size_t size) {
 int TFileSystem::Close(int fd) { return ::close(fd); }
 int TFileSystem::Stat(const char* path, struct stat* info) { return ::stat(path, info); }
 int TFileSystem::FStat(int fd, struct stat* info) { return ::fstat(fd, info); }
+int TFileSystem::LStat(const char* path, struct stat* info) { return ::lstat(path, info); }
+ssize_t TFileSystem::ReadLink(const char* path, char* buffer, size_t size) {
+  return ::readlink(path, buffer, size);
+}
+int TFileSystem::Rename(const char* from, const char* to) { return ::rename(from, to); }
 int TFileSystem::Unlink(const char* path) { return ::unlink(path); }
+int TFileSystem::FChmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 off_t TFileSystem::Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 ssize_t TFileSystem::PWrite(int fd, const void* buffer, size_t size, off_t offset) {
   return ::pwrite(fd, buffer, size, offset);

@@ -16,7 +16,13 @@ class TFileSystem {
   virtual int Close(int fd);
   virtual int Stat(const char* path, struct stat* info);
   virtual int FStat(int fd, struct stat* info);
+  // What a document's replacement needs: the path itself rather than what a link leads to, the
+  // link's text, the move into place, the removal of what is left, and the old file's mode.
+  virtual int LStat(const char* path, struct stat* info);
+  virtual ssize_t ReadLink(const char* path, char* buffer, size_t size);
+  virtual int Rename(const char* from, const char* to);
   virtual int Unlink(const char* path);
+  virtual int FChmod(int fd, mode_t mode);
   virtual off_t Seek(int fd, off_t offset, int whence);
   virtual ssize_t PWrite(int fd, const void* buffer, size_t size, off_t offset);
 

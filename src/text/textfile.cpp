@@ -22,9 +22,9 @@ TTextInput::TTextInput(TFileSystem& fs) : fs_(&fs) {}
 
 TTextInput::~TTextInput() { CloseQuietly(); }
 
-void TTextInput::Open(const std::string& path) {
+void TTextInput::Open(const std::string& path, bool mayWait) {
   CloseQuietly();
-  // Non-blocking only for the open itself, so that a FIFO without a writer cannot hang the run.
+  // Non-blocking for the open itself, so that a FIFO without a writer cannot hang the run.
   int fd = fs_->Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd < 0) throw TIOFailure::FromErrno(errno);
   struct stat info;
@@ -37,8 +37,10 @@ void TTextInput::Open(const std::string& path) {
     fs_->Close(fd);
     throw TIOFailure::FromErrno(EISDIR);
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (mayWait) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   fd_ = fd;
   regular_ = S_ISREG(info.st_mode);
   size_ = regular_ && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
@@ -73,7 +75,7 @@ bool TTextInput::ReadMore() {
       return false;
     }
     if (errno == EINTR) continue;
-    if (errno == EAGAIN) {  // a FIFO whose writer has not come yet counts as empty
+    if (errno == EAGAIN) {  // a FIFO whose writer gives nothing yet counts as ended
       eof_ = true;
       return false;
     }
@@ -166,7 +168,7 @@ void TTextInput::CloseQuietly() noexcept {
   fd_ = -1;
 }
 
-TTextOutput::TTextOutput(TFileSystem& fs) : fs_(&fs) {}
+TTextOutput::TTextOutput(TFileSystem& fs) : fs_(&fs), file_(fs) {}
 
 TTextOutput::~TTextOutput() { CloseQuietly(); }
 
@@ -180,9 +182,8 @@ void TTextOutput::NoRoom() { next_ = end_ = buffer_.get(); }
 
 void TTextOutput::Create(const std::string& path) {
   CloseQuietly();
-  int fd = fs_->Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw TIOFailure::FromErrno(errno);
-  fd_ = fd;
+  file_.Open(path);
+  fd_ = file_.Fd();
   owned_ = true;
   broken_ = false;
   StartBuffer();
@@ -261,29 +262,34 @@ void TTextOutput::WriteAt(std::uint64_t offset, std::string_view text) {
 
 void TTextOutput::Close() {
   if (fd_ < 0) return;
+  // What lacks a write that failed is never put in place.
+  if (broken_) {
+    CloseQuietly();
+    throw TIOFailure::FromErrno(EIO);
+  }
   try {
-    if (!broken_) Flush();
+    Flush();
   } catch (...) {
     CloseQuietly();
     throw;
   }
-  int fd = fd_;
   fd_ = -1;
   NoRoom();
-  if (owned_ && fs_->Close(fd) != 0) throw TIOFailure::FromErrno(errno);
+  if (owned_) file_.Commit();
 }
 
 void TTextOutput::CloseQuietly() noexcept {
   if (fd_ < 0) return;
-  if (!broken_) {
+  // A file that is to be removed is not written to.
+  if (!broken_ && (!owned_ || file_.Direct())) {
     try {
       Flush();
     } catch (...) {
     }
   }
-  if (owned_) fs_->Close(fd_);
   fd_ = -1;
   NoRoom();
+  if (owned_) file_.Abandon();
 }
 
 }  // namespace tavrix

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/atomicfile.h"
 #include "text/filesystem.h"
 
 namespace tavrix {
@@ -37,7 +38,9 @@ class TTextInput : public TLineSource {
   TTextInput(const TTextInput&) = delete;
   TTextInput& operator=(const TTextInput&) = delete;
 
-  void Open(const std::string& path);
+  // Opens the file for reading. The open never waits for a FIFO's writer; with mayWait false
+  // neither do the reads: what a FIFO or device has not given yet counts as past its end.
+  void Open(const std::string& path, bool mayWait = true);
   bool AtEnd();
   // Reads the next line into line (its capacity is reused); only when AtEnd is false.
   void ReadLine(std::string& line);
@@ -118,7 +121,9 @@ class TTextOutput {
   TTextOutput(const TTextOutput&) = delete;
   TTextOutput& operator=(const TTextOutput&) = delete;
 
-  // Creates the file, replacing an existing one.
+  // Creates the file that Close puts in place of the one at path, or writes a device or FIFO
+  // directly (see atomicfile.h). Until the output is closed, and for good when it is closed
+  // quietly or destroyed first, whatever is at path stays as it was.
   void Create(const std::string& path);
   // Writes to an already open descriptor (standard output); it is not closed at the end.
   void Attach(int fd);
@@ -143,10 +148,12 @@ class TTextOutput {
   void WriteAt(std::uint64_t offset, std::string_view text);
   // Hands what is buffered to the file.
   void Flush();
-  // Writes out the buffer and closes the file; raises when either fails.
+  // Writes out the buffer, closes the file and puts it in place; raises when any of it fails, and
+  // then leaves the path as it was.
   void Close();
-  // Writes out what it can and closes without raising anything; for the clean-up after a failure.
-  // After a failed write nothing more is written, so the file keeps exactly what reached it.
+  // Closes without raising anything; for the clean-up after a failure. A created file is removed;
+  // a device, FIFO or descriptor written directly gets what it can of the buffer and keeps exactly
+  // what reached it, since after a failed write nothing more is written.
   void CloseQuietly() noexcept;
 
  private:
@@ -157,6 +164,7 @@ class TTextOutput {
   void NoRoom();
 
   TFileSystem* fs_;
+  TAtomicFile file_;
   int fd_ = -1;
   bool owned_ = false;
   bool broken_ = false;

@@ -258,7 +258,7 @@ void TForm1::Finished() {
     Say("Wrote " + document, document, notices);
     return;
   }
-  if (outcome_.Message == kCancelled) {
+  if (outcome_.Cancelled) {
     Say("Cancelled: nothing was written");
     return;
   }

@@ -57,20 +57,39 @@ check "mixed batch: messages in order" is "$(cat err)" \
 run -j 4 --rules rules missing.txt
 check "a lone failed capture" is "$status:$(cat out)" "1:"
 
-# Two captures with one document: the later capture's stays, as after one run after the other.
+# Two captures with one document: the first that converts writes it, and a later one fails
+# without touching it, however the captures' runs overlap and whether the document existed.
 cp long.txt same.txt
 cp short4.txt same.cap
-all_later=yes
+all_first=yes
 for round in 1 2 3 4 5; do
-  rm -f same.html  # whether the document exists yet or not
+  rm -f same.html
   [ "$round" -gt 3 ] && cp one/short1.html same.html
   run -j 8 --rules rules same.txt same.cap
-  [ "$status:$(cat out)" = "0:$(lines same.html same.html)" ] || all_later=no
-  cmp -s same.html one/short4.html || all_later=no
+  [ "$status:$(cat out):$(cat err)" = "1:same.html:tavrix2html: same.cap: File access denied" ] ||
+    all_first=no
+  cmp -s same.html one/long.html || all_first=no
 done
-check "the later capture's document stays" is "$all_later" yes
-run -j 8 --rules rules same.cap ./same.txt
-check "also under another spelling of the path" cmp -s same.html one/long.html
+check "the first capture's document stays" is "$all_first" yes
+run -j 8 --rules rules same.cap ./same.txt same.txt
+check "also under another spelling of the path" is "$status:$(cat err)" \
+  "1:$(lines "tavrix2html: ./same.txt: File access denied" "tavrix2html: same.txt: File access denied")"
+check "the first capture's document, under another spelling" cmp -s same.html one/short4.html
+# A capture that fails writes nothing, and the next one with its document converts.
+mkdir gone.txt
+cp short2.txt gone.cap
+run -j 8 --rules rules gone.txt gone.cap
+check "after a failed capture the next one converts" is "$status:$(cat out)" "1:gone.html"
+check "the next one's document" cmp -s gone.html one/short2.html
+
+# A document that is another capture of the batch is not written; the other capture is converted.
+cp short3.txt x
+cp short5.txt x.mfc
+cp x.mfc x.keep
+run -j 4 --rules rules --forum x x.mfc
+check "a document over another capture" is "$status:$(cat out):$(cat err)" \
+  "1:x.mfc.mfc:tavrix2html: x: File access denied"
+check "that capture stays" cmp -s x.mfc x.keep
 
 # Usage errors.
 for args in "-j 0 short1.txt" "-j -2 short1.txt" "-j x short1.txt" "-j" \

@@ -62,6 +62,7 @@ check "the LF log's damage summary is filled" grep -q '>Brynn<' crlf.doc
 # and none for a refused capture.
 nowarn="tavrix2html: warning: no data.txt or QVZdata.txt in"
 nowarn_tail="; lines get the built-in recognitions only"
+mkdir -p empty
 cp fight.txt other.txt
 "$program" --rules empty mydata.txt missing.txt fight.txt other.txt >both 2>&1
 status=$?

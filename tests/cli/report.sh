@@ -45,15 +45,14 @@ run --rules rules --report json -o - fight.txt
 check "-o - writes the document alone" is "$status:$(tail -c 9 out | tr -d '\r\n')" "0:</html>"
 check "-o - writes no report" is "$(echo ./*.report.*)" "./*.report.*"
 
-# Two captures of one batch that share a report are converted in turn: the last one's stays.
+# Two captures of one batch that share a report: the first one's is written, and the second
+# capture, whose report would replace it, is refused.
 cp fight.txt a.txt
 printf 'Bob hits the orc for 7 damage!\r\n' >a.log
 run --rules rules --forum --report json -j 4 a.txt a.log
-check "shared report" is "$status:$(cat out)" "0:a.txt.mfc
-a.report.json
-a.log.mfc
-a.report.json"
-check "the last capture's report" grep -q '"capture": "a.log",' a.report.json
+check "shared report" is "$status:$(cat out):$(cat err)" "1:a.txt.mfc
+a.report.json:tavrix2html: a.log: File access denied"
+check "the first capture's report stays" grep -q '"capture": "a.txt",' a.report.json
 
 # A report that cannot be written fails the capture, with the system's message.
 mkdir fight.report.json

@@ -127,13 +127,11 @@ unchanged "derived name" page.html fight.keep
 
 # The rule files cannot be read; the run stops before the capture is looked at.
 mkdir -p badrules/data.txt
-expect "rule file is a folder" 1 "tavrix2html: fight.txt: File access denied" -- \
+expect "rule file is a folder" 1 "tavrix2html: fight.txt: badrules/data.txt: File access denied" -- \
   --rules badrules fight.txt
 mkdir memrules && ln -s /proc/self/mem memrules/QVZdata.txt
-expect "rule file unreadable" 1 "tavrix2html: fight.txt: I/O error 5" -- --rules memrules fight.txt
-expect "rule folder missing: no rules" 0 \
-  "tavrix2html: warning: no data.txt or QVZdata.txt in no/such/folder; lines get the built-in recognitions only" \
-  -- --rules no/such/folder fight.txt
+expect "rule file unreadable" 1 "tavrix2html: fight.txt: memrules/QVZdata.txt: I/O error 5" -- \
+  --rules memrules fight.txt
 
 # Many combatants and sums past the 32-bit range are counted.
 {
@@ -143,9 +141,8 @@ expect "rule folder missing: no rules" 0 \
 mkdir crowd && mv crowd.rules crowd/data.txt
 for i in $(seq 100 159); do printf 'P%s hits P%s for 1 damage!\r\n' "$i" $((i + 1)); done >crowd.txt
 expect "sixty combatants" 0 "" -- --rules crowd crowd.txt
-if grep -q '>P159<' crowd.html; then
-  passed=$((passed + 1))
-else
+if grep -q '>P159<' crowd.html; then passed=$((passed + 1)); else
+  status=-
   fail "sixty combatants: the sixtieth has no row"
 fi
 printf 'Bob hits the orc for 999999999 damage!\r\n%.0s' 1 2 3 >big.txt

@@ -1,0 +1,303 @@
+#include "text/atomicfile.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "text/failure.h"
+
+namespace tavrix {
+
+// What a signal handler needs to remove a temporary file: its path, copied where the handler
+// finds it. Slots are made as they are needed and kept for the life of the process, so that a
+// handler never reads freed memory.
+struct TSlot {
+  std::atomic<bool> Taken{false};  // by a file being written
+  std::atomic<bool> Live{false};   // Path names a temporary file
+  char Path[PATH_MAX] = {};
+  TSlot* Next = nullptr;
+};
+
+namespace {
+
+std::atomic<TSlot*> gSlots{nullptr};
+// Threads creating, moving or removing a temporary file right now; and whether a handler is
+// removing them all, after which no thread starts another.
+std::atomic<int> gBusy{0};
+std::atomic<bool> gDying{false};
+
+TSlot* TakeSlot() {
+  for (TSlot* slot = gSlots.load(); slot; slot = slot->Next) {
+    bool free = false;
+    if (slot->Taken.compare_exchange_strong(free, true)) return slot;
+  }
+  auto* slot = new TSlot;
+  slot->Taken.store(true);
+  slot->Next = gSlots.load();
+  while (!gSlots.compare_exchange_weak(slot->Next, slot)) {
+  }
+  return slot;
+}
+
+// While a temporary file comes into being or goes away, together with its slot, no signal
+// handler runs on this thread, and one running on another waits for the end: so the handler
+// finds every temporary file that exists in its slot.
+class TSection {
+ public:
+  TSection() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+    gBusy.fetch_add(1);
+    if (gDying.load()) {
+      // The process is ending by a signal: leave it to that.
+      gBusy.fetch_sub(1);
+      for (;;) pause();
+    }
+  }
+  ~TSection() {
+    gBusy.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  TSection(const TSection&) = delete;
+  TSection& operator=(const TSection&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+std::uint64_t Mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// Six letters or digits, different for every call and every process.
+std::string RandomName() {
+  static std::atomic<std::uint64_t> counter{
+      Mix(static_cast<std::uint64_t>(getpid()) << 32 ^
+          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()))};
+  std::uint64_t bits = Mix(counter.fetch_add(1));
+  static constexpr char kAlphabet[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = kTemporaryPrefix;
+  for (int i = 0; i < 6; ++i) {
+    name += kAlphabet[bits % 62];
+    bits /= 62;
+  }
+  return name;
+}
+
+// The path up to and with its last "/"; empty for a bare name.
+std::string_view FolderPart(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+void ClearNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+}  // namespace
+
+TPathTarget FollowLinks(TFileSystem& fs, const std::string& path) {
+  TPathTarget target;
+  target.Path = path;
+  for (int hops = 0;; ++hops) {
+    if (fs.LStat(target.Path.c_str(), &target.Info) != 0) {
+      if (errno != ENOENT) throw TIOFailure::FromErrno(errno);
+      target.Exists = false;
+      return target;
+    }
+    if (!S_ISLNK(target.Info.st_mode)) {
+      target.Exists = true;
+      return target;
+    }
+    // As many as the system itself follows.
+    if (hops == 40) throw TIOFailure::FromErrno(ELOOP);
+    char link[PATH_MAX];
+    const ssize_t n = fs.ReadLink(target.Path.c_str(), link, sizeof link);
+    if (n < 0) throw TIOFailure::FromErrno(errno);
+    if (n == 0 || static_cast<std::size_t>(n) >= sizeof link) {
+      throw TIOFailure::FromErrno(ENAMETOOLONG);
+    }
+    // A relative link leads from the link's own folder.
+    std::string next = link[0] == '/' ? "" : std::string(FolderPart(target.Path));
+    next.append(link, static_cast<std::size_t>(n));
+    target.Path = std::move(next);
+  }
+}
+
+bool SameFile(TFileSystem& fs, const TPathTarget& a, const TPathTarget& b) {
+  if (a.Exists || b.Exists) {
+    return a.Exists && b.Exists && a.Info.st_dev == b.Info.st_dev && a.Info.st_ino == b.Info.st_ino;
+  }
+  const std::string_view folderA = FolderPart(a.Path), folderB = FolderPart(b.Path);
+  if (a.Path.substr(folderA.size()) != b.Path.substr(folderB.size())) return false;
+  struct stat infoA, infoB;
+  const std::string pathA = folderA.empty() ? "." : std::string(folderA);
+  const std::string pathB = folderB.empty() ? "." : std::string(folderB);
+  return fs.Stat(pathA.c_str(), &infoA) == 0 && fs.Stat(pathB.c_str(), &infoB) == 0 &&
+         infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+}
+
+void TAtomicFile::Open(const std::string& path) {
+  Abandon();
+  // What the path leads to decides how it is written. A folder is refused before anything is
+  // made.
+  struct stat info;
+  const bool found = fs_->Stat(path.c_str(), &info) == 0;
+  if (!found && errno != ENOENT) throw TIOFailure::FromErrno(errno);
+  if (found && S_ISDIR(info.st_mode)) throw TIOFailure::FromErrno(EISDIR);
+  if (found && !S_ISREG(info.st_mode)) {
+    OpenDirect(path, S_ISFIFO(info.st_mode), false);
+    return;
+  }
+  const TPathTarget target = FollowLinks(*fs_, path);
+  if (target.Exists && S_ISDIR(target.Info.st_mode)) throw TIOFailure::FromErrno(EISDIR);
+  if (found &&
+      (!target.Exists || target.Info.st_dev != info.st_dev || target.Info.st_ino != info.st_ino)) {
+    // A link whose text names no path of the file it leads to (those of /proc): only the link
+    // itself can reach the file.
+    OpenDirect(path, false, true);
+    return;
+  }
+  if (target.Exists) {
+    // A document one may not write is not replaced either: the same open as writing it in place
+    // would make, without changing it.
+    const int probe =
+        fs_->Open(target.Path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (probe < 0) throw TIOFailure::FromErrno(errno);
+    if (fs_->Close(probe) != 0) throw TIOFailure::FromErrno(errno);
+  }
+  CreateTemporary(target);
+}
+
+void TAtomicFile::OpenDirect(const std::string& path, bool fifo, bool truncate) {
+  // Not waiting at the open: a FIFO without a reader fails at once, and is tried again for a
+  // while, in case its reader is just starting.
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (truncate ? O_TRUNC : 0);
+  constexpr std::chrono::milliseconds kStep{20};
+  std::chrono::milliseconds waited{0};
+  for (;;) {
+    const int fd = fs_->Open(path.c_str(), flags, 0666);
+    if (fd >= 0) {
+      ClearNonBlocking(fd);
+      fd_ = fd;
+      direct_ = true;
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno != ENXIO || !fifo) throw TIOFailure::FromErrno(errno);
+    if (waited >= kReaderWait) throw TIOFailure::NoReader();
+    std::this_thread::sleep_for(kStep);
+    waited += kStep;
+  }
+}
+
+void TAtomicFile::CreateTemporary(const TPathTarget& target) {
+  const std::string folder(FolderPart(target.Path));
+  TSlot* slot = TakeSlot();
+  for (int attempt = 0;; ++attempt) {
+    const std::string temporary = folder + RandomName();
+    if (temporary.size() >= sizeof slot->Path) {
+      slot->Taken.store(false);
+      throw TIOFailure::FromErrno(ENAMETOOLONG);
+    }
+    std::memcpy(slot->Path, temporary.c_str(), temporary.size() + 1);
+    int fd, err;
+    {
+      TSection section;
+      fd = fs_->Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      err = errno;
+      if (fd >= 0) slot->Live.store(true);
+    }
+    if (fd >= 0) {
+      fd_ = fd;
+      slot_ = slot;
+      temporary_ = temporary;
+      final_ = target.Path;
+      break;
+    }
+    if ((err == EEXIST || err == EINTR) && attempt < 100) continue;
+    slot->Taken.store(false);
+    throw TIOFailure::FromErrno(err);
+  }
+  // The document takes the place of the old one with its mode; a new one gets the mode of any
+  // new file.
+  if (target.Exists && fs_->FChmod(fd_, target.Info.st_mode & 07777) != 0) {
+    const int err = errno;
+    Abandon();
+    throw TIOFailure::FromErrno(err);
+  }
+}
+
+void TAtomicFile::Commit() {
+  if (fd_ < 0) throw TIOFailure::FromErrno(EBADF);
+  const int fd = fd_;
+  fd_ = -1;
+  // A file system may report a failed write only at the close.
+  if (fs_->Close(fd) != 0) {
+    const int err = errno;
+    Abandon();
+    throw TIOFailure::FromErrno(err);
+  }
+  if (direct_) {
+    direct_ = false;
+    return;
+  }
+  int err = 0;
+  {
+    TSection section;
+    if (fs_->Rename(temporary_.c_str(), final_.c_str()) == 0) {
+      slot_->Live.store(false);
+    } else {
+      err = errno;
+    }
+  }
+  if (err != 0) {
+    Abandon();
+    throw TIOFailure::FromErrno(err);
+  }
+  slot_->Taken.store(false);
+  slot_ = nullptr;
+  temporary_.clear();
+}
+
+void TAtomicFile::Abandon() noexcept {
+  if (fd_ >= 0) fs_->Close(fd_);
+  fd_ = -1;
+  direct_ = false;
+  if (!slot_) return;
+  {
+    TSection section;
+    while (fs_->Unlink(temporary_.c_str()) != 0 && errno == EINTR) {
+    }
+    slot_->Live.store(false);
+  }
+  slot_->Taken.store(false);
+  slot_ = nullptr;
+  temporary_.clear();
+}
+
+void RemoveTemporaryFilesNow() noexcept {
+  gDying.store(true);
+  while (gBusy.load() != 0) {
+  }
+  for (TSlot* slot = gSlots.load(); slot; slot = slot->Next) {
+    if (slot->Live.load()) ::unlink(slot->Path);
+  }
+}
+
+}  // namespace tavrix

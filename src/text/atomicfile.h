@@ -1,0 +1,78 @@
+// Files replaced whole or not at all.
+//
+// A file is written into a new temporary file named ".tavrix-" and six letters or digits, in the
+// folder of its final path (of the file a symbolic link at that path leads to), and moved onto the
+// final path only once it is complete and closed. A write that fails, is given up or is ended by a
+// signal removes the temporary file, and whatever was at the final path stays as it was. The
+// mode of a file replaced is kept. A device or a FIFO is written directly.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "text/filesystem.h"
+
+namespace tavrix {
+
+struct TSlot;
+
+inline constexpr char kTemporaryPrefix[] = ".tavrix-";
+
+// Where a path leads once the symbolic links at its end are followed.
+struct TPathTarget {
+  std::string Path;  // of the file itself
+  bool Exists = false;
+  struct stat Info {};  // of the file, when it exists
+};
+TPathTarget FollowLinks(TFileSystem& fs, const std::string& path);
+
+// Whether two targets are one file: the same file when both exist, else the same name in the
+// same folder.
+bool SameFile(TFileSystem& fs, const TPathTarget& a, const TPathTarget& b);
+
+class TAtomicFile {
+ public:
+  // How long a FIFO is given to find a reader before the open fails.
+  static constexpr std::chrono::milliseconds kReaderWait{2000};
+
+  explicit TAtomicFile(TFileSystem& fs) : fs_(&fs) {}
+  // Gives up a file not committed.
+  ~TAtomicFile() { Abandon(); }
+  TAtomicFile(const TAtomicFile&) = delete;
+  TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+  // Opens the file that becomes the one at path. A path naming a folder fails with "File access
+  // denied" before anything is created, a FIFO without a reader with "No reader on the FIFO".
+  void Open(const std::string& path);
+  int Fd() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  // Written in place: a device, a FIFO.
+  bool Direct() const { return direct_; }
+  const std::string& TemporaryPath() const { return temporary_; }
+
+  // Closes the file and puts it in place; raises when either fails, and then leaves the final
+  // path as it was.
+  void Commit();
+  // Closes the file and removes the temporary one.
+  void Abandon() noexcept;
+
+ private:
+  void OpenDirect(const std::string& path, bool fifo, bool truncate);
+  void CreateTemporary(const TPathTarget& target);
+
+  TFileSystem* fs_;
+  int fd_ = -1;
+  bool direct_ = false;
+  std::string temporary_, final_;
+  TSlot* slot_ = nullptr;  // where a signal handler finds the temporary file
+};
+
+// Removes the temporary files of everything this process is writing. Async-signal-safe: for a
+// signal handler that then ends the process; a thread that starts or ends a file meanwhile waits
+// for that end.
+void RemoveTemporaryFilesNow() noexcept;
+
+}  // namespace tavrix

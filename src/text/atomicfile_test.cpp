@@ -1,0 +1,202 @@
+#include "text/atomicfile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testutil.h"
+#include "text/failure.h"
+#include "text/textfile.h"
+
+namespace tavrix {
+namespace {
+
+using test::ReadFile;
+using test::TemporaryFiles;
+using test::TTempDir;
+using test::WriteFile;
+
+unsigned ModeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Writes text as a document at path through the real file system; the message of the failure,
+// empty when it was put in place.
+std::string WriteDocument(const std::string& path, const std::string& text) {
+  try {
+    TTextOutput out(TFileSystem::Real());
+    out.Create(path);
+    out.WriteText(text);
+    out.Close();
+    return "";
+  } catch (const TIOFailure& failure) {
+    return failure.what();
+  }
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(AtomicFile, ReplacesWholeAndKeepsTheMode) {
+  TTempDir dir;
+  const std::string path = dir.File("page.html");
+  // A new document gets the mode of any new file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  ASSERT_EQ(WriteDocument(path, "first"), "");
+  EXPECT_EQ(ReadFile(path), "first");
+  EXPECT_EQ(ModeOf(path), 0666u & ~mask);
+  for (const unsigned mode : {0600u, 0640u, 0755u, 0604u}) {
+    SCOPED_TRACE(mode);
+    chmod(path.c_str(), mode);
+    ASSERT_EQ(WriteDocument(path, "then " + std::to_string(mode)), "");
+    EXPECT_EQ(ReadFile(path), "then " + std::to_string(mode));
+    EXPECT_EQ(ModeOf(path), mode);
+  }
+  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"page.html"});
+}
+
+// Until it is closed the document is a temporary file of the fixed form in the final folder;
+// one given up or destroyed leaves the old document, or nothing, where it was.
+TEST(AtomicFile, UntilClosedTheOldDocumentStays) {
+  TTempDir dir;
+  const std::string path = dir.File("page.html");
+  WriteFile(path, "old");
+  {
+    TTextOutput out(TFileSystem::Real());
+    out.Create(path);
+    out.WriteText(std::string(200000, 'x'));
+    out.Flush();
+    const std::vector<std::string> temporary = TemporaryFiles(dir.Path());
+    ASSERT_EQ(temporary.size(), 1u);
+    EXPECT_TRUE(std::regex_match(temporary[0], std::regex(R"(\.tavrix-[A-Za-z0-9]{6})")))
+        << temporary[0];
+    EXPECT_EQ(ReadFile(path), "old");
+    out.CloseQuietly();
+  }
+  EXPECT_EQ(ReadFile(path), "old");
+  {
+    TTextOutput out(TFileSystem::Real());
+    out.Create(dir.File("new.html"));
+    out.WriteText("never closed");
+  }
+  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"page.html"});
+}
+
+// A link at the path is followed: the file it leads to is replaced, in its own folder, and the
+// link stays.
+TEST(AtomicFile, LinksAreFollowed) {
+  TTempDir dir;
+  std::filesystem::create_directories(dir.File("docs/deeper"));
+  WriteFile(dir.File("docs/deeper/page.html"), "old");
+  chmod(dir.File("docs/deeper/page.html").c_str(), 0600);
+  std::filesystem::create_symlink("deeper/page.html", dir.File("docs/relative.html"));
+  std::filesystem::create_symlink(dir.File("docs/relative.html"), dir.File("chain.html"));
+  std::filesystem::create_symlink("docs/gone.html", dir.File("dangling.html"));
+
+  ASSERT_EQ(WriteDocument(dir.File("chain.html"), "through two links"), "");
+  EXPECT_EQ(ReadFile(dir.File("docs/deeper/page.html")), "through two links");
+  EXPECT_EQ(ModeOf(dir.File("docs/deeper/page.html")), 0600u);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("chain.html")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("docs/relative.html")));
+
+  ASSERT_EQ(WriteDocument(dir.File("dangling.html"), "made where the link leads"), "");
+  EXPECT_EQ(ReadFile(dir.File("docs/gone.html")), "made where the link leads");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("dangling.html")));
+  for (const char* folder : {"", "docs", "docs/deeper"}) {
+    EXPECT_EQ(TemporaryFiles(dir.File(folder)), std::vector<std::string>{}) << folder;
+  }
+}
+
+// Paths that cannot become a document fail before anything is made.
+TEST(AtomicFile, PathsThatCannotBeADocument) {
+  TTempDir dir;
+  std::filesystem::create_directory(dir.File("folder"));
+  std::filesystem::create_directory_symlink(dir.File("folder"), dir.File("to-folder"));
+  std::filesystem::create_symlink("loop-b", dir.File("loop-a"));
+  std::filesystem::create_symlink("loop-a", dir.File("loop-b"));
+  WriteFile(dir.File("file"), "");
+  struct TCase {
+    std::string Path, Message;
+  } cases[] = {
+      {dir.File("folder"), "File access denied"},
+      {dir.File("folder/"), "File access denied"},
+      {dir.File("to-folder"), "File access denied"},
+      {dir.File("loop-a"), "I/O error " + std::to_string(ELOOP)},
+      {dir.File("missing/page.html"), "File not found"},
+      {dir.File("file/page.html"), "File not found"},
+      {dir.File(std::string(300, 'n')), "Invalid filename"},
+  };
+  const std::vector<std::string> before = Listing(dir.Path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path.substr(0, 80));
+    EXPECT_EQ(WriteDocument(c.Path, "x"), c.Message);
+  }
+  EXPECT_EQ(Listing(dir.Path()), before);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("folder")));
+}
+
+// Devices and FIFOs are written directly; a FIFO that nobody reads fails after a short wait.
+TEST(AtomicFile, DevicesAndFifosAreWrittenDirectly) {
+  EXPECT_EQ(WriteDocument("/dev/null", "gone"), "");
+  EXPECT_EQ(WriteDocument("/dev/full", std::string(100000, 'x')), "Disk full");
+
+  TTempDir dir;
+  const std::string fifo = dir.File("pipe.html");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto reader = std::async(std::launch::async, [&] { return ReadFile(fifo); });
+  // The reader may come a moment after the writer.
+  EXPECT_EQ(WriteDocument(fifo, "through the pipe"), "");
+  EXPECT_EQ(reader.get(), "through the pipe");
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WriteDocument(fifo, "nobody reads"), "No reader on the FIFO");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, TAtomicFile::kReaderWait);
+  EXPECT_LT(waited, TAtomicFile::kReaderWait + std::chrono::seconds(5));
+  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"pipe.html"});
+}
+
+// What a signal handler calls: every temporary file of the process is removed, and nothing else.
+TEST(AtomicFile, RemoveTemporaryFilesNowRemovesThemAll) {
+  TTempDir dir;
+  WriteFile(dir.File("a.html"), "old a");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TTextOutput a(TFileSystem::Real()), b(TFileSystem::Real());
+    a.Create(dir.File("a.html"));
+    b.Create(dir.File("b.html"));
+    a.WriteText("new a");
+    a.Flush();
+    if (TemporaryFiles(dir.Path()).size() != 2) _exit(3);
+    RemoveTemporaryFilesNow();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"a.html"});
+  EXPECT_EQ(ReadFile(dir.File("a.html")), "old a");
+}
+
+}  // namespace
+}  // namespace tavrix
