@@ -352,9 +352,10 @@ TEST(BadCapture, FailedRunDoesNotWaitForAPipe) {
   // A reader of the test's own lets the writer in before the run opens the pipe.
   const int keep = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(keep, 0);
-  std::promise<void> release;
-  std::thread writer([&fifo, held = release.get_future()] {
+  std::promise<void> release, opened;
+  std::thread writer([&fifo, &opened, held = release.get_future()] {
     const int fd = open(fifo.c_str(), O_WRONLY);
+    opened.set_value();
     if (fd < 0) return;
     std::string lines;
     while (lines.size() < 70000) lines += "You notice a sign here, and Bob hits the orc for 3\r\n";
@@ -366,6 +367,9 @@ TEST(BadCapture, FailedRunDoesNotWaitForAPipe) {
     held.wait_for(std::chrono::seconds(30));
     close(fd);
   });
+  // The writer holds its end before the run starts: once the test's own reader is gone, an open
+  // for writing would wait for a reader for ever.
+  ASSERT_EQ(opened.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
   // Every write to /dev/full fails with "Disk full".
   auto run = std::async(std::launch::async, [&] {
     const TResult got = ConvertPath(dir, fifo, "/dev/full");
