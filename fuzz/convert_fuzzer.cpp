@@ -39,6 +39,7 @@
 #include "run/run.h"
 #include "text/failure.h"
 #include "text/filesystem.h"
+#include "text/memoryfs.h"
 #include "text/textfile.h"
 
 namespace {
@@ -49,8 +50,6 @@ constexpr std::string_view kSeparator("\0SEP\0", 5);
 constexpr char kFolder[] = "/mem";
 constexpr char kDataTxt[] = "/mem/data.txt";
 constexpr char kQvzTxt[] = "/mem/QVZdata.txt";
-// Descriptors far above any the process holds, so that the library's fcntl on them is harmless.
-constexpr int kFirstFd = 10000000;
 
 const char* const kCaptureNames[] = {
     "/mem/capture.txt", "/mem/capture.html", "/mem/capture", "/mem/x.abcdef",
@@ -68,23 +67,20 @@ const char* const kCaptureNames[] = {
     if (!(cond)) Fail(#cond __VA_OPT__(, ) __VA_ARGS__); \
   } while (0)
 
-class TMemoryFileSystem : public TFileSystem {
+// The files of a run in memory, with reads and writes cut short or failing as an input asks.
+class TFaultyFileSystem : public TMemoryFileSystem {
  public:
-  struct TFile {
-    std::string Bytes;
-    ino_t Inode;
-  };
-
-  std::map<std::string, TFile> Files;
   std::size_t ReadLimit = 0;   // 0: no limit
   std::size_t WriteLimit = 0;  // 0: no limit
   unsigned FailAt = 0;         // the failing read or write, counted from 1; 0: none
   unsigned Calls = 0;
   bool Failed = false;
 
+  TFaultyFileSystem() : TMemoryFileSystem(kFolder) {}
+
   void Reset(std::map<std::string, TFile> files, std::size_t readLimit, std::size_t writeLimit,
              unsigned failAt) {
-    CHECK(open_.empty());
+    CHECK(!AnyOpen());
     Files = std::move(files);
     ReadLimit = readLimit;
     WriteLimit = writeLimit;
@@ -92,87 +88,26 @@ class TMemoryFileSystem : public TFileSystem {
     Calls = 0;
     Failed = false;
   }
-  bool AnyOpen() const { return !open_.empty(); }
-
-  int Open(const char* path, int flags, mode_t) override {
-    auto it = Files.find(path);
-    if (it == Files.end()) {
-      if (!(flags & O_CREAT)) return Error(ENOENT);
-      if (std::string_view(path).rfind(kFolder, 0) != 0) return Error(ENOENT);
-      it = Files.emplace(path, TFile{"", static_cast<ino_t>(Files.size() + 100)}).first;
-    } else if (flags & O_TRUNC) {
-      it->second.Bytes.clear();
-    }
-    const int fd = kFirstFd + nextFd_++;
-    open_[fd] = TOpen{it->first, 0, (flags & O_ACCMODE) != O_RDONLY};
-    return fd;
-  }
 
   ssize_t Read(int fd, void* buffer, size_t size) override {
-    auto it = open_.find(fd);
-    if (it == open_.end()) return Error(EBADF);
+    if (!OpenFile(fd)) return Error(EBADF);
     if (Inject()) return Error(EIO);
-    const std::string& bytes = Files.at(it->second.Path).Bytes;
-    std::size_t n = std::min(size, bytes.size() - std::min(bytes.size(), it->second.Offset));
-    if (ReadLimit) n = std::min(n, ReadLimit);
-    std::memcpy(buffer, bytes.data() + it->second.Offset, n);
-    it->second.Offset += n;
-    return static_cast<ssize_t>(n);
+    return TMemoryFileSystem::Read(fd, buffer, ReadLimit ? std::min(size, ReadLimit) : size);
   }
 
   ssize_t Write(int fd, const void* buffer, size_t size) override {
-    auto it = open_.find(fd);
-    if (it == open_.end() || !it->second.Writable) return Error(EBADF);
+    const TOpenFile* file = OpenFile(fd);
+    if (!file || !file->Writable) return Error(EBADF);
     if (Inject()) return Error(EIO);
-    std::size_t n = WriteLimit ? std::min(size, WriteLimit) : size;
-    std::string& bytes = Files.at(it->second.Path).Bytes;
-    bytes.replace(it->second.Offset, n, static_cast<const char*>(buffer), n);
-    it->second.Offset += n;
-    return static_cast<ssize_t>(n);
-  }
-
-  int Close(int fd) override { return open_.erase(fd) ? 0 : Error(EBADF); }
-
-  int Stat(const char* path, struct stat* info) override {
-    auto it = Files.find(path);
-    if (it == Files.end()) return Error(ENOENT);
-    Describe(it->second, info);
-    return 0;
-  }
-
-  int FStat(int fd, struct stat* info) override {
-    auto it = open_.find(fd);
-    if (it == open_.end()) return Error(EBADF);
-    Describe(Files.at(it->second.Path), info);
-    return 0;
+    return TMemoryFileSystem::Write(fd, buffer, WriteLimit ? std::min(size, WriteLimit) : size);
   }
 
  private:
-  struct TOpen {
-    std::string Path;
-    std::size_t Offset;
-    bool Writable;
-  };
-
-  static int Error(int err) {
-    errno = err;
-    return -1;
-  }
-  static void Describe(const TFile& file, struct stat* info) {
-    std::memset(info, 0, sizeof *info);
-    info->st_dev = 1;
-    info->st_ino = file.Inode;
-    info->st_mode = S_IFREG | 0644;
-    info->st_size = static_cast<off_t>(file.Bytes.size());
-  }
   bool Inject() {
     if (++Calls != FailAt) return false;
     Failed = true;
     return true;
   }
-
-  std::map<int, TOpen> open_;
-  int nextFd_ = 0;
 };
 
 struct TResult {
@@ -188,7 +123,7 @@ struct TInput {
   std::size_t WriteLimit = 0;
   unsigned FailAt = 0;
   std::string Capture;
-  std::map<std::string, TMemoryFileSystem::TFile> Files;
+  std::map<std::string, TFaultyFileSystem::TFile> Files;
 };
 
 std::size_t Limit(unsigned nibble) { return nibble == 0 ? 0 : std::size_t{1} << (nibble - 1); }
@@ -220,7 +155,7 @@ TInput Parse(const std::uint8_t* data, std::size_t size) {
 
   ino_t inode = 1;
   auto add = [&](const std::string& path, std::string_view bytes) {
-    in.Files[path] = TMemoryFileSystem::TFile{std::string(bytes), inode++};
+    in.Files[path] = TFaultyFileSystem::TFile{std::string(bytes), inode++};
   };
   if (parts.size() >= 2) add(kDataTxt, parts[0]);
   if (parts.size() >= 3) add(kQvzTxt, parts[1]);
@@ -231,7 +166,7 @@ TInput Parse(const std::uint8_t* data, std::size_t size) {
 // One run; checks what every run must leave behind, however it ends. One thread, so that the
 // failing call is the same in every run of an input; short stretches, so that the lines of a
 // capture are read in several.
-TResult Run(TMemoryFileSystem& fs, const TInput& in, std::size_t readLimit, std::size_t writeLimit,
+TResult Run(TFaultyFileSystem& fs, const TInput& in, std::size_t readLimit, std::size_t writeLimit,
             unsigned failAt) {
   fs.Reset(in.Files, readLimit, writeLimit, failAt);
   TRequest request;
@@ -261,7 +196,7 @@ TResult Run(TMemoryFileSystem& fs, const TInput& in, std::size_t readLimit, std:
 
 // The rule index must pick, for every capture line, the rule that trying the rules one by one in
 // file order picks.
-void CheckRuleIndex(TMemoryFileSystem& fs, const TInput& in) {
+void CheckRuleIndex(TFaultyFileSystem& fs, const TInput& in) {
   fs.Reset(in.Files, 0, 0, 0);
   std::unique_ptr<const TRuleSet> rules;
   try {
@@ -287,7 +222,7 @@ void CheckRuleIndex(TMemoryFileSystem& fs, const TInput& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const TInput in = Parse(data, size);
-  TMemoryFileSystem fs;
+  TFaultyFileSystem fs;
   const TResult plain = Run(fs, in, 0, 0, 0);
   const unsigned calls = fs.Calls;
 
