@@ -4,6 +4,7 @@
 // command line's options onto them by the row's flags.
 #include <emscripten/emscripten.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,7 +56,7 @@ const TControl kControls[] = {
      false,
      "html",
      {
-         {"html", "HTML page", "", [](TRequest& r) { r.Options.Form = TForm::Html; }},
+         {"html", "Classic HTML", "", [](TRequest& r) { r.Options.Form = TForm::Html; }},
          {"forum", "Forum markup", "--forum", [](TRequest& r) { r.Options.Form = TForm::Forum; }},
      }},
     {"damage",

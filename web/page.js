@@ -7,6 +7,8 @@
   const $ = (id) => document.getElementById(id);
   // How much of a document the preview shows; the download always holds all of it.
   const kPreviewBytes = 1024 * 1024;
+  // The largest document the page copies to the clipboard: more would hold the page up for long.
+  const kCopyBytes = 16 * 1024 * 1024;
 
   const state = {
     capture: null,
@@ -57,6 +59,8 @@
         if (!state.description) {
           state.description = message.description;
           buildControls(message.description);
+          $('version').textContent = `tavrix2html ${message.description.version}: the converter of the command line, ` +
+            'compiled to WebAssembly.';
         }
         updateRulesUsed();
         if (state.pending) {
@@ -65,7 +69,8 @@
         }
         break;
       case 'broken':
-        setStatus(`The converter could not start in this browser: ${message.message}`);
+        setStatus('This browser cannot run the converter: it needs WebAssembly with vectors and ' +
+          `exceptions (Chrome or Edge 95, Firefox 100, Safari 16.4 or later). ${message.message}`);
         setState('failed');
         break;
       case 'progress':
@@ -133,6 +138,8 @@
 
   function chooseCapture(file) {
     state.capture = file;
+    // So that choosing the same file again converts it again.
+    $('capture').value = '';
     $('capture-name').textContent = file ? `${file.name}, ${size(file.size)}` : 'No capture chosen.';
     convert();
   }
@@ -186,6 +193,7 @@
     }
     state.job = ++state.jobs;
     state.started = performance.now();
+    $('again').hidden = true;
     setState('running');
     clearResult();
     setStatus(`Converting ${state.capture.name}…`);
@@ -210,7 +218,8 @@
     $('progress').hidden = true;
     $('cancel').hidden = true;
     setState('cancelled');
-    setStatus('Cancelled. Change a file or an option, or choose the capture again, to convert it.');
+    $('again').hidden = false;
+    setStatus('Cancelled.');
   }
 
   function showProgress(message) {
@@ -344,6 +353,10 @@
 
   async function copy(index) {
     const output = state.outputs[index];
+    if (output.bytes > kCopyBytes) {
+      setStatus(`${output.name} is too large to copy (${size(output.bytes)}); download it instead.`);
+      return;
+    }
     const text = decode(joined(output.parts, output.bytes));
     try {
       await navigator.clipboard.writeText(text);
@@ -423,12 +436,15 @@
 
   // ---- Wiring ----
 
-  $('capture').addEventListener('change', (event) => chooseCapture(event.target.files[0] || null));
+  $('capture').addEventListener('change', (event) => {
+    if (event.target.files[0]) chooseCapture(event.target.files[0]);
+  });
   $('data-txt').addEventListener('change', (event) => chooseRules('dataTxt', event.target.files[0] || null));
   $('qvz-txt').addEventListener('change', (event) => chooseRules('qvzTxt', event.target.files[0] || null));
   $('data-txt-remove').addEventListener('click', () => chooseRules('dataTxt', null));
   $('qvz-txt-remove').addEventListener('click', () => chooseRules('qvzTxt', null));
   $('cancel').addEventListener('click', cancel);
+  $('again').addEventListener('click', () => convert());
   const drop = $('drop');
   document.addEventListener('dragover', (event) => {
     event.preventDefault();

@@ -147,6 +147,24 @@ try {
     });
   }
 
+  await check('a capture dropped on the page with its rule files', async () => {
+    const page = await open(browser, pageUrl, { offline: true });
+    const dir = path.join(fixtures, 'fight');
+    const files = ['capture.txt', 'data.txt', 'QVZdata.txt'].map((name) => ({ name, bytes: [...fs.readFileSync(path.join(dir, name))] }));
+    await page.evaluate((files) => {
+      const transfer = new DataTransfer();
+      for (const file of files) transfer.items.add(new File([new Uint8Array(file.bytes)], file.name));
+      document.querySelector('#drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    }, files);
+    const result = await finished(page);
+    expect(result.state === 'converted', result.status);
+    expect(/your data\.txt and QVZdata\.txt/.test(result.rulesUsed), result.rulesUsed);
+    const got = await download(browser, page);
+    const cli = commandLine(program, { capture: path.join(dir, 'capture.txt'), dataTxt: path.join(dir, 'data.txt'), qvzTxt: path.join(dir, 'QVZdata.txt') });
+    expect(got.bytes.equals(cli.bytes), 'differs from the command line');
+    await page.close();
+  });
+
   // A capture of some 25 MB: progress while it converts, a page that answers all along, a
   // preview of its start, the same document as the command line; then Cancel on a second run.
   const lines = fs.readFileSync(fight);
@@ -198,7 +216,7 @@ try {
     expect(cancelled.state === 'cancelled' && /^Cancelled/.test(cancelled.status) && cancelled.progress, JSON.stringify(cancelled));
     expect(cancelled.outputs === 0, 'a cancelled run shows a result');
     // The converter is ready again at once.
-    await page.click('#controls input[name="terminal"]');
+    await page.click('#again');
     const again = await finished(page);
     expect(again.state === 'converted', again.status);
     await page.close();
