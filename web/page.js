@@ -69,6 +69,7 @@
         }
         break;
       case 'broken':
+        state.broken = true;
         setStatus('This browser cannot run the converter: it needs WebAssembly with vectors and ' +
           `exceptions (Chrome or Edge 95, Firefox 100, Safari 16.4 or later). ${message.message}`);
         setState('failed');
@@ -182,8 +183,9 @@
   // ---- Running ----
 
   function convert() {
-    if (!state.capture || !state.description) return;
+    if (!state.capture || state.broken) return;
     if (state.job) restartWorker(); // the run under way is of files or options that changed
+    // A capture picked before the converter is up waits for it.
     if (!state.ready) {
       state.pending = true;
       state.job = 0;

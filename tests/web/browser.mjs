@@ -29,8 +29,9 @@ export async function launch() {
 }
 
 // A page of the browser at url, with every request it makes kept in page.requests. Offline, the
-// network is cut before the page loads; 'after' cuts it once the page is there.
-export async function open(browser, url, { offline = false, width = 1280, height = 900 } = {}) {
+// network is cut before the page loads; 'after' cuts it once the page is there. Unless told not
+// to wait, it is given back once its converter is up.
+export async function open(browser, url, { offline = false, width = 1280, height = 900, wait = true } = {}) {
   const page = await browser.newPage();
   page.requests = [];
   page.errors = [];
@@ -43,7 +44,7 @@ export async function open(browser, url, { offline = false, width = 1280, height
   if (offline === true) await page.setOfflineMode(true);
   await page.goto(url, { waitUntil: 'load' });
   if (offline === 'after') await page.setOfflineMode(true);
-  await page.waitForSelector('#controls input', { timeout: 20000 });
+  if (wait) await page.waitForSelector('#controls input', { timeout: 20000 });
   return page;
 }
 

@@ -147,6 +147,13 @@ try {
     });
   }
 
+  await check('a capture picked before the converter is up', async () => {
+    const page = await open(browser, pageUrl, { offline: true, wait: false });
+    const result = await convert(page, { capture: fight });
+    expect(result.state === 'converted', result.status);
+    await page.close();
+  });
+
   await check('a capture dropped on the page with its rule files', async () => {
     const page = await open(browser, pageUrl, { offline: true });
     const dir = path.join(fixtures, 'fight');
