@@ -223,9 +223,13 @@ onmessage = async (event) => {
   } catch (error) {
     // Whatever got out of the converter (it ends its own failures with their messages): most
     // likely no memory left for the document. The page starts a fresh worker after it.
-    const message = error instanceof RangeError
-      ? `The browser has no memory left for this conversion (${error.message}). The command line tavrix2html converts captures of any size.`
-      : `The converter stopped: ${error}`;
+    let message = `The converter stopped: ${error}`;
+    if (error instanceof RangeError) {
+      message = `The browser has no memory left for this conversion (${error.message}). ` +
+        'The command line tavrix2html converts captures of any size.';
+    } else if (error && error.name === 'NotReadableError') {
+      message = 'A file could not be read: it was changed, moved or removed since it was chosen. Choose it again.';
+    }
     reply = { type: 'done', job: job.job, ok: false, message, notes: [], broken: true };
   }
   const pieces = (reply.outputs || []).flatMap((output) => output.parts.map((part) => part.buffer));

@@ -147,6 +147,18 @@ try {
     });
   }
 
+  await check('a capture changed on the disk after it was chosen', async () => {
+    const page = await open(browser, pageUrl, { offline: true });
+    const changing = file('changing.txt', fs.readFileSync(fight));
+    expect((await convert(page, { capture: changing })).state === 'converted', 'not converted at first');
+    fs.appendFileSync(changing, 'one more line\r\n');
+    await page.click('#controls input[name="terminal"]');
+    const result = await finished(page);
+    expect(result.state === 'failed' && result.errors.some((error) => /could not be read: it was changed/.test(error)),
+      `${result.state}: ${result.errors.join(' ')}`);
+    await page.close();
+  });
+
   await check('a capture picked before the converter is up', async () => {
     const page = await open(browser, pageUrl, { offline: true, wait: false });
     const result = await convert(page, { capture: fight });
