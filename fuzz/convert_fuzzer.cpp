@@ -52,6 +52,7 @@
 #include "run/run.h"
 #include "text/failure.h"
 #include "text/filesystem.h"
+#include "text/memoryfs.h"
 #include "text/terminal.h"
 #include "text/textfile.h"
 
@@ -64,8 +65,6 @@ constexpr char kFolder[] = "/mem";
 constexpr char kOtherFolder[] = "/mem.x";
 constexpr char kDataTxt[] = "/mem/data.txt";
 constexpr char kQvzTxt[] = "/mem/QVZdata.txt";
-// Descriptors far above any the process holds, so that the library's fcntl on them is harmless.
-constexpr int kFirstFd = 10000000;
 
 const char* const kCaptureNames[] = {
     "/mem/capture.txt", "/mem/capture.html", "/mem/capture", "/mem/x.abcdef",
@@ -83,242 +82,33 @@ const char* const kCaptureNames[] = {
     if (!(cond)) Fail(#cond __VA_OPT__(, ) __VA_ARGS__); \
   } while (0)
 
-class TMemoryFileSystem : public TFileSystem {
+// The files of a run in memory, with reads and writes cut short and one call failing as an input
+// asks.
+class TFuzzFileSystem : public TMemoryFileSystem {
  public:
-  struct TFile {
-    std::string Bytes;
-    ino_t Inode;
-    mode_t Mode = 0644;
-    bool operator==(const TFile&) const = default;
-  };
-
-  std::map<std::string, TFile> Files;
-  std::size_t ReadLimit = 0;   // 0: no limit
-  std::size_t WriteLimit = 0;  // 0: no limit
-  unsigned FailAt = 0;         // the failing call, counted from 1; 0: none
+  unsigned FailAt = 0;  // the failing call, counted from 1; 0: none
   unsigned Calls = 0;
   bool Failed = false;
 
+  TFuzzFileSystem() : TMemoryFileSystem(kFolder) { Folders.insert(kOtherFolder); }
+
   void Reset(std::map<std::string, TFile> files, std::size_t readLimit, std::size_t writeLimit,
              unsigned failAt) {
-    CHECK(open_.empty());
+    CHECK(!AnyOpen());
     Files = std::move(files);
     ReadLimit = readLimit;
     WriteLimit = writeLimit;
     FailAt = failAt;
     Calls = 0;
     Failed = false;
-    nextInode_ = 1000;
-  }
-  bool AnyOpen() const { return !open_.empty(); }
-
-  int Open(const char* path, int flags, mode_t mode) override {
-    if (Inject()) return Error(EIO);
-    if (IsFolder(path)) return Error(EISDIR);
-    auto it = Files.find(path);
-    if (it == Files.end()) {
-      if (!(flags & O_CREAT)) return Error(ENOENT);
-      if (!IsFolder(FolderOf(path))) return Error(ENOENT);
-      it = Files.emplace(path, TFile{"", nextInode_++, static_cast<mode_t>(mode & ~022)}).first;
-    } else if ((flags & O_CREAT) && (flags & O_EXCL)) {
-      return Error(EEXIST);
-    } else if (flags & O_TRUNC) {
-      it->second.Bytes.clear();
-    }
-    const int fd = kFirstFd + nextFd_++;
-    open_[fd] = TOpen{it->first, 0, (flags & O_ACCMODE) != O_RDONLY};
-    return fd;
   }
 
-  ssize_t Read(int fd, void* buffer, size_t size) override {
-    if (Inject()) return Error(EIO);
-    auto it = open_.find(fd);
-    if (it == open_.end()) return Error(EBADF);
-    auto file = Files.find(it->second.Path);
-    if (file == Files.end()) return Error(EIO);
-    const std::string& bytes = file->second.Bytes;
-    std::size_t n = std::min(size, bytes.size() - std::min(bytes.size(), it->second.Offset));
-    if (ReadLimit) n = std::min(n, ReadLimit);
-    std::memcpy(buffer, bytes.data() + it->second.Offset, n);
-    it->second.Offset += n;
-    return static_cast<ssize_t>(n);
-  }
-
-  ssize_t Write(int fd, const void* buffer, size_t size) override {
-    if (Inject()) return Error(EIO);
-    auto it = open_.find(fd);
-    if (it == open_.end() || !it->second.Writable) return Error(EBADF);
-    auto file = Files.find(it->second.Path);
-    if (file == Files.end()) return Error(EIO);
-    std::size_t n = WriteLimit ? std::min(size, WriteLimit) : size;
-    file->second.Bytes.replace(it->second.Offset, n, static_cast<const char*>(buffer), n);
-    it->second.Offset += n;
-    return static_cast<ssize_t>(n);
-  }
-
-  ssize_t PWrite(int fd, const void* buffer, size_t size, off_t offset) override {
-    if (Inject()) return Error(EIO);
-    auto it = open_.find(fd);
-    if (it == open_.end() || !it->second.Writable || offset < 0) return Error(EBADF);
-    auto file = Files.find(it->second.Path);
-    if (file == Files.end()) return Error(EIO);
-    std::size_t n = WriteLimit ? std::min(size, WriteLimit) : size;
-    std::string& bytes = file->second.Bytes;
-    const auto at = static_cast<std::size_t>(offset);
-    if (bytes.size() < at) bytes.resize(at);
-    bytes.replace(at, n, static_cast<const char*>(buffer), n);
-    return static_cast<ssize_t>(n);
-  }
-
-  off_t Seek(int fd, off_t offset, int whence) override {
-    if (Inject()) return Error(EIO);
-    auto it = open_.find(fd);
-    if (it == open_.end()) return Error(EBADF);
-    auto file = Files.find(it->second.Path);
-    if (file == Files.end()) return Error(EIO);
-    const off_t base = whence == SEEK_SET   ? 0
-                       : whence == SEEK_CUR ? static_cast<off_t>(it->second.Offset)
-                                            : static_cast<off_t>(file->second.Bytes.size());
-    if (base + offset < 0) return Error(EINVAL);
-    it->second.Offset = static_cast<std::size_t>(base + offset);
-    return base + offset;
-  }
-
-  int Close(int fd) override {
-    // As on Linux, a close that reports an error has still released the descriptor.
-    auto it = open_.find(fd);
-    const bool known = it != open_.end();
-    if (known) {
-      const std::string path = it->second.Path;
-      open_.erase(it);
-      // An unlinked file goes once nothing holds it open.
-      if (path.rfind(kUnlinked, 0) == 0 &&
-          std::none_of(open_.begin(), open_.end(),
-                       [&](const auto& o) { return o.second.Path == path; })) {
-        Files.erase(path);
-      }
-    }
-    if (Inject()) return Error(EIO);
-    return known ? 0 : Error(EBADF);
-  }
-
-  int Stat(const char* path, struct stat* info) override { return LStat(path, info); }
-
-  int LStat(const char* path, struct stat* info) override {
-    if (Inject()) return Error(EIO);
-    if (IsFolder(path)) {
-      std::memset(info, 0, sizeof *info);
-      info->st_dev = 1;
-      info->st_ino = std::string_view(path) == kFolder ? 2 : 3;
-      info->st_mode = S_IFDIR | 0755;
-      return 0;
-    }
-    auto it = Files.find(path);
-    if (it == Files.end()) return Error(ENOENT);
-    Describe(it->second, info);
-    return 0;
-  }
-
-  int FStat(int fd, struct stat* info) override {
-    if (Inject()) return Error(EIO);
-    auto it = open_.find(fd);
-    if (it == open_.end()) return Error(EBADF);
-    auto file = Files.find(it->second.Path);
-    if (file == Files.end()) return Error(EIO);
-    Describe(file->second, info);
-    return 0;
-  }
-
-  // There are no links.
-  ssize_t ReadLink(const char*, char*, size_t) override {
-    if (Inject()) return Error(EIO);
-    return Error(EINVAL);
-  }
-
-  int Rename(const char* from, const char* to) override {
-    if (Inject()) return Error(EIO);
-    auto it = Files.find(from);
-    if (it == Files.end()) return Error(ENOENT);
-    if (IsFolder(to)) return Error(EISDIR);
-    if (!IsFolder(FolderOf(to))) return Error(ENOENT);
-    TFile moved = std::move(it->second);
-    Files.erase(it);
-    Files[to] = std::move(moved);
-    for (auto& [fd, open] : open_) {
-      if (open.Path == from) open.Path = to;
-    }
-    return 0;
-  }
-
-  // A file open when it is unlinked stays readable and writable through its descriptors.
-  int Unlink(const char* path) override {
-    if (Inject()) return Error(EIO);
-    auto it = Files.find(path);
-    if (it == Files.end()) return Error(ENOENT);
-    if (std::none_of(open_.begin(), open_.end(),
-                     [&](const auto& o) { return o.second.Path == path; })) {
-      Files.erase(it);
-      return 0;
-    }
-    const std::string hidden = kUnlinked + std::to_string(++unlinked_);
-    Files[hidden] = std::move(it->second);
-    Files.erase(it);
-    for (auto& [fd, o] : open_) {
-      if (o.Path == path) o.Path = hidden;
-    }
-    return 0;
-  }
-  bool AnyUnlinked() const {
-    return std::any_of(Files.begin(), Files.end(),
-                       [](const auto& f) { return f.first.rfind(kUnlinked, 0) == 0; });
-  }
-
-  int FChmod(int fd, mode_t mode) override {
-    if (Inject()) return Error(EIO);
-    auto it = open_.find(fd);
-    if (it == open_.end()) return Error(EBADF);
-    auto file = Files.find(it->second.Path);
-    if (file == Files.end()) return Error(EIO);
-    file->second.Mode = mode & 07777;
-    return 0;
-  }
-
- private:
-  struct TOpen {
-    std::string Path;
-    std::size_t Offset;
-    bool Writable;
-  };
-
-  static int Error(int err) {
-    errno = err;
-    return -1;
-  }
-  static std::string FolderOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? "." : std::string(path.substr(0, slash));
-  }
-  static bool IsFolder(std::string_view path) {
-    return path == kFolder || path == kOtherFolder || path == "/mem/" || path == "/mem.x/";
-  }
-  static void Describe(const TFile& file, struct stat* info) {
-    std::memset(info, 0, sizeof *info);
-    info->st_dev = 1;
-    info->st_ino = file.Inode;
-    info->st_mode = S_IFREG | file.Mode;
-    info->st_size = static_cast<off_t>(file.Bytes.size());
-  }
-  bool Inject() {
+ protected:
+  bool Fails() override {
     if (++Calls != FailAt) return false;
     Failed = true;
     return true;
   }
-
-  static constexpr char kUnlinked[] = "unlinked:";
-  std::map<int, TOpen> open_;
-  int nextFd_ = 0;
-  ino_t nextInode_ = 1000;
-  unsigned unlinked_ = 0;
 };
 
 struct TResult {
@@ -400,7 +190,7 @@ TInput Parse(const std::uint8_t* data, std::size_t size) {
 // One run; checks what every run must leave behind, however it ends. One thread, so that the
 // failing call is the same in every run of an input; short stretches, so that the lines of a
 // capture are read in several.
-TResult Run(TMemoryFileSystem& fs, const TInput& in, std::size_t readLimit, std::size_t writeLimit,
+TResult Run(TFuzzFileSystem& fs, const TInput& in, std::size_t readLimit, std::size_t writeLimit,
             unsigned failAt) {
   fs.Reset(in.Files, readLimit, writeLimit, failAt);
   TRequest request;
@@ -443,7 +233,7 @@ TResult Run(TMemoryFileSystem& fs, const TInput& in, std::size_t readLimit, std:
     if (in.Before) CHECK(out->second.Mode == in.Before->Mode);
   }
   if (out != fs.Files.end()) result.Output = out->second.Bytes;
-  // The report, when the run wrote one: after the document.
+  // The report, when the run wrote one.
   auto report = fs.Files.find(in.ReportPath);
   if (report != fs.Files.end() && !in.Files.count(in.ReportPath))
     result.Report = report->second.Bytes;
@@ -453,7 +243,7 @@ TResult Run(TMemoryFileSystem& fs, const TInput& in, std::size_t readLimit, std:
 
 // The rule index must pick, for every capture line, the rule that trying the rules one by one in
 // file order picks.
-void CheckRuleIndex(TMemoryFileSystem& fs, const TInput& in) {
+void CheckRuleIndex(TFuzzFileSystem& fs, const TInput& in) {
   fs.Reset(in.Files, 0, 0, 0);
   std::unique_ptr<const TRuleSet> rules;
   try {
@@ -487,7 +277,7 @@ void CheckRuleIndex(TMemoryFileSystem& fs, const TInput& in) {
 
 // The rule check reads what a run loads, and writes each finding as one line; the explanation
 // has a header and then one line of six fields for each capture line, numbered in turn.
-void CheckRuleCheckAndExplanation(TMemoryFileSystem& fs, const TInput& in) {
+void CheckRuleCheckAndExplanation(TFuzzFileSystem& fs, const TInput& in) {
   fs.Reset(in.Files, 0, 0, 0);
   const TRuleCheck check = CheckRules(kFolder, fs);
   CHECK(!fs.AnyOpen(), "the rule check left a file open");
@@ -535,7 +325,7 @@ void CheckRuleCheckAndExplanation(TMemoryFileSystem& fs, const TInput& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const TInput in = Parse(data, size);
-  TMemoryFileSystem fs;
+  TFuzzFileSystem fs;
   const TResult plain = Run(fs, in, 0, 0, 0);
   const unsigned calls = fs.Calls;
 

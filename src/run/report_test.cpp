@@ -1,5 +1,6 @@
 // The session report of a run: where it goes, that it comes from the run's one pass over the
 // capture, and that a report that cannot be written fails the run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -43,32 +44,20 @@ TEST(ReportName, BesideTheDocument) {
   }
 }
 
-// The real file system, counting what each path is asked for, with one call on one path made to
-// fail.
-// Fails one call on the report's file: the file the run creates in the report's folder once the
-// document is in place (a document and a report are each written into a temporary file there).
+// The real file system, counting what each path is asked for, with one call on the report's
+// file made to fail: the second temporary file the run creates in the report's folder (a
+// document and then its report are each written into a temporary file beside their paths).
 class TCountingFileSystem : public TFileSystem {
  public:
   std::string FailPath;  // the report's
-  std::string Document;
-  bool DocumentInPlace = false;
-  int Rename(const char* from, const char* to) override {
-    const int result = TFileSystem::Rename(from, to);
-    if (result == 0 && to == Document) DocumentInPlace = true;
-    return result;
-  }
-  // Whether path is where the report is written.
-  bool Reports(const std::string& path) const {
-    const std::string folder = FailPath.substr(0, FailPath.rfind('/') + 1);
-    return path == FailPath || (DocumentInPlace && path.rfind(folder + ".tavrix-", 0) == 0);
-  }
-  enum { kNone, kOpen, kWrite, kClose } FailCall = kNone;
+  enum { kNone, kOpen, kWrite, kClose, kRename } FailCall = kNone;
   int FailErrno = EIO;
   std::map<std::string, int> Opens;
   std::map<int, std::string> Open_;
 
   int Open(const char* path, int flags, mode_t mode) override {
     ++Opens[path];
+    if (IsTemporary(path) && (flags & O_CREAT) && ++temporaries_ == 2) report_ = path;
     if (FailCall == kOpen && Reports(path)) return Fail();
     const int fd = TFileSystem::Open(path, flags, mode);
     if (fd >= 0) Open_[fd] = path;
@@ -85,12 +74,23 @@ class TCountingFileSystem : public TFileSystem {
     if (FailCall == kClose && Reports(path)) return Fail();
     return result;
   }
+  int Rename(const char* from, const char* to) override {
+    if (FailCall == kRename && Reports(from)) return Fail();
+    return TFileSystem::Rename(from, to);
+  }
 
  private:
+  bool IsTemporary(const std::string& path) const {
+    const std::string folder = FailPath.substr(0, FailPath.rfind('/') + 1);
+    return path.rfind(folder + ".tavrix-", 0) == 0;
+  }
+  bool Reports(const std::string& path) const { return path == FailPath || path == report_; }
   int Fail() {
     errno = FailErrno;
     return -1;
   }
+  int temporaries_ = 0;
+  std::string report_;
 };
 
 const char kRules[] = "player=Korrin\r\nmonster=rat\r\nhit={source} bites {target} for\r\n";
@@ -98,7 +98,7 @@ const char kCapture[] =
     "*Combat Engaged*\r\nKorrin bites the rat for 7 damage!\r\nYou gain 20 experience.\r\n"
     "*Combat Off*\r\n";
 
-TEST(RunReport, WrittenAfterTheDocumentFromTheSamePass) {
+TEST(RunReport, WrittenWithTheDocumentFromTheSamePass) {
   TTempDir dir;
   WriteFile(dir.File("data.txt"), kRules);
   WriteFile(dir.File("capture.txt"), kCapture);
@@ -145,8 +145,7 @@ TEST(RunReport, AReportThatCannotBeWrittenFailsTheRun) {
   WriteFile(dir.File("data.txt"), kRules);
   WriteFile(dir.File("capture.txt"), kCapture);
   TRequest request = RequestIn(dir, test::Html());
-  ASSERT_TRUE(Convert(request, TFileSystem::Real()).Converted);
-  const std::string document = ReadFile(request.Output);
+  WriteFile(request.Output, "the old document");
   request.Report = TReportForm::Json;
   request.ReportPath = dir.File("capture.report.json");
   struct Case {
@@ -157,13 +156,12 @@ TEST(RunReport, AReportThatCannotBeWrittenFailsTheRun) {
       {TCountingFileSystem::kOpen, EACCES, "File access denied"},
       {TCountingFileSystem::kWrite, ENOSPC, "Disk full"},
       {TCountingFileSystem::kClose, EIO, "I/O error 5"},
+      {TCountingFileSystem::kRename, EIO, "I/O error 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    std::remove(request.Output.c_str());
     TCountingFileSystem fs;
     fs.FailPath = request.ReportPath;
-    fs.Document = request.Output;
     fs.FailCall = c.call;
     fs.FailErrno = c.error;
     const std::set<std::string> fdsBefore = OpenDescriptors();
@@ -171,7 +169,10 @@ TEST(RunReport, AReportThatCannotBeWrittenFailsTheRun) {
     EXPECT_FALSE(outcome.Converted);
     EXPECT_EQ(outcome.Message, c.message);
     EXPECT_EQ(OpenDescriptors(), fdsBefore);
-    EXPECT_EQ(ReadFile(request.Output), document);  // written before the report
+    // The document is not put in place, and the old one stays; nothing else is left.
+    EXPECT_EQ(ReadFile(request.Output), "the old document");
+    EXPECT_FALSE(FileExists(request.ReportPath));
+    EXPECT_TRUE(test::TemporaryFiles(dir.Path()).empty());
   }
   // A report folder that is not there.
   request.ReportPath = dir.File("missing/capture.report.json");

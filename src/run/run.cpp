@@ -176,7 +176,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   const bool report = request.Report != TReportForm::None && !request.ReportPath.empty();
   OpenOutput(request.Output, request, input, output, fs);
   // The report's path is checked as the document's is, before anything is written; it is written
-  // once the document is in place.
+  // once the document is complete.
   if (report) {
     struct stat capture;
     if (fs.FStat(input.Fd(), &capture) != 0) throw TIOFailure::FromErrno(errno);
@@ -209,11 +209,11 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   run.Finish();
   if (request.Options.CountDamage) WriteSummary(run.Ledger(), *writer);
   writer->End();
-  // The document counts as written only once it has reached the file, and takes the place of the
-  // old one last, when nothing can fail any more.
   outcome.EndMarkAt = input.MarkWithBytesAfter();
   input.Close();
-  output.Close();
+  // The report takes its place just before the document does: a report that cannot be written
+  // fails the run while the old document is still there, and the document, the run's purpose,
+  // takes the place of the old one last, once it has reached the file.
   if (report) {
     TSessionReport figures = run.Report();
     const std::size_t slash = request.Capture.rfind('/');
@@ -227,6 +227,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
     reportOutput.Create(request.ReportPath);
     WriteReport(reportOutput, figures, request.Report);
   }
+  output.Close();
 }
 
 }  // namespace

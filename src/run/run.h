@@ -47,8 +47,8 @@ struct TRequest {
   // thread all the same.
   bool ReadAhead = true;
   std::size_t ReadAheadBytes = std::size_t{64} * 1024;
-  // The session report of the same run, written to ReportPath once the document is: none
-  // without a form and a path. With the duration of the session it gains experience per hour.
+  // The session report of the same run, written to ReportPath when the document is written
+  // (put in place just before it): none without a form and a path. With the duration of the session it gains experience per hour.
   TReportForm Report = TReportForm::None;
   std::string ReportPath;
   std::optional<std::int64_t> DurationMinutes;

@@ -1,0 +1,324 @@
+// The web page in headless Chromium: it converts every end-to-end fixture in every option set the
+// fixtures have, into exactly the bytes the command line writes, opened from disk with the
+// network cut and served over http; it tells bad input clearly, stays responsive on a large
+// capture, stops a conversion on Cancel, and passes axe-core's accessibility rules. Screenshots
+// of a converted capture are left in SHOTS (default: beside the page's folder).
+//
+//   node tests/web/check.mjs PROGRAM PAGE_DIR [SHOTS]
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { commandLine, convert, download, finished, launch, open, serve, setOptions, temporaryFolder } from './browser.mjs';
+
+const [program, pageArgument, shotsArgument] = process.argv.slice(2);
+if (!program || !pageArgument) {
+  console.error('usage: node tests/web/check.mjs PROGRAM PAGE_DIR [SHOTS]');
+  process.exit(2);
+}
+const pageDir = path.resolve(pageArgument);
+const shots = path.resolve(shotsArgument || path.join(pageDir, '..', 'screenshots'));
+const root = fileURLToPath(new URL('../..', import.meta.url));
+const fixtures = path.join(root, 'tests', 'e2e');
+const starter = path.join(root, 'examples', 'starter', 'data.txt');
+const pageUrl = pathToFileURL(path.join(pageDir, 'index.html')).href;
+const pageFolderUrl = pathToFileURL(pageDir).href + '/';
+const scratch = temporaryFolder();
+
+let passed = 0;
+let failed = 0;
+async function check(name, body) {
+  try {
+    await body();
+    passed += 1;
+    console.log(`ok ${name}`);
+  } catch (error) {
+    failed += 1;
+    console.log(`FAIL ${name}: ${error.message}`);
+  }
+}
+function expect(condition, what) {
+  if (!condition) throw new Error(what);
+}
+// Only the page's own files and what it made itself.
+function expectOwnRequests(page, origin) {
+  const foreign = page.requests.filter((url) => !url.startsWith(origin) && !url.startsWith('blob:') && !url.startsWith('data:'));
+  expect(foreign.length === 0, `requests beyond the page: ${foreign.join(', ')}`);
+  expect(page.errors.length === 0, `errors in the page: ${page.errors.join(' | ')}`);
+}
+function file(name, bytes) {
+  const at = path.join(scratch, name);
+  fs.writeFileSync(at, bytes);
+  return at;
+}
+
+function fixtureCases() {
+  const cases = [];
+  for (const fixture of fs.readdirSync(fixtures).sort()) {
+    const dir = path.join(fixtures, fixture);
+    const list = path.join(dir, 'cases');
+    if (!fs.existsSync(list)) continue;
+    const rule = (name) => (fs.existsSync(path.join(dir, name)) ? path.join(dir, name) : null);
+    for (const line of fs.readFileSync(list, 'utf8').split('\n')) {
+      const [expected, ...options] = line.trim().split(/\s+/);
+      if (!expected) continue;
+      cases.push({
+        label: `${fixture}/${expected} (${options.join(' ')})`,
+        capture: path.join(dir, 'capture.txt'),
+        dataTxt: rule('data.txt'),
+        qvzTxt: rule('QVZdata.txt'),
+        options: options.join(' '),
+      });
+    }
+  }
+  return cases;
+}
+
+// Options of the command line the page does not offer: an explanation of the classification
+// is for rule authors at a terminal, and the post length and the session's duration take
+// numbers, which the page's choices do not. Their cases are named as left out, not converted.
+const kNotOffered = ['--explain', '--max-chars', '--duration'];
+
+// Converts a case in the page and on the command line; both must give the same bytes, of the
+// document and of the report when there is one. Without
+// rule files the page uses its starter rules, which the command line is given as data.txt.
+async function sameAsCommandLine(browser, page, c) {
+  const left = await setOptions(page, c.options);
+  expect(left.length === 0, `the page has no control for: ${left.join(' ')}`);
+  const result = await convert(page, c);
+  expect(result.state === 'converted', `${result.status} ${result.errors.join(' ')}`);
+  const starterUsed = !c.dataTxt && !c.qvzTxt;
+  expect(/starter/.test(result.rulesUsed) === starterUsed, `rules said: ${result.rulesUsed}`);
+  const got = await download(browser, page);
+  const cli = commandLine(program, { ...c, dataTxt: starterUsed ? starter : c.dataTxt });
+  expect(cli.status === 0, `the command line failed: ${cli.stderr}`);
+  expect(got.name === result.outputs[0], `downloaded ${got.name}, shown ${result.outputs[0]}`);
+  expect(got.bytes.equals(cli.bytes), `${got.name}: ${got.bytes.length} bytes differ from the command line's ${cli.bytes.length}`);
+  expect(result.outputs.length === cli.files.length, `the page wrote ${result.outputs.join(', ')}; the command line ${cli.files.map((f) => f.name).join(', ')}`);
+  for (let i = 1; i < cli.files.length; ++i) {
+    const other = await download(browser, page, i);
+    expect(other.name === cli.files[i].name, `downloaded ${other.name}, the command line wrote ${cli.files[i].name}`);
+    expect(other.bytes.equals(cli.files[i].bytes), `${other.name} differs from the command line's`);
+  }
+  return { result, got, cli };
+}
+
+const browser = await launch();
+try {
+  const notOffered = (c) => kNotOffered.filter((option) => c.options.split(/\s+/).includes(option));
+  for (const c of fixtureCases()) {
+    const left = notOffered(c);
+    if (left.length) {
+      console.log(`left out ${c.label}: the page does not offer ${left.join(', ')}`);
+      continue;
+    }
+    await check(`from file://, offline: ${c.label}`, async () => {
+      const page = await open(browser, pageUrl, { offline: true });
+      await sameAsCommandLine(browser, page, c);
+      expectOwnRequests(page, pageFolderUrl);
+      await page.close();
+    });
+  }
+
+  await check('served over http, then offline', async () => {
+    const { server, url } = await serve(pageDir);
+    try {
+      const page = await open(browser, url, { offline: 'after' });
+      const c = fixtureCases().find((c) => notOffered(c).length === 0);
+      await sameAsCommandLine(browser, page, c);
+      expectOwnRequests(page, url);
+      await page.close();
+    } finally {
+      server.close();
+    }
+  });
+
+  const fight = path.join(fixtures, 'fight', 'capture.txt');
+  const binary = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52, 0, 0, 1, 0, 0xff, 0xd8, 3, 4]);
+  const huge = file('huge.txt', '');
+  fs.truncateSync(huge, 5 * 2 ** 30); // 5 GB, with nothing on the disk
+  const badInput = [
+    { name: 'a capture too large for the page', capture: huge, state: 'failed', error: /huge\.txt \(5120\.0 MB\) is too large for the page's memory/ },
+    { name: 'an empty capture', capture: file('empty.txt', ''), state: 'converted', note: /empty\.txt is empty/ },
+    { name: 'a binary capture', capture: file('picture.png', Buffer.concat([binary, Buffer.from(' Korrin\r\n')])), state: 'converted', note: /picture\.png holds zero bytes.*does not look like a capture/ },
+    { name: 'a rule file that is not text', capture: fight, dataTxt: file('rules.bin', binary), state: 'failed', error: /data\.txt \(rules\.bin\) holds zero bytes.*not a rule file/ },
+    { name: 'a rule file with LF line ends', capture: fight, qvzTxt: file('QVZdata.txt', 'player=Korrin\nhit={source} slashes {target} for\n'), state: 'converted', note: /QVZdata\.txt has line ends of LF alone/, same: true },
+    { name: 'a document that would replace its capture', capture: file('fight.html', fs.readFileSync(fight)), state: 'failed', error: /^File access denied$/ },
+    { name: 'a capture named like a rule file', capture: file('old data.txt', fs.readFileSync(fight)), state: 'failed', error: /^Don't convert your data file! That would be bad\.$/ },
+  ];
+  for (const b of badInput) {
+    await check(`bad input: ${b.name}`, async () => {
+      const page = await open(browser, pageUrl, { offline: true });
+      const result = await convert(page, b);
+      const said = `${result.state}: ${result.status} ${result.errors.join(' ')} ${result.notes.join(' ')}`;
+      expect(result.state === b.state, said);
+      if (b.error) expect(result.errors.some((error) => b.error.test(error)), said);
+      if (b.note) expect(result.notes.some((note) => b.note.test(note)), said);
+      if (b.state === 'failed') expect(result.outputs.length === 0, `a failed run shows ${result.outputs}`);
+      if (b.same) {
+        const got = await download(browser, page);
+        const cli = commandLine(program, { ...b, name: path.basename(b.capture) });
+        expect(got.bytes.equals(cli.bytes), 'differs from the command line');
+      }
+      expectOwnRequests(page, pageFolderUrl);
+      await page.close();
+    });
+  }
+
+  await check('a capture changed on the disk after it was chosen', async () => {
+    const page = await open(browser, pageUrl, { offline: true });
+    const changing = file('changing.txt', fs.readFileSync(fight));
+    expect((await convert(page, { capture: changing })).state === 'converted', 'not converted at first');
+    fs.appendFileSync(changing, 'one more line\r\n');
+    await page.click('#controls input[name="terminal"]');
+    const result = await finished(page);
+    expect(result.state === 'failed' && result.errors.some((error) => /could not be read: it was changed/.test(error)),
+      `${result.state}: ${result.errors.join(' ')}`);
+    await page.close();
+  });
+
+  // A long fight for Discord: the page hands over one message at a time, each a whole code block
+  // within Discord's 2,000 characters, and together they are the document.
+  await check('Discord messages copied one at a time', async () => {
+    const page = await open(browser, pageUrl, { offline: true });
+    await page.evaluate(() => {
+      window.copied = [];
+      navigator.clipboard.writeText = async (text) => { window.copied.push(text); };
+    });
+    expect((await setOptions(page, '--format discord')).length === 0, 'no Discord form');
+    const long = file('long.txt', Buffer.concat(Array(40).fill(fs.readFileSync(fight))));
+    const result = await convert(page, { capture: long });
+    expect(result.state === 'converted', result.status);
+    const whole = (await download(browser, page)).bytes.toString('utf8');
+    const count = await page.$eval('#outputs input[type="number"]', (input) => Number(input.max));
+    expect(count > 2, `${count} messages`);
+    for (let i = 0; i < count; ++i) await page.click('button[data-pieces-of]');
+    const copied = await page.evaluate(() => window.copied);
+    expect(copied.length === count, `${copied.length} copies of ${count} messages`);
+    for (const message of copied) {
+      expect(message.startsWith('```ansi\n') && /```\n?$/.test(message), `not a code block: ${message.slice(0, 40)}`);
+      expect([...message.trimEnd()].length <= 2000, `a message of ${[...message].length} characters`);
+    }
+    expect(copied.join('\n\n') === whole, 'the messages are not the document');
+    await page.close();
+  });
+
+  await check('a capture picked before the converter is up', async () => {
+    const page = await open(browser, pageUrl, { offline: true, wait: false });
+    const result = await convert(page, { capture: fight });
+    expect(result.state === 'converted', result.status);
+    await page.close();
+  });
+
+  await check('a capture dropped on the page with its rule files', async () => {
+    const page = await open(browser, pageUrl, { offline: true });
+    const dir = path.join(fixtures, 'fight');
+    const files = ['capture.txt', 'data.txt', 'QVZdata.txt'].map((name) => ({ name, bytes: [...fs.readFileSync(path.join(dir, name))] }));
+    await page.evaluate((files) => {
+      const transfer = new DataTransfer();
+      for (const file of files) transfer.items.add(new File([new Uint8Array(file.bytes)], file.name));
+      document.querySelector('#drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    }, files);
+    const result = await finished(page);
+    expect(result.state === 'converted', result.status);
+    expect(/your data\.txt and QVZdata\.txt/.test(result.rulesUsed), result.rulesUsed);
+    const got = await download(browser, page);
+    const cli = commandLine(program, { capture: path.join(dir, 'capture.txt'), dataTxt: path.join(dir, 'data.txt'), qvzTxt: path.join(dir, 'QVZdata.txt') });
+    expect(got.bytes.equals(cli.bytes), 'differs from the command line');
+    await page.close();
+  });
+
+  // A capture of some 25 MB: progress while it converts, a page that answers all along, a
+  // preview of its start, the same document as the command line; then Cancel on a second run.
+  const lines = fs.readFileSync(fight);
+  const large = file('large.txt', Buffer.concat(Array(Math.ceil(25e6 / lines.length)).fill(lines)));
+  await check('a large capture: progress, a responsive page, the same bytes, and Cancel', async () => {
+    const page = await open(browser, pageUrl, { offline: true });
+    // The longest the page's own thread goes without running a timer.
+    await page.evaluate(() => {
+      window.longestGap = 0;
+      let last = performance.now();
+      setInterval(() => {
+        const now = performance.now();
+        window.longestGap = Math.max(window.longestGap, now - last);
+        last = now;
+      }, 20);
+    });
+    await (await page.$('#capture')).uploadFile(large);
+    await page.waitForFunction(() => document.querySelector('#progress').value > 0.1, { timeout: 30000 });
+    const result = await finished(page);
+    expect(result.state === 'converted', result.status);
+    expect(result.notes.some((note) => /The preview shows the first/.test(note)), 'no note on the cut preview');
+    const gap = await page.evaluate(() => window.longestGap);
+    expect(gap < 1000, `the page stood still for ${Math.round(gap)} ms`);
+    const got = await download(browser, page);
+    const cli = commandLine(program, { capture: large, dataTxt: starter });
+    expect(got.bytes.equals(cli.bytes), 'the large document differs from the command line\'s');
+    console.log(`   ${(fs.statSync(large).size / 1e6).toFixed(1)} MB: ${result.timing.convertMs} ms converting in the page ` +
+      `(${result.timing.pageMs} ms until shown), ${cli.ms.toFixed(0)} ms on the command line; longest stall ${Math.round(gap)} ms`);
+
+    // Another run, by a changed option, cancelled halfway: its worker must end.
+    await page.click('#controls input[name="terminal"]');
+    await page.waitForFunction(() => document.querySelector('#progress').value > 0.1, { timeout: 30000 });
+    const converting = page.workers();
+    expect(converting.length === 1, `${converting.length} workers`);
+    const ended = new Promise((resolve) => {
+      page.on('workerdestroyed', (worker) => {
+        if (worker === converting[0]) resolve(true);
+      });
+      setTimeout(() => resolve(false), 1000);
+    });
+    await page.click('#cancel');
+    expect(await ended, 'the converting worker still runs a second after Cancel');
+    const cancelled = await page.evaluate(() => ({
+      state: document.body.dataset.state,
+      status: document.querySelector('#status').textContent,
+      progress: document.querySelector('#progress').hidden,
+      outputs: document.querySelectorAll('#outputs .name').length,
+    }));
+    expect(cancelled.state === 'cancelled' && /^Cancelled/.test(cancelled.status) && cancelled.progress, JSON.stringify(cancelled));
+    expect(cancelled.outputs === 0, 'a cancelled run shows a result');
+    // The converter is ready again at once.
+    await page.click('#again');
+    const again = await finished(page);
+    expect(again.state === 'converted', again.status);
+    await page.close();
+  });
+
+  // axe-core on the page with a result, in the light and the dark colour scheme: contrast,
+  // labels, names, roles. The converted document in its frame is the document's own affair.
+  const axe = fs.readFileSync(path.join(root, 'tests', 'tools', 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+  for (const scheme of ['light', 'dark']) {
+    await check(`accessibility of the page, ${scheme}`, async () => {
+      const page = await open(browser, pageUrl, { offline: true });
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      const result = await convert(page, { capture: fight });
+      expect(result.state === 'converted', result.status);
+      await page.evaluate(axe);
+      const violations = await page.evaluate(async () => (await window.axe.run(document, { iframes: false })).violations
+        .map((v) => `${v.id}: ${v.nodes.map((node) => node.target.join(' ')).join(', ')}`));
+      expect(violations.length === 0, violations.join('; '));
+      await page.close();
+    });
+  }
+
+  await check('screenshots at 1,280 and 400 pixels wide', async () => {
+    fs.mkdirSync(shots, { recursive: true });
+    for (const width of [1280, 400]) {
+      const page = await open(browser, pageUrl, { offline: true, width, height: 900 });
+      const result = await convert(page, { capture: fight, dataTxt: path.join(fixtures, 'fight', 'data.txt'), qvzTxt: path.join(fixtures, 'fight', 'QVZdata.txt') });
+      expect(result.state === 'converted', result.status);
+      // All of the page in the window, so that the frame is painted too.
+      const height = await page.evaluate(() => document.documentElement.scrollHeight);
+      await page.setViewport({ width, height });
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      await page.screenshot({ path: path.join(shots, `page-${width}.png`) });
+      await page.close();
+    }
+  });
+} finally {
+  await browser.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+}
+console.log(`web: ${passed} passed, ${failed} failed`);
+process.exit(failed === 0 && passed > 0 ? 0 : 1);
