@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "text/bytes.h"
 #include "text/failure.h"
 #include "text/textfile.h"
 
@@ -17,32 +18,33 @@ std::string InFolder(std::string_view folder, const char* name) {
 
 }  // namespace
 
-void TRuleSet::Take(std::string line, TRuleOrigin origin, std::vector<std::string>& roster) {
+void TRuleSet::Take(std::string_view line, TRuleOrigin origin, TRead& read) {
   if (line.empty() || Contains(line, "**")) return;
   if (Contains(line, "player=") || Contains(line, "monster=")) {
-    roster.push_back(std::move(line));
+    read.Roster.Add(line);
   } else {
-    rules_.push_back(std::move(line));
-    origins_.push_back(origin);
+    read.Rules.Add(line);
+    read.Origins.push_back(origin);
   }
 }
 
-void TRuleSet::Index(std::vector<std::string> roster) {
-  index_.Build(rules_);
+void TRuleSet::Index(TRead read) {
+  index_.Build(std::move(read.Rules));
   facts_.reserve(index_.Size());
   for (std::size_t i = 0; i < index_.Size(); ++i) {
-    const TCutRule& rule = index_.Rule(i);
-    facts_.push_back({TNeedle(rule.Fragments.First), LineKindOf(rule.Class),
-                      DamageKindOf(rule.Class), CountsDamage(rule.Class),
-                      Contains(rule.Pattern, "{source}"), Contains(rule.Pattern, "{target}"),
-                      origins_[i]});
+    const std::string_view cls = index_.Class(i);
+    const std::string_view pattern = SplitRule(index_.Lines()[i]).Pattern;
+    facts_.push_back({LineKindOf(cls), DamageKindOf(cls), CountsDamage(cls),
+                      Contains(pattern, "{source}"), Contains(pattern, "{target}"),
+                      read.Origins[i]});
   }
-  roster_ = std::make_unique<TRoster>(std::move(roster));
+  roster_ = std::make_unique<TRoster>(std::move(read.Roster));
 }
 
 std::unique_ptr<const TRuleSet> TRuleSet::Load(std::string_view folder, TFileSystem& fs) {
   std::unique_ptr<TRuleSet> set(new TRuleSet);
-  std::vector<std::string> roster;
+  TRead read;
+  std::string line;
   for (std::uint32_t f = 0; f < 2; ++f) {
     TTextInput file(fs);
     try {
@@ -52,26 +54,69 @@ std::unique_ptr<const TRuleSet> TRuleSet::Load(std::string_view folder, TFileSys
       if (failure.Code() == ENOENT || failure.Code() == ENOTDIR) continue;
       throw;
     }
-    TRuleFileRead& read = set->files_[f];
-    read.Found = true;
-    std::string line;
+    // Room for the whole file at once: its lines are kept as one text, rules and roster apart,
+    // and room never touched costs nothing.
+    struct stat info;
+    if (fs.FStat(file.Fd(), &info) == 0 && info.st_size > 0) {
+      const auto size = static_cast<std::size_t>(info.st_size);
+      read.Rules.Reserve(read.Rules.Text().size() + size);
+      read.Roster.Reserve(read.Roster.Text().size() + size);
+    }
+    TRuleFileRead& done = set->files_[f];
+    done.Found = true;
     while (!file.AtEnd()) {
       file.ReadLine(line);
-      set->Take(line, {f, ++read.Lines}, roster);
+      Take(line, {f, ++done.Lines}, read);
     }
     file.Close();
   }
-  set->Index(std::move(roster));
+  set->Index(std::move(read));
   return set;
 }
 
 std::unique_ptr<const TRuleSet> TRuleSet::FromLines(const std::vector<std::string>& lines) {
   std::unique_ptr<TRuleSet> set(new TRuleSet);
-  std::vector<std::string> roster;
+  TRead read;
   std::uint32_t number = 0;
-  for (const std::string& line : lines) set->Take(line, {0, ++number}, roster);
+  for (const std::string& line : lines) Take(line, {0, ++number}, read);
   set->files_[0] = {true, number};
-  set->Index(std::move(roster));
+  set->Index(std::move(read));
+  return set;
+}
+
+bool TRuleSetCache::StampOf(const std::string& path, TFileSystem& fs, TStamp& stamp) {
+  stamp = TStamp{};
+  struct stat info;
+  if (fs.Stat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+  stamp.Found = true;
+  stamp.Device = info.st_dev;
+  stamp.File = info.st_ino;
+  stamp.Size = info.st_size;
+  stamp.Seconds = info.st_mtim.tv_sec;
+  stamp.Nanoseconds = info.st_mtim.tv_nsec;
+  return true;
+}
+
+std::shared_ptr<const TRuleSet> TRuleSetCache::Get(std::string_view folder, TFileSystem& fs) {
+  std::lock_guard lock(mutex_);
+  TStamp stamps[2];
+  bool known = true;
+  for (std::size_t f = 0; f < 2; ++f) {
+    known = StampOf(InFolder(folder, kRuleFileNames[f]), fs, stamps[f]) && known;
+  }
+  if (set_ && known && folder == folder_ && stamps[0] == stamps_[0] && stamps[1] == stamps_[1]) {
+    return set_;
+  }
+  // Taken before the files are read: a change made while they are read shows at the next run.
+  std::shared_ptr<const TRuleSet> set = TRuleSet::Load(folder, fs);
+  if (known) {
+    folder_ = folder;
+    stamps_[0] = stamps[0];
+    stamps_[1] = stamps[1];
+    set_ = set;
+  } else {
+    set_.reset();
+  }
   return set;
 }
 

@@ -74,7 +74,7 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding) {
     const auto rule = static_cast<std::size_t>(finding.Rule);
     facts = &rules_.Facts(rule);
     kind = facts->Kind;
-    info.Class = rules_.Rule(rule).Class;
+    info.Class = rules_.Class(rule);
     info.Matched = true;
   }
   const TOutLine& out = colorizer_.Colorize(line, kind, finding.Words, finding.Safe);

@@ -25,21 +25,21 @@ bool SameUpper(std::string_view a, std::string_view b) {
 TDamageLedger::TDamageLedger(const TRoster& roster)
     : roster_(roster), rosterSlots_(roster.Size(), 0) {}
 
-int TDamageLedger::GetSlot(std::string_view name) {
+int TDamageLedger::GetSlot(std::string_view name, long roster) {
   for (int slot = 1; slot <= combatants_.Size(); ++slot) {
     if (SameUpper(combatants_[slot].Name, name)) return slot;
   }
   player_rec rec;
   rec.Name = std::string(name);
-  rec.Kind = roster_.KindOf(name);
+  rec.Kind = roster >= 0 ? roster_.KindAt(static_cast<std::size_t>(roster)) : roster_.KindOf(name);
   return combatants_.Add(std::move(rec));
 }
 
-int TDamageLedger::FindSlot(std::string_view name) {
+int TDamageLedger::FindSlot(std::string_view name, long roster) {
   // A name keeps its slot for the whole run, so the slot found for a spelling is remembered.
   TSlotMemo& memo = slotMemo_[std::hash<std::string_view>()(name) % std::size(slotMemo_)];
   if (memo.Slot != 0 && memo.Name == name) return memo.Slot;
-  const int slot = GetSlot(name);
+  const int slot = GetSlot(name, roster);
   memo.Name.assign(name);
   memo.Slot = slot;
   return slot;
@@ -53,7 +53,7 @@ void TDamageLedger::AddDmgToKind(TKind kind, std::int64_t amount) {
 
 int TDamageLedger::RosterSlot(std::size_t roster, std::string_view name) {
   int& slot = rosterSlots_[roster];
-  if (slot == 0) slot = FindSlot(name);
+  if (slot == 0) slot = FindSlot(name, static_cast<long>(roster));
   return slot;
 }
 
@@ -88,7 +88,7 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
     }
     if (slot == 0) {
       slot = party.Roster >= 0 ? RosterSlot(static_cast<std::size_t>(party.Roster), name)
-                               : FindSlot(name);
+                               : FindSlot(name, -1);
       const int k = seenSlot[0] == 0 ? 0 : 1;
       seen[k] = name;
       seenSlot[k] = slot;
