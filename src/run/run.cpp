@@ -116,7 +116,9 @@ void TRun::ConvertCapture() {
 }
 
 void Run(const TRequest& request, TFileSystem& fs) {
-  const std::unique_ptr<const TRuleSet> rules = TRuleSet::Load(request.RuleFolder, fs);
+  const std::shared_ptr<const TRuleSet> rules = request.RuleSets
+                                                    ? request.RuleSets->Get(request.RuleFolder, fs)
+                                                    : TRuleSet::Load(request.RuleFolder, fs);
   TTextInput input(fs);
   TTextOutput output(fs);
   input.Open(request.Capture);

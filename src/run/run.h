@@ -12,6 +12,8 @@
 
 namespace tavrix {
 
+class TRuleSetCache;
+
 struct TOptions {
   TForm Form = TForm::Html;
   bool CountDamage = true;    // the damage accounting and the summary table
@@ -23,6 +25,9 @@ struct TRequest {
   std::string Capture;
   std::string Output;  // the document's path; "-" is standard output
   std::string RuleFolder;
+  // When given, the rule set comes from it: loaded once for the runs that share it while the rule
+  // files stay as they were. Otherwise the run reads the rule files itself.
+  TRuleSetCache* RuleSets = nullptr;
   TOptions Options;
   // A capture is read in stretches of about this many bytes of lines. With ReadAhead, two helper
   // threads read the stretches in turn and examine their lines while the ones before are
