@@ -36,15 +36,15 @@ double Frequency(unsigned char c, bool folded) {
   return f[c] / 1500;
 }
 
-// The common bytes of a window, as the line holds it once folded or not.
-int Commonness(std::uint64_t window, std::size_t size) {
-  int n = 0;
-  for (std::size_t k = 0; k < size; ++k) {
-    const auto c = static_cast<unsigned char>(window >> (8 * k));
-    n += std::string_view(" etaoinshrETAOINSHR").find(static_cast<char>(c)) !=
-         std::string_view::npos;
-  }
-  return n;
+// Whether a byte is one of the commonest of game text, folded or not.
+bool IsCommon(unsigned char c) {
+  static const auto table = [] {
+    std::array<bool, 256> common{};
+    for (char c : std::string_view(" etaoinshrETAOINSHR"))
+      common[static_cast<unsigned char>(c)] = true;
+    return common;
+  }();
+  return table[c];
 }
 
 unsigned Log2AtLeast(std::size_t n) {
@@ -327,7 +327,8 @@ void TLiteralSet::FileWindows(TTier& tier, const std::vector<std::uint32_t>& ids
   if (ids.empty()) return;
   const std::size_t entries = ids.size() * stride;
   const unsigned bitLog = BitLog(entries);
-  const unsigned bucketLog = std::clamp(Log2AtLeast(entries), 4u, 40u);
+  // About two entries a bucket: their checks tell them apart without a look at their texts.
+  const unsigned bucketLog = std::clamp(Log2AtLeast(entries / 2), 4u, 40u);
   tier.BitShift = 64 - bitLog;
   tier.BucketShift = 64 - bucketLog;
   tier.Bits.assign((std::size_t{1} << bitLog) / 64, 0);
@@ -337,19 +338,29 @@ void TLiteralSet::FileWindows(TTier& tier, const std::vector<std::uint32_t>& ids
   // filed before and least common in game text, weighed by bits of their hashes.
   std::vector<std::uint16_t> uses(1 << 16, 0);
   std::vector<std::uint16_t> offsets(ids.size(), 0);
+  std::vector<long> costs;
+  std::vector<int> common;
   for (std::size_t j = 0; j < ids.size(); ++j) {
     const std::string_view text = texts_[ids[j]];
-    const std::size_t places = std::min(text.size() - sizeof(W) - stride + 2, kMostOffsets);
-    long best = -1;
-    for (std::size_t o = 0; o < places; ++o) {
-      long cost = 0;
-      for (std::size_t k = 0; k < stride; ++k) {
-        const std::uint64_t w = WindowAt<W>(text.data() + o + k);
-        cost += 8 * long{uses[(w * kMix) >> 48]} + Commonness(w, sizeof(W));
-      }
-      if (best < 0 || cost < best) {
-        best = cost;
-        offsets[j] = static_cast<std::uint16_t>(o);
+    const std::size_t windows = std::min(text.size() - sizeof(W) + 1, kMostOffsets + stride);
+    // The common bytes before each place, and what each window costs.
+    common.assign(windows + sizeof(W), 0);
+    for (std::size_t p = 0; p + 1 < common.size(); ++p) {
+      common[p + 1] = common[p] + IsCommon(static_cast<unsigned char>(text[p]));
+    }
+    costs.resize(windows);
+    for (std::size_t p = 0; p < windows; ++p) {
+      const std::uint64_t hash = WindowAt<W>(text.data() + p) * kMix;
+      costs[p] = 8 * long{uses[hash >> 48]} + common[p + sizeof(W)] - common[p];
+    }
+    long best = -1, sum = 0;
+    for (std::size_t p = 0; p < windows; ++p) {
+      sum += costs[p];
+      if (p + 1 < stride) continue;
+      if (p + 1 > stride) sum -= costs[p - stride];
+      if (best < 0 || sum < best) {
+        best = sum;
+        offsets[j] = static_cast<std::uint16_t>(p + 1 - stride);
       }
     }
     for (std::size_t k = 0; k < stride; ++k) {

@@ -65,12 +65,20 @@ void TRoster::WorkOutKinds() {
   // worked out.
   const std::size_t n = entries_.size();
   kinds_.assign(n, TKind::Neither);
-  TLiteralSet spellings;
-  std::vector<std::uint32_t> spelling(n, kNone), first;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (Name(i).empty()) continue;
-    spelling[i] = spellings.Add(Name(i));
-    if (spelling[i] == first.size()) first.push_back(static_cast<std::uint32_t>(i));
+  // For each position, the first position spelling its name alike: the positions of a folded name
+  // put in the order of their spellings, then in roster order.
+  std::vector<std::uint32_t> first(n, kNone);
+  std::vector<std::uint32_t> alike;
+  for (std::size_t name = 0; name < names_.Size(); ++name) {
+    alike.assign(positions_.begin() + begin_[name], positions_.begin() + begin_[name + 1]);
+    if (alike.size() > 1) {
+      std::stable_sort(alike.begin(), alike.end(),
+                       [this](std::uint32_t a, std::uint32_t b) { return Name(a) < Name(b); });
+    }
+    for (std::size_t k = 0; k < alike.size(); ++k) {
+      const std::uint32_t p = alike[k];
+      first[p] = k > 0 && Name(alike[k - 1]) == Name(p) ? first[alike[k - 1]] : p;
+    }
   }
   // By distinct folded name, the first positions of its spellings not yet decided: the first
   // left[name] of those from begin_[name].
@@ -79,7 +87,7 @@ void TRoster::WorkOutKinds() {
   for (std::size_t name = 0; name < names_.Size(); ++name) {
     for (std::uint32_t k = begin_[name]; k < begin_[name + 1]; ++k) {
       const std::uint32_t p = positions_[k];
-      if (first[spelling[p]] == p) open[begin_[name] + left[name]++] = p;
+      if (first[p] == p) open[begin_[name] + left[name]++] = p;
     }
     undecided += left[name];
   }
@@ -110,7 +118,7 @@ void TRoster::WorkOutKinds() {
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (spelling[i] != kNone) kinds_[i] = kinds_[first[spelling[i]]];
+    if (first[i] != kNone) kinds_[i] = kinds_[first[i]];
   }
 }
 

@@ -195,8 +195,8 @@ TEST(RuleIndex, SameFirstRuleAsTryingWithLongFragments) {
   }
 }
 
-// The roster lookup against trying every name in turn: the same parties of a line, for rosters of
-// a few names sharing letters and spellings and for one of 20,000.
+// The roster lookup against trying every name in turn: the same parties of a line, and the same
+// kinds, for rosters of a few names sharing letters and spellings and for one of 20,000.
 TEST(Roster, FindsThePartiesTryingEachNameFinds) {
   TRandom r(11);
   struct Case {
@@ -220,6 +220,10 @@ TEST(Roster, FindsThePartiesTryingEachNameFinds) {
       entries.push_back((r.Below(2) ? "player=" : "monster=") + text(c.longest));
     }
     const TRoster roster(entries);
+    // The kinds worked out for every position at once are those of looking each name up.
+    for (std::size_t i = 0; i < roster.Size(); i += 1 + roster.Size() / 200) {
+      ASSERT_EQ(roster.KindAt(i), roster.KindOf(roster.Name(i))) << "[" << roster.Name(i) << "]";
+    }
     std::vector<TRoster::TSpan> spans;
     std::size_t named = 0;
     for (std::size_t l = 0; l < c.lines && !HasFailure(); ++l) {

@@ -24,20 +24,15 @@ void TRuleSet::Take(std::string_view line, TRuleOrigin origin, TRead& read) {
     read.Roster.Add(line);
   } else {
     read.Rules.Add(line);
-    read.Origins.push_back(origin);
+    const TRuleText rule = SplitRule(line);
+    facts_.push_back({LineKindOf(rule.Class), DamageKindOf(rule.Class), CountsDamage(rule.Class),
+                      Contains(rule.Pattern, "{source}"), Contains(rule.Pattern, "{target}"),
+                      origin});
   }
 }
 
 void TRuleSet::Index(TRead read) {
   index_.Build(std::move(read.Rules));
-  facts_.reserve(index_.Size());
-  for (std::size_t i = 0; i < index_.Size(); ++i) {
-    const std::string_view cls = index_.Class(i);
-    const std::string_view pattern = SplitRule(index_.Lines()[i]).Pattern;
-    facts_.push_back({LineKindOf(cls), DamageKindOf(cls), CountsDamage(cls),
-                      Contains(pattern, "{source}"), Contains(pattern, "{target}"),
-                      read.Origins[i]});
-  }
   roster_ = std::make_unique<TRoster>(std::move(read.Roster));
 }
 
@@ -66,7 +61,7 @@ std::unique_ptr<const TRuleSet> TRuleSet::Load(std::string_view folder, TFileSys
     done.Found = true;
     while (!file.AtEnd()) {
       file.ReadLine(line);
-      Take(line, {f, ++done.Lines}, read);
+      set->Take(line, {f, ++done.Lines}, read);
     }
     file.Close();
   }
@@ -78,7 +73,7 @@ std::unique_ptr<const TRuleSet> TRuleSet::FromLines(const std::vector<std::strin
   std::unique_ptr<TRuleSet> set(new TRuleSet);
   TRead read;
   std::uint32_t number = 0;
-  for (const std::string& line : lines) Take(line, {0, ++number}, read);
+  for (const std::string& line : lines) set->Take(line, {0, ++number}, read);
   set->files_[0] = {true, number};
   set->Index(std::move(read));
   return set;

@@ -69,10 +69,10 @@ class TRuleSet {
   // The lines read so far, sorted into rules and roster.
   struct TRead {
     TLineList Rules, Roster;
-    std::vector<TRuleOrigin> Origins;
   };
-  // Sorts one line read from a rule file into the rules or the roster.
-  static void Take(std::string_view line, TRuleOrigin origin, TRead& read);
+  // Sorts one line read from a rule file into the rules or the roster; of a rule, what its class
+  // and pattern mean is worked out at once.
+  void Take(std::string_view line, TRuleOrigin origin, TRead& read);
   void Index(TRead read);
 
   TRuleIndex index_;

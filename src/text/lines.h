@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +24,11 @@ class TLineList {
   }
 
   void Reserve(std::size_t bytes) { text_.reserve(bytes); }
+  // A list holds up to 4 GB of text; more cannot be kept.
   void Add(std::string_view line) {
+    if (line.size() > 0xFFFFFFFFu - text_.size()) throw std::bad_alloc();
     text_.append(line);
-    ends_.push_back(text_.size());
+    ends_.push_back(static_cast<std::uint32_t>(text_.size()));
   }
   // Gives back the room reserved beyond the lines added.
   void Trim() {
@@ -86,7 +90,7 @@ class TLineList {
 
  private:
   std::string text_;
-  std::vector<std::size_t> ends_;
+  std::vector<std::uint32_t> ends_;
 };
 
 }  // namespace tavrix
