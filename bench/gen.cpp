@@ -222,14 +222,26 @@ void WriteRules(std::size_t count, const std::string& folder, std::size_t roster
     for (std::string_view m : kMonsters) line("monster=" + std::string(m));
     return;
   }
-  // Six players and four monsters of the capture, then made-up names of four syllables.
+  // Six players and four monsters of the capture, then made-up names: four syllables of a
+  // consonant and a vowel and a closing consonant, the syllables of the k-th name those of a
+  // number that k is mixed into, so that neighbouring names share few letters.
+  constexpr std::string_view kConsonants = "bdfghjklmnprstvwxz";  // 18
+  constexpr std::string_view kVowels = "aeiouy";                  // 6
+  constexpr std::size_t kSyllables = 18 * 6,
+                        kNames = kSyllables * kSyllables * kSyllables * kSyllables;
   for (std::size_t i = 0; i < roster; ++i) {
     if (i < 6) {
       line("player=" + std::string(kPlayers[i]));
     } else if (i < 10) {
       line("monster=" + std::string(kMonsters[i - 6]));
     } else {
-      std::string name = MadeUp(i - 10, 4);
+      std::size_t k = ((i - 10) * 48271 + 12345) % kNames;  // 48271 and kNames share no factor
+      std::string name;
+      for (int s = 0; s < 4; ++s, k /= kSyllables) {
+        name += kConsonants[k % kSyllables / 6];
+        name += kVowels[k % 6];
+      }
+      name += kConsonants[i % kConsonants.size()];
       name[0] = static_cast<char>(name[0] - 'a' + 'A');
       line((i % 3 == 0 ? "monster=" : "player=") + name);
     }
@@ -497,7 +509,7 @@ int main(int argc, char** argv) {
     const long count = std::atol(argv[2]);
     const long roster = argc > 4 ? std::atol(argv[4]) : 0;
     if (count <= 0 || count > static_cast<long>(kMostRules)) return Usage();
-    if (roster < 0 || roster > 20L * 20 * 20 * 20) return Usage();
+    if (roster < 0 || roster > 100000000) return Usage();
     WriteRules(static_cast<std::size_t>(count), argv[3], static_cast<std::size_t>(roster));
     return 0;
   }

@@ -65,13 +65,15 @@ std::uint32_t PairOf(std::string_view text, std::size_t at, bool folded) {
 }
 
 // What the passes over a line cost, about, relative to a walk over its pairs: a walk over the
-// windows at every fourth place, for one kind of window and for the second; one over the 4-byte
-// windows at every place; a search for one literal alone; and the compares of a literal where its
+// windows at every second place, or at every fourth, and each table looked up there; one over
+// the 4-byte windows at every place; a search for one literal alone; and the compares of a
+// literal where its
 // key stands: kCompare for each expected at a place, kHit for each literal of a walk over pairs
 // (literals are made of words the lines hold, so their pairs stand in lines more often than the
 // bytes' frequencies say).
-constexpr double kPairs = 1, kFourth = 0.6, kFourthMore = 0.3, kEvery = 2.5, kAlone = 0.27;
-constexpr double kCompare = 4, kHit = 0.02;
+constexpr double kPairs = 1, kSecond = 1.2, kFourth = 0.6, kTable = 0.15, kEvery = 2.5;
+constexpr double kAlone = 0.27;
+constexpr double kCompare = 4, kHit = 0.05;
 
 constexpr std::size_t kMostOffsets = 256;  // places of a long literal weighed for its key
 
@@ -174,25 +176,27 @@ unsigned BitLog(std::size_t entries) { return std::clamp(Log2AtLeast(16 * entrie
 }  // namespace
 
 void TLiteralSet::Lay(const std::vector<std::uint32_t>& ids) {
-  // The literals by length: those of 1 to 3 bytes, 4 to 6, 7 to 10 and 11 or more, as short as
-  // the keys of each kind need.
-  enum TKind { kRest, kQuads, kQuadsByFour, kOctets };
-  constexpr std::size_t kShortest[] = {1, 4, 7, 11};
-  std::vector<std::uint32_t> groups[4];
+  // The literals by length: those of 1 to 3 bytes, 4 to 6, 7 and 8, 9 and 10, and 11 or more, as
+  // short as the keys of each kind need.
+  enum TKind { kRest, kQuads, kSextets, kOctetsByTwo, kOctets, kKinds };
+  constexpr std::size_t kShortest[] = {1, 4, 7, 9, 11};
+  constexpr std::size_t kGroups = std::size(kShortest);
+  std::vector<std::uint32_t> groups[kGroups];
   for (std::uint32_t id : ids) {
     const std::size_t size = texts_[id].size();
-    std::size_t g = 3;
+    std::size_t g = kGroups - 1;
     while (size < kShortest[g]) --g;
     groups[g].push_back(id);
   }
   // The shorter groups go under pairs or are searched for alone (the rest); the longer ones under
   // the longest windows they allow: a longer window is shared by fewer literals and stands in
   // fewer lines.
-  constexpr TKind kLayouts[][4] = {
-      {kRest, kRest, kRest, kRest},
-      {kRest, kRest, kRest, kOctets},
-      {kRest, kRest, kQuadsByFour, kOctets},
-      {kRest, kQuads, kQuadsByFour, kOctets},
+  constexpr TKind kLayouts[][kGroups] = {
+      {kRest, kRest, kRest, kRest, kRest},
+      {kRest, kRest, kRest, kRest, kOctets},
+      {kRest, kRest, kRest, kOctetsByTwo, kOctets},
+      {kRest, kRest, kSextets, kOctetsByTwo, kOctets},
+      {kRest, kQuads, kSextets, kOctetsByTwo, kOctets},
   };
   auto falseHits = [](std::size_t count, std::size_t stride) {
     const std::size_t entries = count * stride;
@@ -214,19 +218,26 @@ void TLiteralSet::Lay(const std::vector<std::uint32_t>& ids) {
     alone = byItself <= paired;
     return std::min(byItself, paired);
   };
+  // From the layout with the most windows down, so that the cost of the pairs of a large set is
+  // weighed only as far as it could still win.
   std::size_t best = 0;
   bool bestAlone = false;
   double bestCost = 1e300;
-  for (std::size_t l = 0; l < std::size(kLayouts); ++l) {
-    std::size_t inRest = 0, count[4] = {};
-    while (inRest < 4 && kLayouts[l][inRest] == kRest) ++inRest;
-    for (std::size_t g = inRest; g < 4; ++g) count[kLayouts[l][g]] += groups[g].size();
+  for (std::size_t l = std::size(kLayouts); l-- > 0;) {
+    std::size_t inRest = 0, count[kKinds] = {};
+    while (inRest < kGroups && kLayouts[l][inRest] == kRest) ++inRest;
+    for (std::size_t g = inRest; g < kGroups; ++g) count[kLayouts[l][g]] += groups[g].size();
     double cost = 0;
     if (count[kQuads] > 0) cost += kEvery + kCompare * falseHits(count[kQuads], 1);
-    if (count[kQuadsByFour] > 0 || count[kOctets] > 0) cost += kFourth;
-    if (count[kQuadsByFour] > 0 && count[kOctets] > 0) cost += kFourthMore;
-    if (count[kQuadsByFour] > 0) cost += kCompare * falseHits(count[kQuadsByFour], 4) / 4;
-    if (count[kOctets] > 0) cost += kCompare * falseHits(count[kOctets], 4) / 4;
+    // One walk at every second place, or at every fourth, for the other windows.
+    if (count[kSextets] > 0 || count[kOctetsByTwo] > 0) {
+      cost += kSecond;
+    } else if (count[kOctets] > 0) {
+      cost += kFourth;
+    }
+    if (count[kSextets] > 0) cost += kCompare * falseHits(count[kSextets], 2) / 2;
+    if (count[kOctetsByTwo] > 0) cost += kTable + kCompare * falseHits(count[kOctetsByTwo], 2) / 2;
+    if (count[kOctets] > 0) cost += kTable + kCompare * falseHits(count[kOctets], 4) / 4;
     bool alone = false;
     if (cost < bestCost) cost += restCost(inRest, bestCost - cost, alone);
     if (cost < bestCost) {
@@ -235,8 +246,8 @@ void TLiteralSet::Lay(const std::vector<std::uint32_t>& ids) {
       bestAlone = alone;
     }
   }
-  std::vector<std::uint32_t> into[4];
-  for (std::size_t g = 0; g < 4; ++g) {
+  std::vector<std::uint32_t> into[kKinds];
+  for (std::size_t g = 0; g < kGroups; ++g) {
     into[kLayouts[best][g]].insert(into[kLayouts[best][g]].end(), groups[g].begin(),
                                    groups[g].end());
   }
@@ -247,9 +258,10 @@ void TLiteralSet::Lay(const std::vector<std::uint32_t>& ids) {
   } else {
     FilePairs(SortedBySize(into[kRest]));
   }
-  FileWindows<std::uint32_t>(quads_, SortedBySize(into[kQuads]), 1);
-  FileWindows<std::uint32_t>(quadsByFour_, SortedBySize(into[kQuadsByFour]), 4);
-  FileWindows<std::uint64_t>(octets_, SortedBySize(into[kOctets]), 4);
+  FileWindows(quads_, SortedBySize(into[kQuads]), 4, 1);
+  FileWindows(sextets_, SortedBySize(into[kSextets]), 6, 2);
+  FileWindows(octetsByTwo_, SortedBySize(into[kOctetsByTwo]), 8, 2);
+  FileWindows(octets_, SortedBySize(into[kOctets]), 8, 4);
 }
 
 std::vector<std::uint32_t> TLiteralSet::SortedBySize(std::vector<std::uint32_t> ids) const {
@@ -320,8 +332,7 @@ void TLiteralSet::FilePairs(const std::vector<std::uint32_t>& ids) {
   pairs_.Begin[0] = 0;
 }
 
-template <typename W>
-void TLiteralSet::FileWindows(TTier& tier, const std::vector<std::uint32_t>& ids,
+void TLiteralSet::FileWindows(TTier& tier, const std::vector<std::uint32_t>& ids, std::size_t size,
                               std::size_t stride) {
   tier = TTier{};
   if (ids.empty()) return;
@@ -342,16 +353,16 @@ void TLiteralSet::FileWindows(TTier& tier, const std::vector<std::uint32_t>& ids
   std::vector<int> common;
   for (std::size_t j = 0; j < ids.size(); ++j) {
     const std::string_view text = texts_[ids[j]];
-    const std::size_t windows = std::min(text.size() - sizeof(W) + 1, kMostOffsets + stride);
+    const std::size_t windows = std::min(text.size() - size + 1, kMostOffsets + stride);
     // The common bytes before each place, and what each window costs.
-    common.assign(windows + sizeof(W), 0);
+    common.assign(windows + size, 0);
     for (std::size_t p = 0; p + 1 < common.size(); ++p) {
       common[p + 1] = common[p] + IsCommon(static_cast<unsigned char>(text[p]));
     }
     costs.resize(windows);
     for (std::size_t p = 0; p < windows; ++p) {
-      const std::uint64_t hash = WindowAt<W>(text.data() + p) * kMix;
-      costs[p] = 8 * long{uses[hash >> 48]} + common[p + sizeof(W)] - common[p];
+      const std::uint64_t hash = WindowAt(text.data() + p, size) * kMix;
+      costs[p] = 8 * long{uses[hash >> 48]} + common[p + size] - common[p];
     }
     long best = -1, sum = 0;
     for (std::size_t p = 0; p < windows; ++p) {
@@ -364,7 +375,7 @@ void TLiteralSet::FileWindows(TTier& tier, const std::vector<std::uint32_t>& ids
       }
     }
     for (std::size_t k = 0; k < stride; ++k) {
-      const std::uint64_t hash = WindowAt<W>(text.data() + offsets[j] + k) * kMix;
+      const std::uint64_t hash = WindowAt(text.data() + offsets[j] + k, size) * kMix;
       std::uint16_t& used = uses[hash >> 48];
       if (used < 0xFFFF) ++used;
       const std::uint64_t bit = hash >> tier.BitShift;
@@ -377,7 +388,7 @@ void TLiteralSet::FileWindows(TTier& tier, const std::vector<std::uint32_t>& ids
   for (std::size_t j = 0; j < ids.size(); ++j) {
     for (std::size_t k = 0; k < stride; ++k) {
       const std::size_t at = offsets[j] + k;
-      const std::uint64_t hash = WindowAt<W>(texts_[ids[j]].data() + at) * kMix;
+      const std::uint64_t hash = WindowAt(texts_[ids[j]].data() + at, size) * kMix;
       tier.Entries[tier.Begin[hash >> tier.BucketShift]++] = {
           ids[j], static_cast<std::uint16_t>(at), CheckOf(hash, tier.BucketShift)};
     }

@@ -111,10 +111,15 @@ class TLiteralSet {
     std::memcpy(&key, two, 2);
     return key;
   }
-  // The window of W's size at a place, as the scan hashes it.
-  template <typename W>
-  std::uint64_t WindowAt(const char* at) const {
-    const std::uint64_t w = sizeof(W) == 8 ? Load64(at) : Load32(at);
+  // The window of Size bytes at a place, as the scan hashes it.
+  template <std::size_t Size>
+  static std::uint64_t Load(const char* at) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, at, Size);
+    return w;
+  }
+  std::uint64_t WindowAt(const char* at, std::size_t size) const {
+    const std::uint64_t w = size == 8 ? Load<8>(at) : size == 6 ? Load<6>(at) : Load<4>(at);
     return folded_ ? Fold64(w) : w;
   }
   static std::uint16_t CheckOf(std::uint64_t hash, std::uint32_t bucketShift) {
@@ -145,8 +150,8 @@ class TLiteralSet {
   void Lay(const std::vector<std::uint32_t>& ids);
   std::vector<std::uint32_t> SortedBySize(std::vector<std::uint32_t> ids) const;
   void FilePairs(const std::vector<std::uint32_t>& ids);
-  template <typename W>
-  void FileWindows(TTier& tier, const std::vector<std::uint32_t>& ids, std::size_t stride);
+  void FileWindows(TTier& tier, const std::vector<std::uint32_t>& ids, std::size_t size,
+                   std::size_t stride);
 
   template <typename F>
   void ScanPairs(const char* data, std::size_t n, F& found) const;
@@ -155,9 +160,11 @@ class TLiteralSet {
   void TestWindow(const TWindows& tier, std::uint64_t window, const char* data, std::size_t n,
                   std::size_t at, F& found) const;
   template <bool Fold, typename F>
+  void ScanWindows(const char* data, std::size_t n, F& found) const;
+  template <bool Fold, typename F>
   void ScanEvery(const char* data, std::size_t n, F& found) const;
-  template <bool Fold, bool ByFour, bool Octets, typename F>
-  void ScanFourth(const char* data, std::size_t n, F& found) const;
+  template <bool Fold, bool Sextets, bool Pairs, bool Fours, typename F>
+  void ScanSecond(const char* data, std::size_t n, F& found) const;
   // Compares the literals of a bucket whose check matches with the line; out of the walk over
   // the windows, where it is seldom needed, and in the walk over the pairs.
   template <typename F>
@@ -189,7 +196,8 @@ class TLiteralSet {
   std::vector<std::uint32_t> single_;  // the literal of one byte, by that byte; kNone for none
   TTier pairs_;                        // keyed by a pair of bytes, at every place
   TTier quads_;                        // by a window of 4 bytes, at every place
-  TTier quadsByFour_;                  // by 4 consecutive windows of 4, at every fourth place
+  TTier sextets_;                      // by 2 consecutive windows of 6, at every second place
+  TTier octetsByTwo_;                  // by 2 consecutive windows of 8, at every second place
   TTier octets_;                       // by 4 consecutive windows of 8, at every fourth place
 };
 
@@ -206,17 +214,35 @@ void TLiteralSet::Scan(std::string_view line, F&& found) const {
     }
   }
   if (!pairs_.Empty()) ScanPairs(data, n, found);
-  const bool quads = !quads_.Empty(), byFour = !quadsByFour_.Empty(), octets = !octets_.Empty();
   if (folded_) {
-    if (quads) ScanEvery<true>(data, n, found);
-    if (byFour && octets) ScanFourth<true, true, true>(data, n, found);
-    if (byFour && !octets) ScanFourth<true, true, false>(data, n, found);
-    if (!byFour && octets) ScanFourth<true, false, true>(data, n, found);
+    ScanWindows<true>(data, n, found);
   } else {
-    if (quads) ScanEvery<false>(data, n, found);
-    if (byFour && octets) ScanFourth<false, true, true>(data, n, found);
-    if (byFour && !octets) ScanFourth<false, true, false>(data, n, found);
-    if (!byFour && octets) ScanFourth<false, false, true>(data, n, found);
+    ScanWindows<false>(data, n, found);
+  }
+}
+
+template <bool Fold, typename F>
+void TLiteralSet::ScanWindows(const char* data, std::size_t n, F& found) const {
+  if (!quads_.Empty()) ScanEvery<Fold>(data, n, found);
+  const int kinds =
+      (sextets_.Empty() ? 0 : 4) | (octetsByTwo_.Empty() ? 0 : 2) | (octets_.Empty() ? 0 : 1);
+  switch (kinds) {
+    case 1:
+      return ScanSecond<Fold, false, false, true>(data, n, found);
+    case 2:
+      return ScanSecond<Fold, false, true, false>(data, n, found);
+    case 3:
+      return ScanSecond<Fold, false, true, true>(data, n, found);
+    case 4:
+      return ScanSecond<Fold, true, false, false>(data, n, found);
+    case 5:
+      return ScanSecond<Fold, true, false, true>(data, n, found);
+    case 6:
+      return ScanSecond<Fold, true, true, false>(data, n, found);
+    case 7:
+      return ScanSecond<Fold, true, true, true>(data, n, found);
+    default:
+      return;
   }
 }
 
@@ -271,18 +297,24 @@ inline __attribute__((always_inline)) void TLiteralSet::TestWindow(const TWindow
 template <bool Fold, typename F>
 void TLiteralSet::ScanEvery(const char* data, std::size_t n, F& found) const {
   const TWindows quads(quads_);
-  for (std::size_t i = 0; i + 4 <= n; ++i)
-    TestWindow<Fold>(quads, Load32(data + i), data, n, i, found);
+  for (std::size_t i = 0; i + 4 <= n; ++i) {
+    TestWindow<Fold>(quads, Load<4>(data + i), data, n, i, found);
+  }
 }
 
-template <bool Fold, bool ByFour, bool Octets, typename F>
-void TLiteralSet::ScanFourth(const char* data, std::size_t n, F& found) const {
-  // Both kinds of window at the same places, in one walk over the line.
-  const TWindows byFour(quadsByFour_), octets(octets_);
-  for (std::size_t i = 0; i + 4 <= n; i += 4) {
-    if constexpr (ByFour) TestWindow<Fold>(byFour, Load32(data + i), data, n, i, found);
-    if constexpr (Octets) {
-      if (i + 8 <= n) TestWindow<Fold>(octets, Load64(data + i), data, n, i, found);
+template <bool Fold, bool Sextets, bool Pairs, bool Fours, typename F>
+void TLiteralSet::ScanSecond(const char* data, std::size_t n, F& found) const {
+  // The windows of every kind in one walk over the line; those filed by four at every other
+  // place of it.
+  const TWindows sextets(sextets_), byTwo(octetsByTwo_), byFour(octets_);
+  constexpr std::size_t kStep = Sextets || Pairs ? 2 : 4;
+  for (std::size_t i = 0; i + 6 <= n; i += kStep) {
+    if constexpr (Sextets) TestWindow<Fold>(sextets, Load<6>(data + i), data, n, i, found);
+    if (i + 8 > n) continue;
+    const std::uint64_t w = Load<8>(data + i);
+    if constexpr (Pairs) TestWindow<Fold>(byTwo, w, data, n, i, found);
+    if constexpr (Fours) {
+      if (kStep == 4 || i % 4 == 0) TestWindow<Fold>(byFour, w, data, n, i, found);
     }
   }
 }

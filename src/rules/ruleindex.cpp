@@ -55,7 +55,12 @@ TCutRule TRuleIndex::Rule(std::size_t i) const {
   return {text.Class, text.Pattern, CutPattern(text.Pattern)};
 }
 
-std::string_view TRuleIndex::Class(std::size_t i) const { return SplitRule(lines_[i]).Class; }
+std::string_view TRuleIndex::Class(std::size_t i) const {
+  // As SplitRule gives it, without cutting the pattern: asked for every line a rule matches.
+  const std::string_view line = lines_[i];
+  const std::size_t equals = line.find('=');
+  return equals == std::string_view::npos ? std::string_view() : line.substr(0, equals);
+}
 
 bool TRuleIndex::Occurs(std::uint32_t fragment, std::string_view line, TScratch& scratch) const {
   // Every anchor that occurs has been found by now.

@@ -120,6 +120,7 @@ void CompareOn(const TRuleIndex& index, TRuleIndex::TScratch& scratch,
   const TCutRule& rule = index.Rule(static_cast<std::size_t>(found));
   ASSERT_EQ(rule.Fragments.First, CutPattern(pattern).First) << "line [" << line << "]";
   ASSERT_EQ(rule.Pattern, pattern) << "line [" << line << "]";
+  ASSERT_EQ(index.Class(static_cast<std::size_t>(found)), rule.Class) << "line [" << line << "]";
 }
 
 TEST(RuleIndex, SameFirstRuleAsTryingOnRandomRuleSets) {

@@ -63,7 +63,11 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
   const std::string_view target = roster_.NameOf(targetId);
   const long sourceRoster = sourceId >= 0 ? sourceId : -1;
   const long targetRoster = targetId >= 0 ? targetId : -1;
-  if (!sourceName.empty()) lastSource_.assign(sourceName);
+  // Most lines name the actor of the line before: the name is kept only when it changes.
+  if (!sourceName.empty() && (sourceId != lastSourceId_ || sourceId < 0)) {
+    lastSource_.assign(sourceName);
+    lastSourceId_ = sourceId;
+  }
   if (kind == TDamageKind::None) return;
   const std::int64_t d = strike.Damage;
 
@@ -131,7 +135,8 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
     case TDamageKind::RoomSpell:
     case TDamageKind::Special: {
       // Spells and special attacks whose line names no actor belong to the last one seen.
-      const TParty src = sourceName.empty() ? TParty{lastSource_, -1} : actor;
+      const TParty src =
+          sourceName.empty() ? TParty{lastSource_, lastSourceId_ >= 0 ? lastSourceId_ : -1} : actor;
       if (kind == TDamageKind::Special) {
         tally(src, [&](player_rec& r) { AddTo(r.SpecialDamage, d); });
       } else {

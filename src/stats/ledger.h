@@ -43,6 +43,7 @@ class TDamageLedger {
   const TRoster& roster_;
   player_var combatants_;
   std::string lastSource_;
+  TNameId lastSourceId_ = kNoName;  // the party lastSource_ was taken from
   struct TSlotMemo {
     std::string Name;
     int Slot = 0;
