@@ -29,7 +29,7 @@ struct TRequest {
   // files stay as they were. Otherwise the run reads the rule files itself.
   TRuleSetCache* RuleSets = nullptr;
   TOptions Options;
-  // A capture is read in stretches of about this many bytes of lines. With ReadAhead, two helper
+  // A capture is read in stretches of about this many bytes of lines. With ReadAhead, helper
   // threads read the stretches in turn and examine their lines while the ones before are
   // written; a capture of one stretch, or one that is no regular file, is converted on one
   // thread all the same.

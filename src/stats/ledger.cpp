@@ -72,37 +72,28 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
   const std::int64_t d = strike.Damage;
 
   // The two parties of the line, each with the roster position its name was taken from (-1 for
-  // none), by which its slot is known without looking the name up.
+  // none), by which its slot is known without looking the name up. A name keeps the slot it got
+  // first, so each party is looked up once, when it is first counted; an empty name has no slot:
+  // its updates are left out and the line's others still count.
   struct TParty {
     std::string_view Name;
     long Roster;
+    int Slot = -1;  // not looked up yet; 0: none
   };
-  const TParty actor{sourceName, sourceRoster}, struck{target, targetRoster};
-
-  // An empty name has no slot: its updates are left out and the line's others still count. A
-  // name keeps the slot it got first, so the two names of the line are looked up once each.
-  std::string_view seen[2];
-  int seenSlot[2] = {0, 0};
-  auto tally = [&](const TParty& party, auto update) {
-    const std::string_view name = party.Name;
-    if (name.empty()) return;
-    int slot = 0;
-    for (int k = 0; k < 2 && slot == 0; ++k) {
-      if (seenSlot[k] != 0 && seen[k] == name) slot = seenSlot[k];
+  TParty actor{sourceName, sourceRoster}, struck{target, targetRoster};
+  auto tally = [&](TParty& party, auto update) {
+    if (party.Slot < 0) {
+      party.Slot = party.Name.empty() ? 0
+                   : party.Roster >= 0
+                       ? RosterSlot(static_cast<std::size_t>(party.Roster), party.Name)
+                       : FindSlot(party.Name, -1);
     }
-    if (slot == 0) {
-      slot = party.Roster >= 0 ? RosterSlot(static_cast<std::size_t>(party.Roster), name)
-                               : FindSlot(name, -1);
-      const int k = seenSlot[0] == 0 ? 0 : 1;
-      seen[k] = name;
-      seenSlot[k] = slot;
-    }
-    update(combatants_[slot]);
+    if (party.Slot != 0) update(combatants_[party.Slot]);
   };
 
   switch (kind) {
     case TDamageKind::Hit: {
-      const TParty& src = actor;
+      TParty& src = actor;
       if (strike.Critical) {
         tally(src, [&](player_rec& r) { AddTo(r.Crits, 1); });
         tally(src, [&](player_rec& r) { AddTo(r.CritDamage, d); });
@@ -118,7 +109,7 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
       break;
     }
     case TDamageKind::Miss: {
-      const TParty& src = actor;
+      TParty& src = actor;
       if (strike.Dodged) {
         tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
         tally(struck, [&](player_rec& r) { AddTo(r.TimesDodged, 1); });
@@ -135,8 +126,8 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
     case TDamageKind::RoomSpell:
     case TDamageKind::Special: {
       // Spells and special attacks whose line names no actor belong to the last one seen.
-      const TParty src =
-          sourceName.empty() ? TParty{lastSource_, lastSourceId_ >= 0 ? lastSourceId_ : -1} : actor;
+      TParty lastSeen{lastSource_, lastSourceId_ >= 0 ? lastSourceId_ : -1};
+      TParty& src = sourceName.empty() ? lastSeen : actor;
       if (kind == TDamageKind::Special) {
         tally(src, [&](player_rec& r) { AddTo(r.SpecialDamage, d); });
       } else {
