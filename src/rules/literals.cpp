@@ -65,17 +65,19 @@ std::uint32_t PairOf(std::string_view text, std::size_t at, bool folded) {
 }
 
 // What the passes over a line cost, about, relative to a walk over its pairs: a walk over the
-// windows at every second place, or at every fourth, and each table looked up there; one over
-// the 4-byte windows at every place; a search for one literal alone; and the compares of a
-// literal where its
-// key stands: kCompare for each expected at a place, kHit for each literal of a walk over pairs
-// (literals are made of words the lines hold, so their pairs stand in lines more often than the
-// bytes' frequencies say).
+// windows at every second place, or at every fourth, and each table looked up there; one over the
+// 4-byte windows at every place; a search for one literal alone; a walk of the automaton; and the
+// compares of a literal where its key stands: kCompare for each expected at a place, kHit for each
+// literal of a walk over pairs (literals are made of words the lines hold, so their pairs stand in
+// lines more often than the bytes' frequencies say).
 constexpr double kPairs = 1, kSecond = 1.2, kFourth = 0.6, kTable = 0.15, kEvery = 2.5;
-constexpr double kAlone = 0.27;
+constexpr double kAlone = 0.27, kAutomaton = 2;
 constexpr double kCompare = 4, kHit = 0.05;
 
 constexpr std::size_t kMostOffsets = 256;  // places of a long literal weighed for its key
+// The largest automaton walked instead of the keys: its table of 4-byte cells stays in the
+// processor's nearest cache.
+constexpr std::size_t kAutomatonStates = 2048, kAutomatonCells = 8192;
 
 }  // namespace
 
@@ -175,7 +177,87 @@ unsigned BitLog(std::size_t entries) { return std::clamp(Log2AtLeast(16 * entrie
 
 }  // namespace
 
+bool TLiteralSet::Automate(const std::vector<std::uint32_t>& ids) {
+  automaton_ = TAutomaton{};
+  // The trie of the literals, as the set compares their bytes.
+  struct TNode {
+    std::vector<std::pair<unsigned char, std::uint32_t>> Children;
+    std::uint32_t Own = kNone;
+  };
+  std::vector<TNode> trie(1);
+  for (std::uint32_t id : ids) {
+    std::uint32_t state = 0;
+    for (char ch : texts_[id]) {
+      const auto c =
+          folded_ ? FoldByte(static_cast<unsigned char>(ch)) : static_cast<unsigned char>(ch);
+      std::uint32_t child = kNone;
+      for (const auto& [byte, to] : trie[state].Children) {
+        if (byte == c) child = to;
+      }
+      if (child == kNone) {
+        child = static_cast<std::uint32_t>(trie.size());
+        trie[state].Children.emplace_back(c, child);
+        trie.emplace_back();
+      }
+      state = child;
+      if (trie.size() > kAutomatonStates) return false;
+    }
+    trie[state].Own = id;
+  }
+  // Bytes that stand in no literal all behave alike: they lead back to the start.
+  std::uint8_t* classOf = automaton_.ClassOf;
+  std::uint32_t classes = 1;
+  for (const TNode& node : trie) {
+    for (const auto& child : node.Children) {
+      if (classOf[child.first] != 0) continue;
+      if (classes == 255) return false;
+      classOf[child.first] = static_cast<std::uint8_t>(classes++);
+    }
+  }
+  if (folded_) {
+    for (int c = 'a'; c <= 'z'; ++c) classOf[c] = classOf[c - 'a' + 'A'];
+  }
+  const std::size_t states = trie.size(), width = classes + 1;
+  if (states * width > kAutomatonCells) return false;
+
+  // Breadth first, so that a state's suffix (its failure state) is complete before the state.
+  std::vector<std::uint32_t> delta(states * classes, 0), fail(states, 0), order;
+  order.reserve(states);
+  automaton_.Own.assign(states, kNone);
+  automaton_.OutLink.assign(states, kNone);
+  order.push_back(0);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::uint32_t s = order[k];
+    automaton_.Own[s] = trie[s].Own;
+    if (s != 0) {
+      const std::uint32_t f = fail[s];
+      automaton_.OutLink[s] = automaton_.Own[f] != kNone ? f : automaton_.OutLink[f];
+      std::copy_n(delta.begin() + f * classes, classes, delta.begin() + s * classes);
+    }
+    for (const auto& [byte, to] : trie[s].Children) {
+      std::uint32_t& cell = delta[s * classes + classOf[byte]];
+      fail[to] = s == 0 ? 0 : cell;
+      cell = to;
+      order.push_back(to);
+    }
+  }
+  automaton_.Next.assign(states * width, 0);
+  for (std::size_t s = 0; s < states; ++s) {
+    for (std::size_t c = 0; c < classes; ++c) {
+      const std::uint32_t to = delta[s * classes + c];
+      const bool output = automaton_.Own[to] != kNone || automaton_.OutLink[to] != kNone;
+      automaton_.Next[s * width + c] =
+          static_cast<std::uint32_t>(to * width) | (output ? TAutomaton::kOutput : 0);
+    }
+    automaton_.Next[s * width + classes] = static_cast<std::uint32_t>(s);
+  }
+  automaton_.Classes = classes;
+  return true;
+}
+
 void TLiteralSet::Lay(const std::vector<std::uint32_t>& ids) {
+  longest_ = 0;
+  for (std::uint32_t id : ids) longest_ = std::max(longest_, texts_[id].size());
   // The literals by length: those of 1 to 3 bytes, 4 to 6, 7 and 8, 9 and 10, and 11 or more, as
   // short as the keys of each kind need.
   enum TKind { kRest, kQuads, kSextets, kOctetsByTwo, kOctets, kKinds };
@@ -246,15 +328,18 @@ void TLiteralSet::Lay(const std::vector<std::uint32_t>& ids) {
       bestAlone = alone;
     }
   }
+  // A set whose automaton stays small is walked by it instead, a step a byte, when that costs
+  // less than its keys would.
+  few_.clear();
+  FilePairs({});
+  if (!ids.empty() && kAutomaton < bestCost && Automate(ids)) return;
   std::vector<std::uint32_t> into[kKinds];
   for (std::size_t g = 0; g < kGroups; ++g) {
     into[kLayouts[best][g]].insert(into[kLayouts[best][g]].end(), groups[g].begin(),
                                    groups[g].end());
   }
-  few_.clear();
   if (bestAlone) {
     for (std::uint32_t id : into[kRest]) few_.push_back({id, TNeedle(texts_[id])});
-    FilePairs({});
   } else {
     FilePairs(SortedBySize(into[kRest]));
   }

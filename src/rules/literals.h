@@ -77,6 +77,23 @@ class TLiteralSet {
     bool Empty() const { return Entries.empty() && Flags.empty(); }
   };
   enum : std::uint8_t { kSingle = 1, kPaired = 2 };  // a literal of one byte starts here; a pair's
+  // For a set small enough: the literals' automaton (Aho-Corasick), every transition laid out over
+  // the classes of bytes the literals use; one step a byte and no compares. Each row holds the
+  // next rows for the classes, then its state's number; a next row with kOutput set is that of a
+  // state where a literal ends, itself or down its chain of suffixes.
+  struct TAutomaton {
+    static constexpr std::uint32_t kOutput = 0x80000000u;
+    std::vector<std::uint32_t> Next;
+    std::uint32_t Classes = 0;
+    std::uint8_t ClassOf[256] = {};
+    std::vector<std::uint32_t> Own;  // by state: the literal ending there, kNone for none
+    std::vector<std::uint32_t>
+        OutLink;  // by state: the nearest state down its suffixes that ends one
+    bool Empty() const { return Next.empty(); }
+  };
+  bool Automate(const std::vector<std::uint32_t>& ids);
+  template <typename F>
+  void ScanAutomaton(const char* data, std::size_t n, F& found) const;
 
   static constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -188,10 +205,12 @@ class TLiteralSet {
 
   bool folded_;
   std::vector<std::string_view> texts_;
+  std::size_t longest_ = 0;  // of the literals sought
   std::vector<bool> sought_;
   // While texts are added: their numbers, by hash of their (folded) text.
   std::vector<std::uint32_t> numbers_;
 
+  TAutomaton automaton_;
   std::vector<std::pair<std::uint32_t, TNeedle>> few_;  // searched for one by one
   std::vector<std::uint32_t> single_;  // the literal of one byte, by that byte; kNone for none
   TTier pairs_;                        // keyed by a pair of bytes, at every place
@@ -205,6 +224,7 @@ template <typename F>
 void TLiteralSet::Scan(std::string_view line, F&& found) const {
   const char* data = line.data();
   const std::size_t n = line.size();
+  if (!automaton_.Empty()) return ScanAutomaton(data, n, found);
   for (const auto& [id, needle] : few_) {
     for (std::size_t from = 0; from < n;) {
       const std::size_t at = FindText(line.substr(from), needle);
@@ -244,6 +264,56 @@ void TLiteralSet::ScanWindows(const char* data, std::size_t n, F& found) const {
     default:
       return;
   }
+}
+
+template <typename F>
+void TLiteralSet::ScanAutomaton(const char* data, std::size_t n, F& found) const {
+  const TAutomaton& a = automaton_;
+  const std::uint32_t* next = a.Next.data();
+  const std::uint8_t* classOf = a.ClassOf;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  auto step = [&](std::uint32_t& row, std::size_t at) {
+    row = next[row + classOf[bytes[at]]];
+    if ((row & TAutomaton::kOutput) == 0) return;
+    row &= ~TAutomaton::kOutput;
+    std::uint32_t state = next[row + a.Classes];
+    if (a.Own[state] == kNone) state = a.OutLink[state];
+    for (; state != kNone; state = a.OutLink[state]) {
+      const std::uint32_t id = a.Own[state];
+      found(id, at + 1 - texts_[id].size());
+    }
+  };
+  // Each step waits for the one before, so the line is walked in two halves side by side: the
+  // first goes on past the middle by the longest literal less one byte, so that it sees every
+  // occurrence that starts in front of the middle; the second starts afresh at the middle and
+  // gives only those that start there or after it.
+  const std::size_t reach = longest_ > 0 ? longest_ - 1 : 0;
+  std::uint32_t first = 0, second = 0;
+  if (n < 2 * reach + 16) {
+    for (std::size_t i = 0; i < n; ++i) step(first, i);
+    return;
+  }
+  const std::size_t middle = n / 2, firstEnd = middle + reach;
+  auto firstStep = [&](std::size_t at) {
+    // Past the middle the first half gives only the occurrences that start before it.
+    if (at < middle) return step(first, at);
+    first = next[first + classOf[bytes[at]]];
+    if ((first & TAutomaton::kOutput) == 0) return;
+    first &= ~TAutomaton::kOutput;
+    std::uint32_t state = next[first + a.Classes];
+    if (a.Own[state] == kNone) state = a.OutLink[state];
+    for (; state != kNone; state = a.OutLink[state]) {
+      const std::uint32_t id = a.Own[state];
+      const std::size_t start = at + 1 - texts_[id].size();
+      if (start < middle) found(id, start);
+    }
+  };
+  std::size_t i = 0;
+  for (; i < n - middle; ++i) {
+    if (i < firstEnd) firstStep(i);
+    step(second, middle + i);
+  }
+  for (; i < firstEnd; ++i) firstStep(i);
 }
 
 template <typename F>
