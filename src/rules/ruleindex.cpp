@@ -86,10 +86,22 @@ long TRuleIndex::FindFirst(std::string_view line, TScratch& scratch) const {
   if (anchored_.empty()) return -1;
   std::vector<std::uint32_t>& seen = scratch.Seen;
   seen.clear();
-  fragments_.Scan(line, [&seen](std::uint32_t f, std::size_t) { seen.push_back(f); });
+  // The anchors found, each once: a long line holds the same ones over and over, so the list is
+  // made distinct again whenever it grows long.
+  auto distinct = [&seen] {
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  };
+  std::size_t compact = 4096;
+  fragments_.Scan(line, [&](std::uint32_t f, std::size_t) {
+    if (!seen.empty() && seen.back() == f) return;
+    seen.push_back(f);
+    if (seen.size() < compact) return;
+    distinct();
+    compact = 2 * seen.size() + 4096;
+  });
   if (seen.empty()) return -1;
-  std::sort(seen.begin(), seen.end());
-  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  distinct();
   // Slots filled for earlier lines, of this index or another, hold smaller line numbers.
   if (++scratch.Line == 0) {
     for (TScratch::TChecked& slot : scratch.Checked) slot.Line = 0;
