@@ -2,11 +2,14 @@
 // given number of rules with a roster of players and monsters.
 //
 //   tavrix_gen capture MEGABYTES PATH [SEED]
-//   tavrix_gen rules COUNT FOLDER
+//   tavrix_gen rules COUNT FOLDER [ROSTER]
 //
 // Both are deterministic: the same arguments give the same bytes. The combat vocabulary of the
-// capture is that of the largest rule file, so a small rule file leaves more lines to the
-// built-in recognitions and a large one classifies more of them.
+// capture is that of the 1,000-rule file, so a small rule file leaves more lines to the built-in
+// recognitions and a large one classifies more of them; the rules past the first 1,000 are made of
+// made-up words the capture never holds, so they change no line's class, only the work of finding
+// it. ROSTER: a roster of that many distinct names instead of the usual 28: 10 names of the
+// capture and made-up ones, which it never holds either.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +102,21 @@ class TRandom {
 constexpr std::size_t kBaseRules = 10;
 constexpr std::size_t kTemplates = 6;
 constexpr std::size_t kMaxSpecific = 990;
+constexpr std::size_t kMostRules = 10000000;
+
+// A made-up word, the k-th of those of so many syllables: syllables no word of the capture holds
+// together, so that no line holds it.
+std::string MadeUp(std::size_t k, std::size_t syllables) {
+  static constexpr std::string_view kSyllables[] = {
+      "zor", "qua", "vex", "kyr", "thu", "jex",  "ulm", "zyg", "wob", "quy",
+      "xan", "yth", "pux", "kvo", "zef", "gryx", "vuq", "oxt", "ziv", "qel"};
+  std::string word;
+  for (std::size_t i = 0; i < syllables; ++i) {
+    word += kSyllables[k % std::size(kSyllables)];
+    k /= std::size(kSyllables);
+  }
+  return word;
+}
 
 std::string_view AdverbOf(std::size_t k) {
   return kAdverbs[(k / kTemplates) % std::size(kAdverbs)];
@@ -118,8 +136,14 @@ std::string MonsterTarget(TRandom& r) {
 }
 
 std::string SpecificRule(std::size_t k) {
-  const std::string adv(AdverbOf(k));
-  const std::string verb(VerbOf(k));
+  std::string adv(AdverbOf(k));
+  std::string verb(VerbOf(k));
+  if (k >= kMaxSpecific) {
+    // 400 made-up adverbs, each with made-up verbs, in the same six shapes.
+    const std::size_t j = k - kMaxSpecific;
+    adv = MadeUp(j / kTemplates % 400, 2) + "ly";
+    verb = MadeUp(j / kTemplates / 400, 3);
+  }
   const std::string verbs = Third(verb);
   switch (k % kTemplates) {
     case 0:
@@ -176,7 +200,7 @@ constexpr std::string_view kBase[kBaseRules] = {
     "yellow=You gain {n} experience.",
 };
 
-void WriteRules(std::size_t count, const std::string& folder) {
+void WriteRules(std::size_t count, const std::string& folder, std::size_t roster) {
   const std::string path = folder + "/data.txt";
   std::ofstream out(path, std::ios::binary);
   if (!out) {
@@ -189,12 +213,39 @@ void WriteRules(std::size_t count, const std::string& folder) {
   };
   line("** benchmark rules: " + std::to_string(count) + " rules");
   const std::size_t specific = count > kBaseRules ? count - kBaseRules : 0;
-  for (std::size_t k = 0; k < specific && k < kMaxSpecific; ++k) line(SpecificRule(k));
+  for (std::size_t k = 0; k < specific; ++k) line(SpecificRule(k));
   for (std::size_t i = 0; i < kBaseRules && i < count; ++i) line(kBase[i]);
   line("");
   line("** roster");
-  for (std::string_view p : kPlayers) line("player=" + std::string(p));
-  for (std::string_view m : kMonsters) line("monster=" + std::string(m));
+  if (roster == 0) {
+    for (std::string_view p : kPlayers) line("player=" + std::string(p));
+    for (std::string_view m : kMonsters) line("monster=" + std::string(m));
+    return;
+  }
+  // Six players and four monsters of the capture, then made-up names: four syllables of a
+  // consonant and a vowel and a closing consonant, the syllables of the k-th name those of a
+  // number that k is mixed into, so that neighbouring names share few letters.
+  constexpr std::string_view kConsonants = "bdfghjklmnprstvwxz";  // 18
+  constexpr std::string_view kVowels = "aeiouy";                  // 6
+  constexpr std::size_t kSyllables = 18 * 6,
+                        kNames = kSyllables * kSyllables * kSyllables * kSyllables;
+  for (std::size_t i = 0; i < roster; ++i) {
+    if (i < 6) {
+      line("player=" + std::string(kPlayers[i]));
+    } else if (i < 10) {
+      line("monster=" + std::string(kMonsters[i - 6]));
+    } else {
+      std::size_t k = ((i - 10) * 48271 + 12345) % kNames;  // 48271 and kNames share no factor
+      std::string name;
+      for (int s = 0; s < 4; ++s, k /= kSyllables) {
+        name += kConsonants[k % kSyllables / 6];
+        name += kVowels[k % 6];
+      }
+      name += kConsonants[i % kConsonants.size()];
+      name[0] = static_cast<char>(name[0] - 'a' + 'A');
+      line((i % 3 == 0 ? "monster=" : "player=") + name);
+    }
+  }
 }
 
 // Appends the lines of one scene of the game to out, each ended by CR LF.
@@ -437,7 +488,7 @@ void WriteCapture(double megabytes, const std::string& path, std::uint64_t seed)
 int Usage() {
   std::fputs(
       "usage: tavrix_gen capture MEGABYTES PATH [SEED]\n"
-      "       tavrix_gen rules COUNT FOLDER\n",
+      "       tavrix_gen rules COUNT FOLDER [ROSTER]\n",
       stderr);
   return 2;
 }
@@ -456,8 +507,10 @@ int main(int argc, char** argv) {
   }
   if (what == "rules") {
     const long count = std::atol(argv[2]);
-    if (count <= 0 || count > static_cast<long>(kBaseRules + kMaxSpecific)) return Usage();
-    WriteRules(static_cast<std::size_t>(count), argv[3]);
+    const long roster = argc > 4 ? std::atol(argv[4]) : 0;
+    if (count <= 0 || count > static_cast<long>(kMostRules)) return Usage();
+    if (roster < 0 || roster > 100000000) return Usage();
+    WriteRules(static_cast<std::size_t>(count), argv[3], static_cast<std::size_t>(roster));
     return 0;
   }
   return Usage();

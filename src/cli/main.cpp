@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "rules/check.h"
+#include "rules/ruleset.h"
 #include "run/run.h"
 #include "text/atomicfile.h"
 #include "text/failure.h"
@@ -421,11 +422,14 @@ int main(int argc, char** argv) {
   // A capture alone is read and examined by helper threads; a batch takes one thread a capture,
   // so that -j says how many cores it keeps busy.
   const bool readAhead = captures.size() == 1;
+  // The captures of a batch share one loaded rule set while the rule files stay as they were.
+  tavrix::TRuleSetCache ruleSets;
   auto request = [&](const TJob& job) {
     tavrix::TRequest r;
     r.Capture = job.Capture;
     r.Output = job.Document;
     r.RuleFolder = ruleFolder;
+    r.RuleSets = &ruleSets;
     r.Options = options;
     r.Input = input == "text"       ? tavrix::TInputMode::Text
               : input == "terminal" ? tavrix::TInputMode::Terminal

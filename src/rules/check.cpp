@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "rules/classes.h"
+#include "rules/literals.h"
 #include "rules/pattern.h"
 #include "rules/ruleset.h"
 #include "text/bytes.h"
@@ -109,104 +110,6 @@ class TLineEndWatch : public TFileSystem {
 
   TFileSystem& fs_;
   bool crLf_ = false, loneLf_ = false, afterCr_ = false, ended_ = false;
-};
-
-// Finds which of a set of texts occur in a text, in one pass over it (Aho-Corasick, with the
-// transitions kept sparse: the texts are the pieces of every rule, possibly very many).
-class TTextFinder {
- public:
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-  // Adds a non-empty text under the number id.
-  void Add(std::string_view text, std::uint32_t id) {
-    std::uint32_t node = 0;
-    for (const char c : text) {
-      const std::uint64_t key = (std::uint64_t{node} << 8) | static_cast<unsigned char>(c);
-      auto [at, added] = building_.try_emplace(key, static_cast<std::uint32_t>(own_.size()));
-      if (added) own_.push_back(kNone);
-      node = at->second;
-    }
-    own_[node] = id;
-  }
-
-  void Build() {
-    const std::size_t nodes = own_.size();
-    edges_.reserve(building_.size());
-    for (const auto& [key, to] : building_) {
-      edges_.push_back({static_cast<std::uint32_t>(key >> 8), static_cast<unsigned char>(key), to});
-    }
-    building_ = {};
-    std::sort(edges_.begin(), edges_.end(), [](const TEdge& a, const TEdge& b) {
-      return a.From != b.From ? a.From < b.From : a.Byte < b.Byte;
-    });
-    begin_.assign(nodes + 1, 0);
-    for (const TEdge& e : edges_) ++begin_[e.From + 1];
-    for (std::size_t i = 0; i < nodes; ++i) begin_[i + 1] += begin_[i];
-    // The suffix links, breadth first: a node's link is settled before those of its children.
-    fail_.assign(nodes, 0);
-    outLink_.assign(nodes, kNone);
-    std::vector<std::uint32_t> queue;
-    queue.reserve(nodes);
-    for (std::uint32_t k = begin_[0]; k < begin_[1]; ++k) queue.push_back(edges_[k].To);
-    for (std::size_t q = 0; q < queue.size(); ++q) {
-      const std::uint32_t u = queue[q];
-      for (std::uint32_t k = begin_[u]; k < begin_[u + 1]; ++k) {
-        const TEdge& e = edges_[k];
-        std::uint32_t f = fail_[u];
-        std::uint32_t next = Step(f, e.Byte);
-        while (next == kNone && f != 0) {
-          f = fail_[f];
-          next = Step(f, e.Byte);
-        }
-        const std::uint32_t link = next == kNone || u == 0 ? 0 : next;
-        fail_[e.To] = link;
-        outLink_[e.To] = own_[link] != kNone ? link : outLink_[link];
-        queue.push_back(e.To);
-      }
-    }
-  }
-
-  // Calls found(id) for the texts that occur in the text; when it returns false, the texts that
-  // end in that one are not given for this occurrence (the caller has had them already).
-  template <typename F>
-  void Scan(std::string_view text, F&& found) const {
-    if (own_.empty()) return;
-    std::uint32_t state = 0;
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      std::uint32_t next = Step(state, byte);
-      while (next == kNone && state != 0) {
-        state = fail_[state];
-        next = Step(state, byte);
-      }
-      state = next == kNone ? 0 : next;
-      for (std::uint32_t s = own_[state] != kNone ? state : outLink_[state]; s != kNone;
-           s = outLink_[s]) {
-        if (!found(own_[s])) break;
-      }
-    }
-  }
-
- private:
-  struct TEdge {
-    std::uint32_t From;
-    unsigned char Byte;
-    std::uint32_t To;
-  };
-
-  std::uint32_t Step(std::uint32_t node, unsigned char byte) const {
-    const auto first = edges_.begin() + begin_[node], last = edges_.begin() + begin_[node + 1];
-    const auto at = std::lower_bound(first, last, byte,
-                                     [](const TEdge& e, unsigned char b) { return e.Byte < b; });
-    return at != last && at->Byte == byte ? at->To : kNone;
-  }
-
-  // While adding: the child of each node for a byte, keyed by the node and the byte.
-  std::unordered_map<std::uint64_t, std::uint32_t> building_;
-  std::vector<std::uint32_t> own_{kNone};  // by node: the text that ends there; node 0 is the root
-  std::vector<TEdge> edges_;               // by node, then byte
-  std::vector<std::uint32_t> begin_;       // by node: its first edge
-  std::vector<std::uint32_t> fail_, outLink_;
 };
 
 class TChecker {
@@ -374,7 +277,7 @@ void TChecker::CheckRoster() {
 // the texts lying within a rule's own are found in one pass over them.
 void TChecker::CheckHidden() {
   const std::size_t n = rules_.size();
-  constexpr std::uint32_t kNone = TTextFinder::kNone;
+  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   std::unordered_map<std::string, std::uint32_t> textIds;
   std::vector<std::string_view> texts;
   struct TAsks {
@@ -419,9 +322,10 @@ void TChecker::CheckHidden() {
       continue;
     }
     TAsks& a = asks[r];
-    auto ask = [&](const std::string& piece) {
-      const auto [at, fresh] = textIds.try_emplace(piece, static_cast<std::uint32_t>(keep.size()));
-      if (fresh) keep.push_back(piece);
+    auto ask = [&](std::string_view piece) {
+      const auto [at, fresh] =
+          textIds.try_emplace(std::string(piece), static_cast<std::uint32_t>(keep.size()));
+      if (fresh) keep.emplace_back(piece);
       for (std::uint32_t k = 0; k < a.Count; ++k) {
         if (a.Text[k] == at->second) return;
       }
@@ -445,7 +349,9 @@ void TChecker::CheckHidden() {
     for (std::uint32_t k = 0; k < asks[r].Count; ++k) ++asked[asks[r].Text[k]];
   }
   std::vector<std::vector<std::uint32_t>> filed(keep.size());
-  TTextFinder finder;
+  // Every text under its own number, and only those a group is filed under looked for.
+  TLiteralSet finder;
+  for (const std::string& text : keep) finder.Add(text);
   for (std::size_t r = 0; r < n; ++r) {
     const TAsks& a = asks[r];
     if (a.Count == 0 || firstOf[r] != kNone) continue;
@@ -456,10 +362,11 @@ void TChecker::CheckHidden() {
         key = t;
       }
     }
-    if (filed[key].empty()) finder.Add(keep[key], key);
     filed[key].push_back(static_cast<std::uint32_t>(r));
   }
-  finder.Build();
+  std::vector<bool> sought(keep.size());
+  for (std::size_t t = 0; t < keep.size(); ++t) sought[t] = !filed[t].empty();
+  finder.Compile(sought);
 
   // Whether each text rule e asks for lies within one that rule r asks for.
   auto within = [&](std::uint32_t e, std::size_t r) {
@@ -486,8 +393,8 @@ void TChecker::CheckHidden() {
     }
     std::uint32_t best = static_cast<std::uint32_t>(r);
     for (std::uint32_t k = 0; k < a.Count; ++k) {
-      finder.Scan(keep[a.Text[k]], [&](std::uint32_t text) {
-        if (seen[text] == r) return false;
+      finder.Scan(keep[a.Text[k]], [&](std::uint32_t text, std::size_t) {
+        if (seen[text] == r) return;
         seen[text] = static_cast<std::uint32_t>(r);
         for (const std::uint32_t e : filed[text]) {
           if (e >= best) break;
@@ -496,7 +403,6 @@ void TChecker::CheckHidden() {
             break;
           }
         }
-        return true;
       });
     }
     if (best != r) hider[r] = best;

@@ -201,10 +201,10 @@ TEST(CheckRules, HiddenRulesAsTryingEveryEarlierRule) {
     const TFragments f = CutPattern(SplitRule(rule).Pattern);
     Lines texts;
     if (f.First.empty()) return texts;
-    texts.push_back(f.First);
+    texts.emplace_back(f.First);
     if (!f.Second.empty()) {
-      texts.push_back(f.Second);
-      if (!f.Third.empty()) texts.push_back(f.Third);
+      texts.emplace_back(f.Second);
+      if (!f.Third.empty()) texts.emplace_back(f.Third);
     }
     return texts;
   };

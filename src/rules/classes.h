@@ -3,12 +3,13 @@
 // every line the rule matches.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace tavrix {
 
 // The colourizer's branch for a class.
-enum class TLineKind {
+enum class TLineKind : std::uint8_t {
   Miss,       // miss, spell_miss
   Hit,        // hit, spell_hit, special_hit_red, red, spell_hit_room
   Olive,      // combat, brown
@@ -43,7 +44,7 @@ inline TLineKind LineKindOf(std::string_view cls) {
 }
 
 // The accounting's branch for a class.
-enum class TDamageKind {
+enum class TDamageKind : std::uint8_t {
   Hit,        // hit
   Miss,       // miss
   Spell,      // spell_hit

@@ -86,8 +86,9 @@ TFinding TClassifier::Examine(std::string_view line, TScratch& scratch) const {
   if (!facts) return finding;
   // The parties and the strike serve only the accounting.
   if (countDamage_ && facts->Counts) {
-    rules_.Roster().FindParties(line, facts->First, facts->HasSource, facts->HasTarget,
-                                finding.Source, finding.Target, scratch.Spans);
+    const TNeedle first(rules_.Index().First(static_cast<std::size_t>(finding.Rule)));
+    rules_.Roster().FindParties(line, first, facts->HasSource, facts->HasTarget, finding.Source,
+                                finding.Target, scratch.Spans);
     finding.Strike = ReadStrike(line, facts->Damage);
   }
   return finding;

@@ -1,27 +1,125 @@
 #include "rules/roster.h"
 
+#include <algorithm>
+
 namespace tavrix {
 
-TRoster::TRoster(std::vector<std::string> entries) : entries_(std::move(entries)) {
-  names_.reserve(entries_.size());
-  for (const std::string& entry : entries_) names_.push_back(entry.substr(Pos("=", entry)));
-  index_.Build(names_);
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// Whether text holds the name with the letters a to z compared as A to Z.
+bool ContainsFolded(std::string_view text, std::string_view name) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (std::size_t at = 0; at + name.size() <= text.size(); ++at) {
+    std::size_t k = 0;
+    while (k < name.size() && upper(text[at + k]) == upper(name[k])) ++k;
+    if (k == name.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TRoster::TRoster(TLineList entries) : entries_(std::move(entries)) {
+  const std::size_t n = entries_.size();
+  nameAt_.resize(n);
+  std::vector<std::uint32_t> ids(n, kNone);
+  for (std::size_t i = 0; i < n; ++i) {
+    nameAt_[i] = static_cast<std::uint32_t>(Pos("=", entries_[i]));
+    if (!Name(i).empty()) ids[i] = names_.Add(Name(i));
+  }
+  names_.Compile();
+  begin_.assign(names_.Size() + 1, 0);
+  for (std::uint32_t id : ids) {
+    if (id != kNone) ++begin_[id + 1];
+  }
+  for (std::size_t k = 1; k < begin_.size(); ++k) begin_[k] += begin_[k - 1];
+  positions_.resize(begin_.back());
+  std::vector<std::uint32_t> fill(begin_.begin(), begin_.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (ids[i] != kNone) positions_[fill[ids[i]]++] = static_cast<std::uint32_t>(i);
+  }
+  WorkOutKinds();
 }
 
 std::string_view TRoster::NameOf(TNameId name) const {
   if (name == kYouName) return "You";
   if (name < 0) return {};
-  return names_[static_cast<std::size_t>(name)];
+  return Name(static_cast<std::size_t>(name));
 }
 
 TKind TRoster::KindOf(std::string_view name) const {
   if (name.empty()) return TKind::Neither;
-  const std::string upperName = UpperAscii(name);
-  for (const std::string& entry : entries_) {
+  for (std::string_view entry : entries_) {
     if (Contains(entry, name) && Contains(entry, "player")) return TKind::Player;
-    if (Contains(UpperAscii(entry), upperName) && Contains(entry, "monster")) return TKind::Monster;
+    if (ContainsFolded(entry, name) && Contains(entry, "monster")) return TKind::Monster;
   }
   return TKind::Neither;
+}
+
+void TRoster::WorkOutKinds() {
+  // KindOf for every name at once: the roster lines are taken in order, and each decides the
+  // names it holds (found by the name search, letters folded) that no line before it decided.
+  // Positions spelling a name alike get the same kind, so only the first of each spelling is
+  // worked out.
+  const std::size_t n = entries_.size();
+  kinds_.assign(n, TKind::Neither);
+  // For each position, the first position spelling its name alike: the positions of a folded name
+  // put in the order of their spellings, then in roster order.
+  std::vector<std::uint32_t> first(n, kNone);
+  std::vector<std::uint32_t> alike;
+  for (std::size_t name = 0; name < names_.Size(); ++name) {
+    alike.assign(positions_.begin() + begin_[name], positions_.begin() + begin_[name + 1]);
+    if (alike.size() > 1) {
+      std::stable_sort(alike.begin(), alike.end(),
+                       [this](std::uint32_t a, std::uint32_t b) { return Name(a) < Name(b); });
+    }
+    for (std::size_t k = 0; k < alike.size(); ++k) {
+      const std::uint32_t p = alike[k];
+      first[p] = k > 0 && Name(alike[k - 1]) == Name(p) ? first[alike[k - 1]] : p;
+    }
+  }
+  // By distinct folded name, the first positions of its spellings not yet decided: the first
+  // left[name] of those from begin_[name].
+  std::vector<std::uint32_t> open(positions_.size()), left(names_.Size(), 0);
+  std::size_t undecided = 0;
+  for (std::size_t name = 0; name < names_.Size(); ++name) {
+    for (std::uint32_t k = begin_[name]; k < begin_[name + 1]; ++k) {
+      const std::uint32_t p = positions_[k];
+      if (first[p] == p) open[begin_[name] + left[name]++] = p;
+    }
+    undecided += left[name];
+  }
+  std::vector<std::uint32_t> held;
+  for (std::size_t e = 0; e < n && undecided > 0; ++e) {
+    const std::string_view entry = entries_[e];
+    held.clear();
+    names_.Scan(entry, [&held](std::uint32_t name, std::size_t) { held.push_back(name); });
+    if (held.empty()) continue;
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    const bool player = Contains(entry, "player"), monster = Contains(entry, "monster");
+    for (std::uint32_t name : held) {
+      std::uint32_t* from = open.data() + begin_[name];
+      for (std::uint32_t k = 0; k < left[name];) {
+        const std::uint32_t p = from[k];
+        const TKind kind = player && Contains(entry, Name(p)) ? TKind::Player
+                           : monster                          ? TKind::Monster
+                                                              : TKind::Neither;
+        if (kind == TKind::Neither) {
+          ++k;
+          continue;
+        }
+        kinds_[p] = kind;
+        std::swap(from[k], from[--left[name]]);
+        --undecided;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (first[i] != kNone) kinds_[i] = kinds_[first[i]];
+  }
 }
 
 void TRoster::FindParties(std::string_view line, const TNeedle& matched, bool hasSource,
@@ -31,10 +129,10 @@ void TRoster::FindParties(std::string_view line, const TNeedle& matched, bool ha
   if (!hasSource && !hasTarget) return;
   // Roster names are found with ASCII letters compared without case, all in one pass over the
   // text; of several, the one that comes first in the roster counts.
-  const std::size_t none = names_.size();
+  const std::size_t none = entries_.size();
   auto firstIn = [&](std::string_view text) {
     std::size_t first = none;
-    index_.Scan(text, [&first](std::uint32_t i) {
+    ScanNames(text, [&first](std::size_t i, std::size_t) {
       if (i < first) first = i;
     });
     return first;
@@ -45,9 +143,7 @@ void TRoster::FindParties(std::string_view line, const TNeedle& matched, bool ha
   // occurrence there does.
   spans.clear();
   if (hasSource && hasTarget) {
-    index_.ScanStarts(line, [&spans](std::uint32_t i, std::size_t start) {
-      spans.push_back({i, start});
-    });
+    ScanNames(line, [&spans](std::size_t i, std::size_t start) { spans.push_back({i, start}); });
   }
 
   if (hasSource) {
@@ -58,7 +154,7 @@ void TRoster::FindParties(std::string_view line, const TNeedle& matched, bool ha
       std::size_t first = none;
       if (hasTarget) {
         for (const TSpan& span : spans) {
-          if (span.Roster < first && span.Start + names_[span.Roster].size() <= prefix.size()) {
+          if (span.Roster < first && span.Start + Name(span.Roster).size() <= prefix.size()) {
             first = span.Roster;
           }
         }
@@ -81,7 +177,7 @@ void TRoster::FindParties(std::string_view line, const TNeedle& matched, bool ha
     for (const TSpan& span : spans) {
       if (span.Start < from) continue;
       const std::size_t i = span.Roster;
-      if (i < other && names_[i] != source) other = i;
+      if (i < other && Name(i) != source) other = i;
       if (last == none || i > last) last = i;
     }
     if (other == none) other = last;

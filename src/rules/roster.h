@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "rules/ruleindex.h"
+#include "rules/literals.h"
 #include "text/bytes.h"
+#include "text/lines.h"
 
 namespace tavrix {
 
@@ -23,14 +24,14 @@ inline constexpr TNameId kYouName = -2;  // "You": the capturing player
 class TRoster {
  public:
   // Roster lines as the rule files hold them ("player=NAME", "monster=NAME", whole).
-  explicit TRoster(std::vector<std::string> entries);
+  explicit TRoster(TLineList entries);
   TRoster(const TRoster&) = delete;
   TRoster& operator=(const TRoster&) = delete;
 
   std::size_t Size() const { return entries_.size(); }
-  const std::vector<std::string>& Entries() const { return entries_; }
+  const TLineList& Entries() const { return entries_; }
   // The name of a roster line: everything after its first "=", blanks included.
-  const std::string& Name(std::size_t i) const { return names_[i]; }
+  std::string_view Name(std::size_t i) const { return entries_[i].substr(nameAt_[i]); }
   // The text of a party: its roster name, "You", or empty.
   std::string_view NameOf(TNameId name) const;
 
@@ -38,6 +39,8 @@ class TRoster {
   // key included, in roster order: a line that holds the name as written and "player" makes a
   // player; one that holds it in any case and "monster" a monster.
   TKind KindOf(std::string_view name) const;
+  // KindOf the name at a roster position, worked out for every position at once.
+  TKind KindAt(std::size_t i) const { return kinds_[i]; }
 
   // Where names were found in a line: by roster position and first byte. Scratch space of the
   // caller, reused from line to line.
@@ -55,9 +58,23 @@ class TRoster {
                    TNameId& source, TNameId& target, std::vector<TSpan>& spans) const;
 
  private:
-  std::vector<std::string> entries_;
-  std::vector<std::string> names_;
-  TNameIndex index_;
+  // Calls found(i, start) for every occurrence of the name at each roster position i in the text,
+  // with the place of its first byte.
+  template <typename F>
+  void ScanNames(std::string_view text, F&& found) const {
+    names_.Scan(text, [&](std::uint32_t name, std::size_t start) {
+      for (std::uint32_t k = begin_[name]; k < begin_[name + 1]; ++k) found(positions_[k], start);
+    });
+  }
+  void WorkOutKinds();
+
+  TLineList entries_;
+  std::vector<std::uint32_t> nameAt_;  // where each entry's name starts in it
+  // The distinct names, letters folded, and the positions holding each, in roster order.
+  TLiteralSet names_{TLiteralSet::TCase::Folded};
+  std::vector<std::uint32_t> begin_;
+  std::vector<std::uint32_t> positions_;
+  std::vector<TKind> kinds_;
 };
 
 }  // namespace tavrix

@@ -11,6 +11,7 @@
 
 #include "reference.h"
 #include "rules/pattern.h"
+#include "rules/roster.h"
 #include "text/bytes.h"
 
 namespace tavrix {
@@ -119,6 +120,7 @@ void CompareOn(const TRuleIndex& index, TRuleIndex::TScratch& scratch,
   const TCutRule& rule = index.Rule(static_cast<std::size_t>(found));
   ASSERT_EQ(rule.Fragments.First, CutPattern(pattern).First) << "line [" << line << "]";
   ASSERT_EQ(rule.Pattern, pattern) << "line [" << line << "]";
+  ASSERT_EQ(index.Class(static_cast<std::size_t>(found)), rule.Class) << "line [" << line << "]";
 }
 
 TEST(RuleIndex, SameFirstRuleAsTryingOnRandomRuleSets) {
@@ -194,36 +196,56 @@ TEST(RuleIndex, SameFirstRuleAsTryingWithLongFragments) {
   }
 }
 
-// The roster lookup against upper-casing both texts and searching: the same names found, for
-// rosters small enough for the automaton and for one too large for it.
-TEST(NameIndex, FindsTheNamesAnUpperCaseSearchFinds) {
+// The roster lookup against trying every name in turn: the same parties of a line, and the same
+// kinds, for rosters of a few names sharing letters and spellings and for one of 20,000.
+TEST(Roster, FindsThePartiesTryingEachNameFinds) {
   TRandom r(11);
-  for (std::size_t rosterSize : {1, 5, 40, 20000}) {
-    SCOPED_TRACE(std::to_string(rosterSize) + " names");
-    const std::string letters = rosterSize > 1000 ? "abcdefghijklmnopqrstuvwxyzABC -'" : "aAbB -";
+  struct Case {
+    std::size_t names, longest, lines;
+    std::string letters;
+  } cases[] = {
+      {1, 4, 300, "aAbB -"},
+      {5, 4, 300, "aAbB -"},
+      {40, 6, 300, "abcAB -"},
+      {20000, 12, 40, "abcdefghijklmnopqrstuvwxyzABC -'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.names) + " names");
     auto text = [&](std::size_t most) {
       std::string t;
-      for (std::size_t n = r.Below(most + 1); n > 0; --n) t += letters[r.Below(letters.size())];
+      for (std::size_t n = r.Below(most + 1); n > 0; --n) t += c.letters[r.Below(c.letters.size())];
       return t;
     };
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < rosterSize; ++i) names.push_back(text(rosterSize > 1000 ? 40 : 4));
-    TNameIndex index;
-    index.Build(names);
-    std::size_t hits = 0;
-    for (int l = 0; l < (rosterSize > 1000 ? 60 : 300); ++l) {
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i < c.names; ++i) {
+      entries.push_back((r.Below(2) ? "player=" : "monster=") + text(c.longest));
+    }
+    const TRoster roster(entries);
+    // The kinds worked out for every position at once are those of looking each name up.
+    for (std::size_t i = 0; i < roster.Size(); i += 1 + roster.Size() / 200) {
+      ASSERT_EQ(roster.KindAt(i), roster.KindOf(roster.Name(i))) << "[" << roster.Name(i) << "]";
+    }
+    std::vector<TRoster::TSpan> spans;
+    std::size_t named = 0;
+    for (std::size_t l = 0; l < c.lines && !HasFailure(); ++l) {
       std::string line = text(30);
-      if (rosterSize > 1000) line += names[r.Below(names.size())];
-      std::vector<bool> found(names.size(), false);
-      index.Scan(line, [&](std::uint32_t i) { found[i] = true; });
-      const std::string upperLine = UpperAscii(line);
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        ASSERT_EQ(found[i], Contains(upperLine, UpperAscii(names[i])))
-            << "name [" << names[i] << "] in [" << line << "]";
-        hits += found[i];
+      for (std::size_t k = r.Below(3); k > 0; --k) {
+        line.insert(r.Below(line.size() + 1), roster.Name(r.Below(roster.Size())));
+      }
+      if (r.Below(4) == 0) line.insert(r.Below(line.size() + 1), r.Below(2) ? "you" : "Young");
+      const std::string fragment = line.empty() ? "x" : line.substr(r.Below(line.size()), 2);
+      for (const auto& [hasSource, hasTarget] :
+           {std::pair{true, true}, {true, false}, {false, true}}) {
+        TNameId source, target;
+        roster.FindParties(line, TNeedle(fragment), hasSource, hasTarget, source, target, spans);
+        const test::TParties expected =
+            test::PartiesByTrying(roster, line, fragment, hasSource, hasTarget);
+        ASSERT_EQ(source, expected.Source) << "[" << line << "] " << hasSource << hasTarget;
+        ASSERT_EQ(target, expected.Target) << "[" << line << "] " << hasSource << hasTarget;
+        named += source >= 0;
       }
     }
-    EXPECT_GT(hits, 0u);
+    EXPECT_GT(named, c.lines / 4);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "text/bytes.h"
 #include "text/failure.h"
 #include "text/textfile.h"
 
@@ -32,36 +33,33 @@ std::string RuleFilePath(std::string_view folder, std::size_t file) {
   return RuleFilePath(folder, kRuleFileNames[file]);
 }
 
-void TRuleSet::Take(std::string line, TRuleOrigin origin, std::vector<std::string>& roster) {
+void TRuleSet::Take(std::string_view line, TRuleOrigin origin, TRead& read) {
   switch (EntryKindOf(line)) {
     case TEntryKind::Skipped:
       break;
     case TEntryKind::Roster:
-      roster.push_back(std::move(line));
+      read.Roster.Add(line);
       break;
-    case TEntryKind::Rule:
-      rules_.push_back(std::move(line));
-      origins_.push_back(origin);
+    case TEntryKind::Rule: {
+      read.Rules.Add(line);
+      const TRuleText rule = SplitRule(line);
+      facts_.push_back({LineKindOf(rule.Class), DamageKindOf(rule.Class), CountsDamage(rule.Class),
+                        Contains(rule.Pattern, "{source}"), Contains(rule.Pattern, "{target}"),
+                        origin});
       break;
+    }
   }
 }
 
-void TRuleSet::Index(std::vector<std::string> roster) {
-  index_.Build(rules_);
-  facts_.reserve(index_.Size());
-  for (std::size_t i = 0; i < index_.Size(); ++i) {
-    const TCutRule& rule = index_.Rule(i);
-    facts_.push_back({TNeedle(rule.Fragments.First), LineKindOf(rule.Class),
-                      DamageKindOf(rule.Class), CountsDamage(rule.Class),
-                      Contains(rule.Pattern, "{source}"), Contains(rule.Pattern, "{target}"),
-                      origins_[i]});
-  }
-  roster_ = std::make_unique<TRoster>(std::move(roster));
+void TRuleSet::Index(TRead read) {
+  index_.Build(std::move(read.Rules));
+  roster_ = std::make_unique<TRoster>(std::move(read.Roster));
 }
 
 std::unique_ptr<const TRuleSet> TRuleSet::Load(std::string_view folder, TFileSystem& fs) {
   std::unique_ptr<TRuleSet> set(new TRuleSet);
-  std::vector<std::string> roster;
+  TRead read;
+  std::string line;
   for (std::uint32_t f = 0; f < 2; ++f) {
     const std::string path = RuleFilePath(folder, kRuleFileNames[f]);
     TTextInput file(fs);
@@ -73,30 +71,74 @@ std::unique_ptr<const TRuleSet> TRuleSet::Load(std::string_view folder, TFileSys
       if (failure.Code() == ENOENT || failure.Code() == ENOTDIR) continue;
       throw Naming(path, failure);
     }
-    TRuleFileRead& read = set->files_[f];
-    read.Found = true;
+    TRuleFileRead& done = set->files_[f];
+    done.Found = true;
     try {
-      std::string line;
+      // Room for the whole file at once: its lines are kept as one text, rules and roster apart,
+      // and room never touched costs nothing.
+      struct stat info;
+      if (fs.FStat(file.Fd(), &info) != 0) throw TIOFailure::FromErrno(errno);
+      if (info.st_size > 0) {
+        const auto size = static_cast<std::size_t>(info.st_size);
+        read.Rules.Reserve(read.Rules.Text().size() + size);
+        read.Roster.Reserve(read.Roster.Text().size() + size);
+      }
       while (!file.AtEnd()) {
         file.ReadLine(line);
-        set->Take(line, {f, ++read.Lines}, roster);
+        set->Take(line, {f, ++done.Lines}, read);
       }
       file.Close();
     } catch (const TIOFailure& failure) {
       throw Naming(path, failure);
     }
   }
-  set->Index(std::move(roster));
+  set->Index(std::move(read));
   return set;
 }
 
 std::unique_ptr<const TRuleSet> TRuleSet::FromLines(const std::vector<std::string>& lines) {
   std::unique_ptr<TRuleSet> set(new TRuleSet);
-  std::vector<std::string> roster;
+  TRead read;
   std::uint32_t number = 0;
-  for (const std::string& line : lines) set->Take(line, {0, ++number}, roster);
+  for (const std::string& line : lines) set->Take(line, {0, ++number}, read);
   set->files_[0] = {true, number};
-  set->Index(std::move(roster));
+  set->Index(std::move(read));
+  return set;
+}
+
+bool TRuleSetCache::StampOf(const std::string& path, TFileSystem& fs, TStamp& stamp) {
+  stamp = TStamp{};
+  struct stat info;
+  if (fs.Stat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+  stamp.Found = true;
+  stamp.Device = info.st_dev;
+  stamp.File = info.st_ino;
+  stamp.Size = info.st_size;
+  stamp.Seconds = info.st_mtim.tv_sec;
+  stamp.Nanoseconds = info.st_mtim.tv_nsec;
+  return true;
+}
+
+std::shared_ptr<const TRuleSet> TRuleSetCache::Get(std::string_view folder, TFileSystem& fs) {
+  std::lock_guard lock(mutex_);
+  TStamp stamps[2];
+  bool known = true;
+  for (std::size_t f = 0; f < 2; ++f) {
+    known = StampOf(RuleFilePath(folder, kRuleFileNames[f]), fs, stamps[f]) && known;
+  }
+  if (set_ && known && folder == folder_ && stamps[0] == stamps_[0] && stamps[1] == stamps_[1]) {
+    return set_;
+  }
+  // Taken before the files are read: a change made while they are read shows at the next run.
+  std::shared_ptr<const TRuleSet> set = TRuleSet::Load(folder, fs);
+  if (known) {
+    folder_ = folder;
+    stamps_[0] = stamps[0];
+    stamps_[1] = stamps[1];
+    set_ = set;
+  } else {
+    set_.reset();
+  }
   return set;
 }
 

@@ -2,8 +2,11 @@
 // indexed once, with what each rule's class means worked out once.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +14,8 @@
 #include "rules/classes.h"
 #include "rules/roster.h"
 #include "rules/ruleindex.h"
-#include "text/bytes.h"
 #include "text/filesystem.h"
+#include "text/lines.h"
 
 namespace tavrix {
 
@@ -38,7 +41,6 @@ struct TRuleOrigin {
 
 // What the dispatch needs of a rule, worked out from its class and pattern once.
 struct TRuleFacts {
-  TNeedle First;  // the pattern's first fragment: where the actor's name ends
   TLineKind Kind;
   TDamageKind Damage;
   bool Counts;  // the class names a hit or a miss: the line goes to the accounting
@@ -64,25 +66,56 @@ class TRuleSet {
   TRuleSet& operator=(const TRuleSet&) = delete;
 
   // Rule lines exactly as read, in file order, "data.txt" first.
-  const std::vector<std::string>& Rules() const { return rules_; }
+  const TLineList& Rules() const { return index_.Lines(); }
   const TRuleIndex& Index() const { return index_; }
-  const TCutRule& Rule(std::size_t i) const { return index_.Rule(i); }
+  TCutRule Rule(std::size_t i) const { return index_.Rule(i); }
+  std::string_view Class(std::size_t i) const { return index_.Class(i); }
   const TRuleFacts& Facts(std::size_t i) const { return facts_[i]; }
   const TRoster& Roster() const { return *roster_; }
   const TRuleFileRead& File(std::size_t i) const { return files_[i]; }
 
  private:
   TRuleSet() = default;
-  // Sorts one line read from a rule file into the rules or the roster.
-  void Take(std::string line, TRuleOrigin origin, std::vector<std::string>& roster);
-  void Index(std::vector<std::string> roster);
+  // The lines read so far, sorted into rules and roster.
+  struct TRead {
+    TLineList Rules, Roster;
+  };
+  // Sorts one line read from a rule file into the rules or the roster; of a rule, what its class
+  // and pattern mean is worked out at once.
+  void Take(std::string_view line, TRuleOrigin origin, TRead& read);
+  void Index(TRead read);
 
-  std::vector<std::string> rules_;
-  std::vector<TRuleOrigin> origins_;
   TRuleIndex index_;
   std::vector<TRuleFacts> facts_;
   std::unique_ptr<TRoster> roster_;
   TRuleFileRead files_[2];
+};
+
+// The rule set of a folder as last loaded, handed to every run that asks for that folder while its
+// rule files are as they were (the same device, file, size and time of the last change, or still
+// missing), and loaded anew once they are not. A batch of captures so shares one set instead of
+// loading one for each. Safe to ask from several threads: one loads while the others wait for it.
+class TRuleSetCache {
+ public:
+  std::shared_ptr<const TRuleSet> Get(std::string_view folder, TFileSystem& fs);
+
+ private:
+  // What a rule file looked like when its set was loaded.
+  struct TStamp {
+    bool Found = false;
+    dev_t Device = 0;
+    ino_t File = 0;
+    off_t Size = 0;
+    std::int64_t Seconds = 0, Nanoseconds = 0;
+    bool operator==(const TStamp&) const = default;
+  };
+  // False when a rule file can be stated neither as there nor as missing.
+  static bool StampOf(const std::string& path, TFileSystem& fs, TStamp& stamp);
+
+  std::mutex mutex_;
+  std::string folder_;
+  TStamp stamps_[2];
+  std::shared_ptr<const TRuleSet> set_;
 };
 
 }  // namespace tavrix

@@ -1,11 +1,17 @@
 #include "rules/ruleset.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testutil.h"
@@ -139,6 +145,98 @@ TEST(RuleSet, AnUnreadableRuleFileRaisesItsFailureUnderItsName) {
       EXPECT_EQ(failure.Code(), EISDIR);
     }
   }
+}
+
+// Counts the times data.txt is opened, to tell a set loaded anew from one handed on.
+class TCountingFiles : public TFileSystem {
+ public:
+  std::atomic<int> RuleFilesOpened{0};  // data.txt, that is
+  int Open(const char* path, int flags, mode_t mode) override {
+    if (std::strstr(path, "/data.txt")) ++RuleFilesOpened;
+    return TFileSystem::Open(path, flags, mode);
+  }
+};
+
+// Gives a file the modification time of seconds since the epoch.
+void SetTime(const std::string& path, long seconds) {
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(RuleSetCache, SharesTheSetWhileTheFilesStayAsTheyWere) {
+  TTempDir dir, other;
+  WriteFile(dir.File("data.txt"), "hit=a\r\n");
+  WriteFile(other.File("data.txt"), "hit=z\r\n");
+  SetTime(dir.File("data.txt"), 1000);
+  TCountingFiles fs;
+  TRuleSetCache cache;
+  const auto first = cache.Get(dir.Path(), fs);
+  EXPECT_EQ(cache.Get(dir.Path(), fs), first);
+  EXPECT_EQ(fs.RuleFilesOpened, 1);
+  // Each change gives a set read anew: another size; the same size at another time; the same size
+  // and time in another file put in its place; a second rule file; that file gone; another folder.
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    Lines rules;
+  } changes[] = {
+      {"size",
+       [&] {
+         WriteFile(dir.File("data.txt"), "hit=bb\r\n");
+         SetTime(dir.File("data.txt"), 1000);
+       },
+       {"hit=bb"}},
+      {"time",
+       [&] {
+         WriteFile(dir.File("data.txt"), "hit=cc\r\n");
+         SetTime(dir.File("data.txt"), 2000);
+       },
+       {"hit=cc"}},
+      {"file",
+       [&] {
+         WriteFile(dir.File("new.txt"), "hit=dd\r\n");
+         SetTime(dir.File("new.txt"), 2000);
+         ASSERT_EQ(std::rename(dir.File("new.txt").c_str(), dir.File("data.txt").c_str()), 0);
+       },
+       {"hit=dd"}},
+      {"second file",
+       [&] { WriteFile(dir.File("QVZdata.txt"), "miss=e\r\n"); },
+       {"hit=dd", "miss=e"}},
+      {"second file gone", [&] { std::remove(dir.File("QVZdata.txt").c_str()); }, {"hit=dd"}},
+  };
+  std::shared_ptr<const TRuleSet> last = first;
+  for (const Change& c : changes) {
+    c.make();
+    const auto now = cache.Get(dir.Path(), fs);
+    EXPECT_NE(now, last) << c.what;
+    EXPECT_EQ(now->Rules(), c.rules) << c.what;
+    EXPECT_EQ(cache.Get(dir.Path(), fs), now) << c.what;
+    last = now;
+  }
+  EXPECT_EQ(cache.Get(other.Path(), fs)->Rules(), Lines{"hit=z"});
+  // A rule file that cannot be read fails every run that asks, until it can be read again.
+  ASSERT_EQ(std::remove(dir.File("data.txt").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.File("data.txt").c_str(), 0755), 0);
+  for (int i = 0; i < 2; ++i) EXPECT_THROW(cache.Get(dir.Path(), fs), TIOFailure);
+  ASSERT_EQ(rmdir(dir.File("data.txt").c_str()), 0);
+  WriteFile(dir.File("data.txt"), "hit=f\r\n");
+  EXPECT_EQ(cache.Get(dir.Path(), fs)->Rules(), Lines{"hit=f"});
+}
+
+TEST(RuleSetCache, ThreadsAskingAtOnceShareOneLoad) {
+  TTempDir dir;
+  std::string rules;
+  for (int i = 0; i < 20000; ++i) rules += "hit=rule " + std::to_string(i) + "\r\n";
+  WriteFile(dir.File("data.txt"), rules);
+  TCountingFiles fs;
+  TRuleSetCache cache;
+  std::vector<std::shared_ptr<const TRuleSet>> got(8);
+  std::vector<std::thread> threads;
+  for (auto& set : got) threads.emplace_back([&] { set = cache.Get(dir.Path(), fs); });
+  for (auto& thread : threads) thread.join();
+  for (const auto& set : got) EXPECT_EQ(set, got[0]);
+  EXPECT_EQ(got[0]->Rules().size(), 20000u);
+  EXPECT_EQ(fs.RuleFilesOpened, 1);
 }
 
 }  // namespace

@@ -4,12 +4,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "rules/triggers.h"
+#include "rules/literals.h"
 
 namespace tavrix {
 
@@ -61,7 +60,8 @@ class TWordSet {
   // Records which of the words occur in the line.
   void Find(std::string_view line) {
     std::uint64_t found = 0;
-    Scanner().Scan(line, [&found](std::uint32_t word) { found |= std::uint64_t{1} << word; });
+    Words().Scan(line,
+                 [&found](std::uint32_t word, std::size_t) { found |= std::uint64_t{1} << word; });
     found_ = found;
   }
   // Takes the words found in the line elsewhere.
@@ -79,14 +79,14 @@ class TWordSet {
 
  private:
   // The words get the numbers of their places in the list, since they are all different.
-  static const TTriggerScanner& Scanner() {
-    static const TTriggerScanner scanner = [] {
-      TTriggerScanner s;
-      for (std::string_view word : kRecognizedWords) s.Add(word);
-      if (!s.Compile()) throw std::logic_error("a recognized word has no byte to be found by");
-      return s;
+  static const TLiteralSet& Words() {
+    static const TLiteralSet words = [] {
+      TLiteralSet set;
+      for (std::string_view word : kRecognizedWords) set.Add(word);
+      set.Compile();
+      return set;
     }();
-    return scanner;
+    return words;
   }
 
   std::uint64_t found_ = 0;

@@ -1,5 +1,5 @@
 // Reading a capture in stretches of lines, and examining them on helper threads ahead of the
-// writing. Two threads read the stretches in turn, in order, and examine their lines side by
+// writing. The threads read the stretches in turn, in order, and examine their lines side by
 // side, up to kDepth stretches ahead of the run's thread, which converts them in order.
 //
 // The protocol of the ring of kDepth slots: stretch k goes to slot k modulo kDepth. A helper
@@ -49,7 +49,9 @@ void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier:
 
 class TReadAhead {
  public:
-  static constexpr std::size_t kThreads = 2;
+  // Examining a line takes about twice what converting it does, so three threads keep ahead of
+  // the run's thread.
+  static constexpr std::size_t kThreads = 3;
   static constexpr std::size_t kDepth = 6;
 
   // Starts as many of the threads as the system grants; none reads before Begin.

@@ -94,7 +94,7 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding) {
     const auto rule = static_cast<std::size_t>(finding.Rule);
     facts = &rules_.Facts(rule);
     kind = facts->Kind;
-    info.Class = rules_.Rule(rule).Class;
+    info.Class = rules_.Class(rule);
     info.Matched = true;
     info.RuleFile = kRuleFileNames[facts->Origin.File];
     info.RuleLine = facts->Origin.Line;
@@ -168,7 +168,9 @@ std::string TempFolderFor(const std::string& output) {
 }
 
 void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
-  const std::unique_ptr<const TRuleSet> rules = TRuleSet::Load(request.RuleFolder, fs);
+  const std::shared_ptr<const TRuleSet> rules = request.RuleSets
+                                                    ? request.RuleSets->Get(request.RuleFolder, fs)
+                                                    : TRuleSet::Load(request.RuleFolder, fs);
   outcome.NoRuleFile = !rules->File(0).Found && !rules->File(1).Found;
   TTextInput input(fs);
   TTextOutput output(fs);

@@ -17,6 +17,8 @@
 
 namespace tavrix {
 
+class TRuleSetCache;
+
 struct TOptions {
   TForm Form = TForm::Html;
   bool CountDamage = true;    // the damage accounting and the summary table
@@ -38,17 +40,21 @@ struct TRequest {
   std::string Capture;
   std::string Output;  // the document's path; "-" is standard output
   std::string RuleFolder;
+  // When given, the rule set comes from it: loaded once for the runs that share it while the rule
+  // files stay as they were. Otherwise the run reads the rule files itself.
+  TRuleSetCache* RuleSets = nullptr;
   TOptions Options;
   // As text, as a terminal stream, or as its first bytes say.
   TInputMode Input = TInputMode::Auto;
-  // A capture is read in stretches of about this many bytes of lines. With ReadAhead, two helper
+  // A capture is read in stretches of about this many bytes of lines. With ReadAhead, helper
   // threads read the stretches in turn and examine their lines while the ones before are
   // written; a capture of one stretch, or one that is no regular file, is converted on one
   // thread all the same.
   bool ReadAhead = true;
   std::size_t ReadAheadBytes = std::size_t{64} * 1024;
   // The session report of the same run, written to ReportPath when the document is written
-  // (put in place just before it): none without a form and a path. With the duration of the session it gains experience per hour.
+  // (put in place just before it): none without a form and a path. With the duration of the
+  // session it gains experience per hour.
   TReportForm Report = TReportForm::None;
   std::string ReportPath;
   std::optional<std::int64_t> DurationMinutes;

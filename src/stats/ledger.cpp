@@ -25,21 +25,21 @@ bool SameUpper(std::string_view a, std::string_view b) {
 TDamageLedger::TDamageLedger(const TRoster& roster)
     : roster_(roster), rosterSlots_(roster.Size(), 0) {}
 
-int TDamageLedger::GetSlot(std::string_view name) {
+int TDamageLedger::GetSlot(std::string_view name, long roster) {
   for (int slot = 1; slot <= combatants_.Size(); ++slot) {
     if (SameUpper(combatants_[slot].Name, name)) return slot;
   }
   player_rec rec;
   rec.Name = std::string(name);
-  rec.Kind = roster_.KindOf(name);
+  rec.Kind = roster >= 0 ? roster_.KindAt(static_cast<std::size_t>(roster)) : roster_.KindOf(name);
   return combatants_.Add(std::move(rec));
 }
 
-int TDamageLedger::FindSlot(std::string_view name) {
+int TDamageLedger::FindSlot(std::string_view name, long roster) {
   // A name keeps its slot for the whole run, so the slot found for a spelling is remembered.
   TSlotMemo& memo = slotMemo_[std::hash<std::string_view>()(name) % std::size(slotMemo_)];
   if (memo.Slot != 0 && memo.Name == name) return memo.Slot;
-  const int slot = GetSlot(name);
+  const int slot = GetSlot(name, roster);
   memo.Name.assign(name);
   memo.Slot = slot;
   return slot;
@@ -68,7 +68,7 @@ void TDamageLedger::TouchInStretch(int slot) {
 
 int TDamageLedger::RosterSlot(std::size_t roster, std::string_view name) {
   int& slot = rosterSlots_[roster];
-  if (slot == 0) slot = FindSlot(name);
+  if (slot == 0) slot = FindSlot(name, static_cast<long>(roster));
   return slot;
 }
 
@@ -78,43 +78,39 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
   const std::string_view target = roster_.NameOf(targetId);
   const long sourceRoster = sourceId >= 0 ? sourceId : -1;
   const long targetRoster = targetId >= 0 ? targetId : -1;
-  if (!sourceName.empty()) lastSource_.assign(sourceName);
+  // Most lines name the actor of the line before: the name is kept only when it changes.
+  if (!sourceName.empty() && (sourceId != lastSourceId_ || sourceId < 0)) {
+    lastSource_.assign(sourceName);
+    lastSourceId_ = sourceId;
+  }
   if (kind == TDamageKind::None) return;
   const std::int64_t d = strike.Damage;
 
   // The two parties of the line, each with the roster position its name was taken from (-1 for
-  // none), by which its slot is known without looking the name up.
+  // none), by which its slot is known without looking the name up. A name keeps the slot it got
+  // first, so each party is looked up once, when it is first counted; an empty name has no slot:
+  // its updates are left out and the line's others still count.
   struct TParty {
     std::string_view Name;
     long Roster;
+    int Slot = -1;  // not looked up yet; 0: none
   };
-  const TParty actor{sourceName, sourceRoster}, struck{target, targetRoster};
-
-  // An empty name has no slot: its updates are left out and the line's others still count. A
-  // name keeps the slot it got first, so the two names of the line are looked up once each.
-  std::string_view seen[2];
-  int seenSlot[2] = {0, 0};
-  auto tally = [&](const TParty& party, auto update) {
-    const std::string_view name = party.Name;
-    if (name.empty()) return;
-    int slot = 0;
-    for (int k = 0; k < 2 && slot == 0; ++k) {
-      if (seenSlot[k] != 0 && seen[k] == name) slot = seenSlot[k];
+  TParty actor{sourceName, sourceRoster}, struck{target, targetRoster};
+  auto tally = [&](TParty& party, auto update) {
+    if (party.Slot < 0) {
+      party.Slot = party.Name.empty() ? 0
+                   : party.Roster >= 0
+                       ? RosterSlot(static_cast<std::size_t>(party.Roster), party.Name)
+                       : FindSlot(party.Name, -1);
     }
-    if (slot == 0) {
-      slot = party.Roster >= 0 ? RosterSlot(static_cast<std::size_t>(party.Roster), name)
-                               : FindSlot(name);
-      const int k = seenSlot[0] == 0 ? 0 : 1;
-      seen[k] = name;
-      seenSlot[k] = slot;
-    }
-    Touch(slot);
-    update(combatants_[slot]);
+    if (party.Slot == 0) return;
+    Touch(party.Slot);
+    update(combatants_[party.Slot]);
   };
 
   switch (kind) {
     case TDamageKind::Hit: {
-      const TParty& src = actor;
+      TParty& src = actor;
       if (strike.Critical) {
         tally(src, [&](player_rec& r) { AddTo(r.Crits, 1); });
         tally(src, [&](player_rec& r) { AddTo(r.CritDamage, d); });
@@ -131,7 +127,7 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
       break;
     }
     case TDamageKind::Miss: {
-      const TParty& src = actor;
+      TParty& src = actor;
       if (strike.Dodged) {
         tally(src, [&](player_rec& r) { AddTo(r.Misses, 1); });
         tally(src, [&](player_rec& r) { AddTo(r.DodgedMisses, 1); });
@@ -150,7 +146,8 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
     case TDamageKind::RoomSpell:
     case TDamageKind::Special: {
       // Spells and special attacks whose line names no actor belong to the last one seen.
-      const TParty src = sourceName.empty() ? TParty{lastSource_, -1} : actor;
+      TParty lastSeen{lastSource_, lastSourceId_ >= 0 ? lastSourceId_ : -1};
+      TParty& src = sourceName.empty() ? lastSeen : actor;
       if (kind == TDamageKind::Special) {
         tally(src, [&](player_rec& r) { AddTo(r.Specials, 1); });
         tally(src, [&](player_rec& r) { AddTo(r.SpecialDamage, d); });

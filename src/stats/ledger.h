@@ -42,10 +42,11 @@ class TDamageLedger {
   const std::vector<TBefore>& Changed() const { return changed_; }
 
  private:
-  // The slot of a name, claimed when the name is new.
-  int GetSlot(std::string_view name);
+  // The slot of a name, claimed when the name is new; roster: the position the name was taken
+  // from, -1 for none.
+  int GetSlot(std::string_view name, long roster);
   // GetSlot, remembering the slot of each name it has been asked for.
-  int FindSlot(std::string_view name);
+  int FindSlot(std::string_view name, long roster);
   // FindSlot for a name taken from the roster, remembered by its roster position.
   int RosterSlot(std::size_t roster, std::string_view name);
   void AddDmgToKind(TKind kind, std::int64_t amount);
@@ -60,6 +61,7 @@ class TDamageLedger {
   const TRoster& roster_;
   player_var combatants_;
   std::string lastSource_;
+  TNameId lastSourceId_ = kNoName;  // the party lastSource_ was taken from
   struct TSlotMemo {
     std::string Name;
     int Slot = 0;
