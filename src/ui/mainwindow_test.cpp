@@ -594,6 +594,8 @@ void TMainWindowTest::longConversionKeepsTheWindowResponsiveAndCancels() {
     const QByteArray block = QByteArray(kCapture).repeated(20000);
     for (int i = 0; i < 60; ++i) QVERIFY(file.write(block) == block.size());
   }
+  // A document of an earlier run, which a cancelled one leaves as it was.
+  QVERIFY(WriteAll(captures_ + "/big.html", "the earlier document"));
   int ticks = 0;
   QTimer timer;
   connect(&timer, &QTimer::timeout, [&] { ++ticks; });
@@ -612,6 +614,11 @@ void TMainWindowTest::longConversionKeepsTheWindowResponsiveAndCancels() {
   QCOMPARE(form_->StatusLine->toolTip(), QString("Cancelled: nothing was written"));
   QVERIFY(form_->convert->isEnabled() && !form_->CancelRun->isVisible());
   QVERIFY(messenger_.shown.empty());
+  QCOMPARE(QDir(captures_).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+           QStringList({"big.html", "big.txt", "fight.txt"}));
+  QFile earlier(captures_ + "/big.html");
+  QVERIFY(earlier.open(QIODevice::ReadOnly));
+  QCOMPARE(earlier.readAll(), QByteArray("the earlier document"));
 }
 
 void TMainWindowTest::editorSettingWithArguments() {
