@@ -42,11 +42,7 @@ TClassicWriter::TClassicWriter(TTextOutput& out, TMarkTexts texts, TEscaping esc
     : out_(out), texts_(std::move(texts)), escaping_(escaping), lineEnds_(lineEnds) {}
 
 void TClassicWriter::Line(const TOutLine& line, const TLineInfo&) {
-  if (line.Marked()) {
-    for (const TOutLine::TToken& token : line.Tokens()) out_.WriteText(line.TextOf(token));
-  } else {
-    out_.WriteText(line.Flat());
-  }
+  line.ForEachPiece([this](std::string_view piece) { out_.WriteText(piece); });
   if (lineEnds_) out_.WriteText("\r\n");
 }
 

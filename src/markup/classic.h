@@ -12,6 +12,7 @@ class TClassicWriter : public TMarkupWriter {
   const TMarkTexts& Texts() const override { return texts_; }
   TEscaping Escaping() const override { return escaping_; }
   bool ReadsMarks() const override { return false; }
+  bool ReadsLineInfo() const override { return false; }
   void Line(const TOutLine& line, const TLineInfo& info) override;
   void Summary(const TSummaryTable& table) override;
 

@@ -4,27 +4,24 @@
 
 namespace tavrix {
 
-const std::string& TOutLine::Flat() {
-  if (!flatValid_) {
-    flat_.clear();
-    for (const TToken& token : tokens_) flat_ += TextOf(token);
-    flatValid_ = true;
-  }
-  return flat_;
+void TOutLine::Render() {
+  flat_.clear();
+  ForEachPiece([this](std::string_view piece) { flat_ += piece; });
+  flatValid_ = true;
+  split_ = false;
 }
 
-std::size_t TOutLine::Pos(std::string_view text) { return tavrix::Pos(text, Flat()); }
-
 void TOutLine::InsertAt(std::initializer_list<TMark> marks, long long index) {
-  Unmark();
+  Flat();
   std::size_t at = index > 1 ? static_cast<std::size_t>(index - 1) : 0;
   if (at > flat_.size()) at = flat_.size();
 
-  std::size_t to = at;
-  for (TMark mark : marks) {
-    const std::string& text = texts_->Text(mark);
-    flat_.insert(to, text);
-    to += text.size();
+  if (marks.size() == 1) {
+    flat_.insert(at, texts_->Text(*marks.begin()));
+  } else {
+    inserted_.clear();
+    for (TMark mark : marks) inserted_ += texts_->Text(mark);
+    flat_.insert(at, inserted_);
   }
   if (!marked_) return;
 

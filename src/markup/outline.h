@@ -5,9 +5,9 @@
 // of the working line as it stands), so an insertion lands exactly where it does in the classic
 // document, even inside a tag or an entity; a mark cut so holds the part of its text on each side.
 //
-// The classic forms need the rendering alone: for them the line keeps no marks once an edit has
-// made its rendering the line's one form (Marked is false), which spares the work of keeping
-// both for the lines that are edited.
+// The classic forms need the rendering alone: for them the line keeps no marks at all (Marked is
+// false) and is built as its rendering from the start, which spares them the work of keeping
+// both.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "markup/marks.h"
+#include "text/bytes.h"
 
 namespace tavrix {
 
@@ -30,7 +31,8 @@ class TOutLine {
   };
 
   // keepMarks: whether the tokens are kept for every line, for the forms that read the marks.
-  TOutLine(const TMarkTexts& texts, bool keepMarks) : texts_(&texts), keepMarks_(keepMarks) {}
+  TOutLine(const TMarkTexts& texts, bool keepMarks)
+      : texts_(&texts), keepMarks_(keepMarks), marked_(keepMarks) {}
 
   // Starts the output of a line whose working line is work (kept as a view: it must stay valid
   // until the next Begin); the output is empty.
@@ -42,21 +44,31 @@ class TOutLine {
     tokens_.clear();
     flat_.clear();
     flatValid_ = true;
-    marked_ = true;
+    marked_ = keepMarks_;
+    split_ = false;
   }
-  // The most common form: a colour (Text: none), the working line, the break.
+  // The most common form: a colour (Text: none), the working line, the break. Without marks it
+  // is kept as those three until an edit needs the rendering, so that most lines are written
+  // without a copy of them.
   void Set(TMark colour) {
     Clear();
     flatValid_ = false;
+    if (!marked_) {
+      split_ = true;
+      colour_ = colour;
+      return;
+    }
     Push(colour);
     PushWork();
     Push(TMark::Break);
   }
   void Append(TMark mark) {
+    if (split_) Flat();
     if (flatValid_) flat_ += texts_->Text(mark);
     if (marked_) Push(mark);
   }
   void AppendWork() {
+    if (split_) Flat();
     if (flatValid_) flat_ += work_;
     if (marked_) PushWork();
   }
@@ -68,9 +80,15 @@ class TOutLine {
   // the anchor does not occur.
   void Insert(std::initializer_list<TMark> marks, std::string_view anchor, int offset);
   // 1-based position of text in the classic rendering; 0 when absent.
-  std::size_t Pos(std::string_view text);
+  std::size_t Pos(std::string_view text) { return tavrix::Pos(text, Flat()); }
   bool Contains(std::string_view text) { return Pos(text) != 0; }
-  bool Empty() const { return marked_ ? tokens_.empty() : flat_.empty(); }
+  bool Empty() const {
+    if (marked_) return tokens_.empty();
+    if (split_) {
+      return texts_->Text(colour_).empty() && work_.empty() && texts_->Text(TMark::Break).empty();
+    }
+    return flat_.empty();
+  }
 
   std::string_view Work() const { return work_; }
   // Whether the tokens hold the line; when not, only its classic rendering does.
@@ -83,8 +101,23 @@ class TOutLine {
     return std::string_view(whole + token.From, token.To - token.From);
   }
   // The whole classic rendering.
-  const std::string& Flat();
-  std::string_view Flat() const { return flat_; }  // only when not Marked
+  const std::string& Flat() {
+    if (!flatValid_) Render();
+    return flat_;
+  }
+  // Calls piece(text) for the pieces of the classic rendering, in order.
+  template <typename F>
+  void ForEachPiece(F&& piece) const {
+    if (marked_) {
+      for (const TToken& token : tokens_) piece(TextOf(token));
+    } else if (split_) {
+      piece(std::string_view(texts_->Text(colour_)));
+      piece(work_);
+      piece(std::string_view(texts_->Text(TMark::Break)));
+    } else {
+      piece(std::string_view(flat_));
+    }
+  }
 
  private:
   // Adds a mark or the working line at the end; nothing for an empty text.
@@ -93,24 +126,26 @@ class TOutLine {
     const auto size = static_cast<std::uint32_t>(texts_->Text(mark).size());
     if (size != 0) tokens_.push_back({mark, 0, size});
   }
+  // Makes the rendering of the tokens, or of the line as set, the line's.
+  void Render();
   void PushWork() {
     if (!work_.empty())
       tokens_.push_back({TMark::Text, 0, static_cast<std::uint32_t>(work_.size())});
   }
-  // From here on only the rendering holds the line, for a form that needs no marks.
-  void Unmark() {
-    Flat();
-    if (!keepMarks_) marked_ = false;
-  }
 
   const TMarkTexts* texts_;
   bool keepMarks_;
-  bool marked_ = true;
+  bool marked_;
   std::string_view work_;
   std::vector<TToken> tokens_;
   // The classic rendering, kept up to date by the edits once it has been asked for.
   std::string flat_;
   bool flatValid_ = true;
+  // Without marks, set and not edited yet: the colour, the working line and the break.
+  bool split_ = false;
+  TMark colour_ = TMark::Text;
+  // The marks of one insertion, put in at once.
+  std::string inserted_;
 };
 
 }  // namespace tavrix

@@ -96,6 +96,9 @@ class TMarkupWriter {
   virtual TEscaping Escaping() const = 0;
   // Whether the writer reads the marks of a line rather than its classic rendering alone.
   virtual bool ReadsMarks() const = 0;
+  // Whether the writer reads more of TLineInfo than its Number and Raw: the rest is left empty
+  // for one that does not, which spares every line the work of filling it in.
+  virtual bool ReadsLineInfo() const { return true; }
 
   virtual void Head() = 0;
   virtual void Line(const TOutLine& line, const TLineInfo& info) = 0;

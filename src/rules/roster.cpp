@@ -43,11 +43,6 @@ TRoster::TRoster(TLineList entries) : entries_(std::move(entries)) {
   WorkOutKinds();
 }
 
-std::string_view TRoster::NameOf(TNameId name) const {
-  if (name == kYouName) return "You";
-  if (name < 0) return {};
-  return Name(static_cast<std::size_t>(name));
-}
 
 TKind TRoster::KindOf(std::string_view name) const {
   if (name.empty()) return TKind::Neither;

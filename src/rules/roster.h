@@ -33,7 +33,11 @@ class TRoster {
   // The name of a roster line: everything after its first "=", blanks included.
   std::string_view Name(std::size_t i) const { return entries_[i].substr(nameAt_[i]); }
   // The text of a party: its roster name, "You", or empty.
-  std::string_view NameOf(TNameId name) const;
+  std::string_view NameOf(TNameId name) const {
+    if (name == kYouName) return "You";
+    if (name < 0) return {};
+    return Name(static_cast<std::size_t>(name));
+  }
 
   // Whether the roster lists the name as a player or a monster. Each line is looked at whole,
   // key included, in roster order: a line that holds the name as written and "player" makes a

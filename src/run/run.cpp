@@ -82,6 +82,7 @@ class TRun {
   std::optional<TReportBuilder> report_;
   TClassifier::TScratch scratch_;  // when lines are examined on the run's thread
   std::uint64_t number_ = 0;
+  const bool fullInfo_ = writer_.ReadsLineInfo();
 };
 
 void TRun::ConvertLine(std::string_view line, const TFinding& finding) {
@@ -94,13 +95,15 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding) {
     const auto rule = static_cast<std::size_t>(finding.Rule);
     facts = &rules_.Facts(rule);
     kind = facts->Kind;
-    info.Class = rules_.Class(rule);
     info.Matched = true;
-    info.RuleFile = kRuleFileNames[facts->Origin.File];
-    info.RuleLine = facts->Origin.Line;
+    if (fullInfo_) {
+      info.Class = rules_.Class(rule);
+      info.RuleFile = kRuleFileNames[facts->Origin.File];
+      info.RuleLine = facts->Origin.Line;
+    }
   }
   const bool counted = facts && facts->Counts && request_.Options.CountDamage;
-  if (counted) {
+  if (counted && fullInfo_) {
     info.Damage = facts->Damage;
     info.Source = rules_.Roster().NameOf(finding.Source);
     info.Target = rules_.Roster().NameOf(finding.Target);

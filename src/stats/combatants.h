@@ -59,10 +59,19 @@ class player_var {
   std::vector<player_rec> slots_;
 };
 
+// Raises "Integer overflow"; out of line, so that the additions stay small.
+[[noreturn]] void Overflowed();
 // Adds with the 64-bit overflow test: raises "Integer overflow" when the sum leaves the range.
-std::int64_t CheckedAdd(std::int64_t a, std::int64_t b);
+// Inline: every counted line adds to several counters.
+inline std::int64_t CheckedAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) Overflowed();
+  return sum;
+}
 std::int64_t CheckedMul(std::int64_t a, std::int64_t b);
-void AddTo(std::int64_t& counter, std::int64_t amount);
+inline void AddTo(std::int64_t& counter, std::int64_t amount) {
+  counter = CheckedAdd(counter, amount);
+}
 
 // What the counters of now add to those of before, counter by counter; name and kind are now's.
 player_rec Difference(const player_rec& now, const player_rec& before);
