@@ -67,13 +67,13 @@ void TReadAhead::Begin(TLineBatch&& first) {
     claimed_ = 1;
     ahead_ = ring_[0].Batch.Bytes.size();
   }
-  changed_.notify_all();
+  claimable_.notify_all();
 }
 
 const TLineBatch& TReadAhead::Next() {
   std::unique_lock lock(mutex_);
   TSlot& slot = ring_[converted_ % kDepth];
-  changed_.wait(lock, [&slot] { return slot.Examined; });
+  examined_.wait(lock, [&slot] { return slot.Examined; });
   return slot.Batch;
 }
 
@@ -88,7 +88,8 @@ void TReadAhead::Done() {
     ahead_ -= size;
     ++converted_;
   }
-  changed_.notify_all();
+  // One more stretch may be claimed now.
+  claimable_.notify_one();
 }
 
 void TReadAhead::Stop() noexcept {
@@ -96,7 +97,7 @@ void TReadAhead::Stop() noexcept {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  changed_.notify_all();
+  claimable_.notify_all();
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
@@ -106,7 +107,7 @@ void TReadAhead::Work() {
   TClassifier::TScratch scratch;
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] {
+    claimable_.wait(lock, [this] {
       return stop_ || (claimed_ > 0 && !reading_ && !ended_ && claimed_ - converted_ < kDepth &&
                        ahead_ <= kDepth * bytes_);
     });
@@ -120,7 +121,12 @@ void TReadAhead::Work() {
     reading_ = false;
     ended_ = batch.Last;
     ahead_ += batch.Bytes.size();
-    changed_.notify_all();
+    // Another thread may read the next stretch; at the end, all of them may go.
+    if (ended_) {
+      claimable_.notify_all();
+    } else {
+      claimable_.notify_one();
+    }
     lock.unlock();
     try {
       ExamineBatch(classifier_, batch, scratch);
@@ -134,7 +140,8 @@ void TReadAhead::Work() {
     }
     lock.lock();
     slot.Examined = true;
-    changed_.notify_all();
+    // Only the run's thread waits for a stretch to be examined.
+    examined_.notify_one();
   }
 }
 

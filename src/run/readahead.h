@@ -81,7 +81,9 @@ class TReadAhead {
   const TClassifier& classifier_;
   const std::size_t bytes_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // What the run's thread waits for (its next stretch examined), and what the helpers wait for
+  // (a stretch they may claim, or the end): apart, so that a change wakes only those it concerns.
+  std::condition_variable examined_, claimable_;
   TSlot ring_[kDepth];
   // Stretches given to a thread, and converted, since the start; the next goes at claimed_
   // modulo kDepth.
