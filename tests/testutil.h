@@ -53,6 +53,18 @@ std::string Convert(const std::string& capture, const TOptions& options,
 // beside it under its usual name.
 TRequest RequestIn(const TTempDir& dir, const TOptions& options);
 
+// A file system of one file, which keeps what is written to it.
+class TMemoryFile : public TFileSystem {
+ public:
+  std::string Bytes;
+  int Open(const char*, int, mode_t) override { return 1000; }
+  ssize_t Write(int, const void* data, size_t size) override {
+    Bytes.append(static_cast<const char*>(data), size);
+    return static_cast<ssize_t>(size);
+  }
+  int Close(int) override { return 0; }
+};
+
 // The colourizer and the writer of a form, driven one line at a time as a run drives them, with
 // what each line wrote handed back.
 class TLineWriter {
@@ -65,17 +77,6 @@ class TLineWriter {
   TColorizer& Colorizer() { return *colorizer_; }
 
  private:
-  // Keeps what the document is given.
-  class TMemoryFile : public TFileSystem {
-   public:
-    std::string Bytes;
-    int Open(const char*, int, mode_t) override { return 1000; }
-    ssize_t Write(int, const void* data, size_t size) override {
-      Bytes.append(static_cast<const char*>(data), size);
-      return static_cast<ssize_t>(size);
-    }
-    int Close(int) override { return 0; }
-  };
   TMemoryFile file_;  // before the output, which writes to it until its end
   TTextOutput out_;
   std::unique_ptr<TMarkupWriter> writer_;

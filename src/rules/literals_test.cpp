@@ -11,25 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "reference.h"
 #include "rules/words.h"
 #include "text/bytes.h"
 
 namespace tavrix {
 namespace {
 
-class TRandom {
- public:
-  explicit TRandom(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 3) {}
-  std::size_t Below(std::size_t n) {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<std::size_t>(state_ % n);
-  }
-
- private:
-  std::uint64_t state_;
-};
+using test::TRandom;
 
 using TFound = std::multiset<std::pair<std::uint32_t, std::size_t>>;
 

@@ -17,19 +17,7 @@
 namespace tavrix {
 namespace {
 
-class TRandom {
- public:
-  explicit TRandom(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 7) {}
-  std::size_t Below(std::size_t n) {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<std::size_t>(state_ % n);
-  }
-
- private:
-  std::uint64_t state_;
-};
+using test::TRandom;
 
 // The text a rule set and its lines are made of: a few letters and blanks, so that fragments
 // occur often, overlap and end in one another.

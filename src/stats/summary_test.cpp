@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "markup/writer.h"
+#include "testutil.h"
 #include "text/failure.h"
 #include "text/filesystem.h"
 #include "text/textfile.h"
@@ -40,23 +41,11 @@ player_rec Player(const std::string& name, TKind kind = TKind::Player) {
   return rec;
 }
 
-// Keeps what the document is given.
-class TMemoryFile : public TFileSystem {
- public:
-  std::string Bytes;
-  int Open(const char*, int, mode_t) override { return 1000; }
-  ssize_t Write(int, const void* data, size_t size) override {
-    Bytes.append(static_cast<const char*>(data), size);
-    return static_cast<ssize_t>(size);
-  }
-  int Close(int) override { return 0; }
-};
-
 // The summary of the slots, from slot 1 on, as the form's writer writes it.
 std::string Summary(const std::vector<player_rec>& slots, TForm form = TForm::Html) {
   player_var combatants;
   for (const player_rec& slot : slots) combatants.Add(slot);
-  TMemoryFile file;
+  test::TMemoryFile file;
   TTextOutput out(file);
   out.Attach(1000);
   TWriterOptions options;

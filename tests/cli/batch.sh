@@ -3,13 +3,8 @@
 # messages in the order of the captures, the exit status of the whole batch.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-program=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
 # shellcheck source=tests/cli/lib.sh
-source "$here/lib.sh"
+source "$here/lib.sh" "$1"
 lines() { printf '%s\n' "$@"; }
 
 mkdir rules

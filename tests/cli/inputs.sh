@@ -3,14 +3,9 @@
 # the two warnings with their places among the other output.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-program=$(realpath "$1")
 fixtures=$here/../e2e
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
 # shellcheck source=tests/cli/lib.sh
-source "$here/lib.sh"
+source "$here/lib.sh" "$1"
 export XDG_CONFIG_HOME="$work/config"
 mkdir rules config
 printf 'hit={source} hits {target} for\r\nplayer=Bob\r\n' >rules/data.txt

@@ -3,13 +3,8 @@
 # printed, and a report that cannot be written.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-program=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
 # shellcheck source=tests/cli/lib.sh
-source "$here/lib.sh"
+source "$here/lib.sh" "$1"
 
 mkdir rules empty
 printf 'hit={source} hits {target} for\r\nplayer=Bob\r\n' >rules/data.txt

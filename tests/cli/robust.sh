@@ -3,12 +3,9 @@
 # "tavrix2html: PATH: MESSAGE" with one of the program's messages, never an exception's name or a
 # library's own text; and the capture and the rule files are left as they were.
 set -u
-program=$(realpath "$1")
-passed=0
-failed=0
-work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tests/cli/lib.sh
+source "$here/lib.sh" "$1"
 export XDG_CONFIG_HOME="$work/noconfig"
 
 fail() {

@@ -3,13 +3,8 @@
 # document, get a broken page, or wait for ever, tried as a user would.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-program=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
 # shellcheck source=tests/cli/lib.sh
-source "$here/lib.sh"
+source "$here/lib.sh" "$1"
 export XDG_CONFIG_HOME="$work/noconfig"
 # Every run has a time limit, so that one that waits for ever fails instead of hanging the test;
 # and a file size limit, so that one that feeds on its own output stops.

@@ -5,13 +5,8 @@ set -u
 # Job control, so that the runs started in the background take SIGINT as in a terminal.
 set -m
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-program=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
 # shellcheck source=tests/cli/lib.sh
-source "$here/lib.sh"
+source "$here/lib.sh" "$1"
 export XDG_CONFIG_HOME="$work/noconfig"
 temporary_files() { find . -maxdepth 1 -name '.tavrix-*' | wc -l; }
 
