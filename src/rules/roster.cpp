@@ -43,7 +43,6 @@ TRoster::TRoster(TLineList entries) : entries_(std::move(entries)) {
   WorkOutKinds();
 }
 
-
 TKind TRoster::KindOf(std::string_view name) const {
   if (name.empty()) return TKind::Neither;
   for (std::string_view entry : entries_) {
