@@ -31,7 +31,7 @@ constexpr char kProgram[] = "tavrix2html";
 
 constexpr char kUsage[] =
     "Usage: tavrix2html [--format html|forum|page] [--forum] [--palette readable|classic]\n"
-    "                   [--no-damage] [--terminal-font] [--font-size 2|3]\n"
+    "                   [--no-charts] [--no-damage] [--terminal-font] [--font-size 2|3]\n"
     "                   [--rules DIR] [--input auto|text|terminal] [-o PATH|-] [-j N]\n"
     "                   [--report json|csv [--duration MINUTES]] CAPTURE...\n"
     "       tavrix2html --explain [OPTION]... CAPTURE\n"
@@ -50,6 +50,8 @@ constexpr char kHelp[] =
     "      --palette NAME    colours of the page: readable (the default; dark, and light\n"
     "                        where the browser prefers it) or classic (the classic\n"
     "                        document's colours exactly, dark only)\n"
+    "      --no-charts       leave out the page's charts of the fights' damage and of\n"
+    "                        the hit points\n"
     "      --no-damage       leave out the damage accounting and its summary table\n"
     "      --terminal-font   set the page in a fixed-width font (a pre block)\n"
     "      --font-size N     size of the colour tags, 2 (the default) or 3\n"
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
   CLI::App app{"tavrix2html"};
   app.set_help_flag();
   bool help = false, version = false, forum = false, noDamage = false, terminalFont = false;
-  bool explain = false, checkRules = false;
+  bool explain = false, checkRules = false, noCharts = false;
   int fontSize = 2;
   const unsigned cores = std::thread::hardware_concurrency();
   int jobsFlag = cores > 0 ? static_cast<int>(cores) : 1;
@@ -201,6 +203,7 @@ int main(int argc, char** argv) {
   app.add_option("--format", format);
   app.add_option("--palette", palette);
   app.add_flag("--no-damage", noDamage);
+  app.add_flag("--no-charts", noCharts);
   app.add_flag("--terminal-font", terminalFont);
   app.add_option("--font-size", fontSize)->check(CLI::IsMember({2, 3}));
   app.add_option("--rules", rules);
@@ -273,6 +276,10 @@ int main(int argc, char** argv) {
     }
     if (options.Form != tavrix::TForm::Page) return UsageError("--palette is for --format page");
   }
+  if (noCharts && options.Form != tavrix::TForm::Page) {
+    return UsageError("--no-charts is for --format page");
+  }
+  options.Charts = !noCharts;
   options.CountDamage = !noDamage;
   options.TerminalFont = terminalFont;
   options.FontSize = fontSize;

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "markup/charts.h"
 #include "rules/classes.h"
 #include "text/decode.h"
 #include "text/failure.h"
@@ -215,6 +216,7 @@ class TPageWriter : public TMarkupWriter {
         texts_('<', '>', options.FontSize, !options.TerminalFont),
         mono_(options.TerminalFont),
         palette_(options.Palette),
+        charts_(options.Charts),
         title_(options.Title),
         body_(options.Files ? *options.Files : TFileSystem::Real(), SpillFolder(options.Output)) {
     recognitionKinds_.fill(-1);
@@ -226,6 +228,8 @@ class TPageWriter : public TMarkupWriter {
 
   void Head() override {}
   void Line(const TOutLine& line, const TLineInfo& info) override;
+  bool ShowsSession() const override { return true; }
+  void Session(const TSessionView& view) override;
   void Summary(const TSummaryTable& table) override;
   void End() override;
 
@@ -294,6 +298,7 @@ class TPageWriter : public TMarkupWriter {
   TMarkTexts texts_;
   bool mono_;
   TPalette palette_;
+  bool charts_;
   std::string title_;
   TBody body_;
 
@@ -317,6 +322,7 @@ class TPageWriter : public TMarkupWriter {
   bool cellOpen_ = false;
   bool logClosed_ = false;
   bool summary_ = false;
+  TSections sections_;  // of the session's figures
 };
 
 int TPageWriter::KindOf(const TLineInfo& info) {
@@ -558,6 +564,12 @@ void TPageWriter::RowLine(const TOutLine& line, const TLineInfo& info, std::size
   if (close) closeTable_ = true;
 }
 
+void TPageWriter::Session(const TSessionView& view) {
+  CloseLog();
+  sections_ = AppendSessionSections(view, charts_, SeriesColours(palette_).size(), body_.Text());
+  body_.Check();
+}
+
 void TPageWriter::Summary(const TSummaryTable& table) {
   CloseLog();
   summary_ = true;
@@ -639,6 +651,7 @@ std::string TPageWriter::Stylesheet() const {
       s += rgb(c, light);
       s += "}\n";
     }
+    AppendSectionColours(sections_, palette_, light, s);
   };
   s += "body{margin:0 auto;max-width:90rem;padding:0 .75rem 1rem;"
        "font:1rem/1.45 system-ui,sans-serif;overflow-wrap:anywhere}\n"
@@ -660,7 +673,7 @@ std::string TPageWriter::Stylesheet() const {
          ".log tr{display:inline-block;width:100%;vertical-align:top;box-sizing:border-box;"
          "padding-left:2ch;text-indent:-2ch}\n";
   }
-  if (summary_) {
+  if (summary_ || sections_.Fights || sections_.HitPoints) {
     s += ".wide{overflow-x:auto}\n"
          ".sum{border-collapse:collapse;margin:.5rem 0;overflow-wrap:normal}\n"
          ".sum caption{text-align:left;font-weight:bold;padding:.25rem 0}\n"
@@ -668,6 +681,7 @@ std::string TPageWriter::Stylesheet() const {
          ".sum td{text-align:right}\n"
          ".sum tbody th,.sum tfoot th{text-align:left}\n";
   }
+  AppendSectionLayout(sections_, s);
   // The filters: check boxes before the log, and lines hidden by their kind.
   s += "#fc:checked~.log table";
   std::string combat = "#fc:checked~.log li";
@@ -711,8 +725,10 @@ void TPageWriter::End() {
   head += Stylesheet();
   head += "</style>\n</head>\n<body>\n<header><h1>";
   head += title;
+  head += "</h1>";
+  AppendSectionLinks(sections_, head);
   head +=
-      "</h1></header>\n<main>\n"
+      "</header>\n<main>\n"
       "<input type=checkbox id=fc><label for=fc>combat only</label>"
       "<input type=checkbox id=fh><label for=fh>hide chat</label>\n<div class=log";
   head += mono_ ? " tabindex=0>" : ">";

@@ -12,6 +12,7 @@
 #include "markup/marks.h"
 #include "markup/outline.h"
 #include "markup/palette.h"
+#include "markup/session.h"
 #include "rules/classes.h"
 #include "text/escape.h"
 #include "text/filesystem.h"
@@ -38,6 +39,7 @@ struct TWriterOptions {
   std::string Title;
   std::string Output;
   TFileSystem* Files = nullptr;
+  bool Charts = true;  // the page's charts of the fights and the hit points
 };
 
 struct TStrike;
@@ -85,6 +87,10 @@ class TMarkupWriter {
 
   virtual void Head() = 0;
   virtual void Line(const TOutLine& line, const TLineInfo& info) = 0;
+  // Whether the writer shows the session's figures: then the run hands them over after the last
+  // line, before the summary.
+  virtual bool ShowsSession() const { return false; }
+  virtual void Session(const TSessionView&) {}
   virtual void Summary(const TSummaryTable& table) = 0;
   virtual void End() = 0;
 };

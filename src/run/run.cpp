@@ -41,8 +41,9 @@ class TRun {
         colorizer_(writer.Texts(), writer.Escaping(), request.Options.TerminalFont,
                    writer.ReadsMarks()),
         ledger_(rules.Roster()) {
-    if (request.Report != TReportForm::None) {
-      report_.emplace(request.Options.CountDamage ? &ledger_ : nullptr, request.DurationMinutes);
+    if (request.Report != TReportForm::None || writer.ShowsSession()) {
+      report_.emplace(request.Options.CountDamage ? &ledger_ : nullptr, request.DurationMinutes,
+                      request.Report == TReportForm::Json);
     }
   }
 
@@ -52,7 +53,9 @@ class TRun {
     if (const TOutLine* close = colorizer_.Finish()) writer_.Line(*close, TLineInfo{});
   }
   TDamageLedger& Ledger() { return ledger_; }
-  // The session report, once every line is converted; only when one was asked for.
+  // The session report, once every line is converted; only when one was asked for or the writer
+  // shows it.
+  bool HasReport() const { return report_.has_value(); }
   TSessionReport Report() { return report_->Finish(number_); }
 
  private:
@@ -186,6 +189,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   form.Title = request.Capture.substr(request.Capture.rfind('/') + 1);
   form.Output = request.Output;
   form.Files = &fs;
+  form.Charts = request.Options.Charts;
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(form, output);
   writer->Head();
   // Told apart only once the head is written, so that a capture that cannot be read leaves the
@@ -199,6 +203,9 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
            *writer);
   run.ConvertCapture();
   run.Finish();
+  std::optional<TSessionReport> figures;
+  if (run.HasReport()) figures = run.Report();
+  if (figures && writer->ShowsSession()) writer->Session(SessionViewOf(*figures));
   if (request.Options.CountDamage) WriteSummary(run.Ledger(), *writer);
   writer->End();
   // The document counts as written only once it has reached the file.
@@ -206,15 +213,14 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   outcome.EndMarkAt = input.MarkWithBytesAfter();
   input.Close();
   if (report) {
-    TSessionReport figures = run.Report();
     const std::size_t slash = request.Capture.rfind('/');
-    figures.Capture =
+    figures->Capture =
         slash == std::string::npos ? request.Capture : request.Capture.substr(slash + 1);
     for (std::size_t i = 0; i < std::size(kRuleFileNames); ++i) {
-      figures.RuleFiles.push_back(
+      figures->RuleFiles.push_back(
           TRuleFileFigures{kRuleFileNames[i], rules->File(i).Found, rules->File(i).Lines});
     }
-    WriteReport(request.ReportPath, figures, request.Report, fs);
+    WriteReport(request.ReportPath, *figures, request.Report, fs);
   }
 }
 

@@ -25,6 +25,7 @@ struct TOptions {
   // Instead of the document, how each line was classified (see MakeExplainWriter).
   bool Explain = false;
   TPalette Palette = TPalette::Readable;  // of the page
+  bool Charts = true;                     // the page's charts
 };
 
 // How far a run has gone, and how its caller stops it; read and written across threads.

@@ -14,6 +14,7 @@ constexpr std::string_view kOff = "*Combat Off*";
 constexpr std::string_view kGain = "You gain ";
 constexpr std::string_view kExperience = " experience.";
 constexpr std::string_view kPickedUp = "You picked up ";
+constexpr std::string_view kPrompt = "[HP=";
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
@@ -77,10 +78,135 @@ TPlayerFigures FiguresOf(int slot, player_rec counts) {
   return figures;
 }
 
+bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Of two prompts, the one of lower (higher) hit points; the earlier of equal ones.
+const TPromptPoint& Lower(const TPromptPoint& a, const TPromptPoint& b) {
+  return b.Hp < a.Hp ? b : a;
+}
+const TPromptPoint& Higher(const TPromptPoint& a, const TPromptPoint& b) {
+  return b.Hp > a.Hp ? b : a;
+}
+
 }  // namespace
 
-TReportBuilder::TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t> durationMinutes)
-    : ledger_(ledger) {
+std::optional<TPromptPoint> ReadPrompt(std::string_view line) {
+  if (!line.starts_with(kPrompt)) return std::nullopt;
+  std::string_view text = line.substr(kPrompt.size());
+  TPromptPoint point;
+  // Below 0 while the character is dying.
+  const bool below = text.starts_with('-');
+  if (below) text.remove_prefix(1);
+  const std::optional<std::int64_t> hp = TakeNumber(text);
+  if (!hp) return std::nullopt;
+  point.Hp = below ? -*hp : *hp;
+  // Further figures of the prompt: mana, and whatever else a class shows ("/KAI=28").
+  while (text.starts_with('/')) {
+    std::size_t n = 1;
+    while (n < text.size() && Letter(text[n])) ++n;
+    if (n == 1 || n >= text.size() || text[n] != '=') return std::nullopt;
+    const std::string_view name = text.substr(1, n - 1);
+    text.remove_prefix(n + 1);
+    const std::optional<std::int64_t> value = TakeNumber(text);
+    if (!value) return std::nullopt;
+    if (name == "MA") point.Ma = *value;
+  }
+  while (text.starts_with(' ')) text.remove_prefix(1);
+  if (text.starts_with('(')) {
+    std::size_t n = 1;
+    while (n < text.size() && Letter(text[n])) ++n;
+    if (n == 1 || n >= text.size() || text[n] != ')') return std::nullopt;
+    text.remove_prefix(n + 1);
+    while (text.starts_with(' ')) text.remove_prefix(1);
+  }
+  if (!text.starts_with(']')) return std::nullopt;
+  return point;
+}
+
+void TPromptOutline::Add(const TPromptPoint& point) {
+  const std::uint64_t line = point.Line == 0 ? 0 : point.Line - 1;
+  while (line / width_ >= TSessionView::kPromptStretches) Coarsen();
+  const std::uint64_t index = line / width_;
+  if (!stretches_.empty() && stretches_.back().Index == index) {
+    TStretch& last = stretches_.back();
+    last.Low = Lower(last.Low, point);
+    last.High = Higher(last.High, point);
+    return;
+  }
+  stretches_.push_back(TStretch{index, point, point});
+}
+
+void TPromptOutline::Coarsen() {
+  width_ *= 2;
+  std::size_t kept = 0;
+  for (const TStretch& s : stretches_) {
+    const std::uint64_t index = s.Index / 2;
+    if (kept > 0 && stretches_[kept - 1].Index == index) {
+      TStretch& into = stretches_[kept - 1];
+      into.Low = Lower(into.Low, s.Low);
+      into.High = Higher(into.High, s.High);
+    } else {
+      stretches_[kept++] = TStretch{index, s.Low, s.High};
+    }
+  }
+  stretches_.resize(kept);
+}
+
+std::vector<TPromptPoint> TPromptOutline::Points() const {
+  std::vector<TPromptPoint> points;
+  points.reserve(2 * stretches_.size());
+  for (const TStretch& s : stretches_) {
+    const bool lowFirst = s.Low.Line <= s.High.Line;
+    points.push_back(lowFirst ? s.Low : s.High);
+    if (s.Low.Line != s.High.Line) points.push_back(lowFirst ? s.High : s.Low);
+  }
+  return points;
+}
+
+TSessionView SessionViewOf(const TSessionReport& report) {
+  TSessionView view;
+  view.Lines = report.Lines;
+  view.DamageCounted = report.DamageCounted;
+  // A player's place in the view, by its slot in the ledger.
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> index;
+  for (const TPlayerFigures& player : report.Players) {
+    const auto slot = static_cast<std::size_t>(player.Slot);
+    if (index.size() <= slot) index.resize(slot + 1, kNone);
+    index[slot] = static_cast<std::uint32_t>(view.Players.size());
+    view.Players.push_back(player.Counts.Name);
+    view.PlayerDamage.push_back(player.Counts.TotalDamage);
+  }
+  view.Fights.reserve(report.Fights.size());
+  for (const TFight& fight : report.Fights) {
+    TFightView f;
+    f.FirstLine = fight.FirstLine;
+    f.LastLine = fight.LastLine;
+    f.End = fight.End;
+    f.Experience = fight.Experience;
+    f.Kills = fight.Kills;
+    for (const TPlayerFigures& player : fight.Players) {
+      const auto slot = static_cast<std::size_t>(player.Slot);
+      if (slot < index.size() && index[slot] != kNone) {
+        f.Damage.emplace_back(index[slot], player.Counts.TotalDamage);
+      }
+    }
+    view.Fights.push_back(std::move(f));
+  }
+  view.Experience = report.Experience;
+  view.FightExperience = report.FightExperience;
+  view.Kills = report.Kills;
+  view.FightKills = report.FightKills;
+  view.Prompts = report.PromptOutline;
+  view.PromptCount = report.PromptCount;
+  view.Lowest = report.LowestPrompt;
+  view.Mana = report.Mana;
+  return view;
+}
+
+TReportBuilder::TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t> durationMinutes,
+                               bool keepPrompts)
+    : ledger_(ledger), keepPrompts_(keepPrompts) {
   report_.DamageCounted = ledger != nullptr;
   report_.DurationMinutes = durationMinutes;
   BeginStretch(false);
@@ -132,6 +258,10 @@ void TReportBuilder::Line(std::uint64_t number, std::string_view line) {
   // Most lines start with what no line read here starts with.
   if (line.empty()) return;
   const char first = line.front();
+  if (first == '[') {
+    Prompt(number, line);
+    return;
+  }
   if (first != '*' && first != 'Y' && !Blank(first)) return;
   std::string_view text = Trimmed(line);
   if (text.empty()) return;
@@ -205,6 +335,17 @@ void TReportBuilder::Line(std::uint64_t number, std::string_view line) {
   }
 }
 
+void TReportBuilder::Prompt(std::uint64_t number, std::string_view line) {
+  std::optional<TPromptPoint> point = ReadPrompt(line);
+  if (!point) return;
+  point->Line = number;
+  ++report_.PromptCount;
+  if (point->Ma) report_.Mana = true;
+  if (!report_.LowestPrompt || point->Hp < report_.LowestPrompt->Hp) report_.LowestPrompt = point;
+  outline_.Add(*point);
+  if (keepPrompts_) report_.Prompts.push_back(*point);
+}
+
 TSessionReport TReportBuilder::Finish(std::uint64_t lines) {
   if (inFight_ && !offSeen_) {
     report_.Fights.back().LastLine = lines;
@@ -214,6 +355,7 @@ TSessionReport TReportBuilder::Finish(std::uint64_t lines) {
   EndStretch();
   BeginStretch(false);
   report_.Lines = lines;
+  report_.PromptOutline = outline_.Points();
 
   if (ledger_) {
     const player_var& table = ledger_->Combatants();
