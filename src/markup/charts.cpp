@@ -72,7 +72,7 @@ bool Fits(TMark colour, TPalette palette, bool light) {
 }
 
 // An axis from 0 (or below it, for values below 0) to past the largest value, in steps of 1, 2
-// or 5 times a power of ten: at most five of them, and as small as that allows. The ticks are
+// or 5 times a power of ten: at most six of them, and as small as that allows. The ticks are
 // Mantissa * 10^Exponent apart, from Low to High of them.
 struct TAxis {
   std::int64_t Mantissa = 1;
@@ -93,7 +93,7 @@ TAxis AxisOf(double lowest, double highest) {
     for (const std::int64_t mantissa : {1, 2, 5}) {
       const double step = static_cast<double>(mantissa) * std::pow(10.0, exponent);
       const double up = std::ceil(highest / step), down = std::ceil(-lowest / step);
-      if (up + down <= 5 || exponent > 20) {
+      if (up + down <= 6 || exponent > 20) {
         axis.Mantissa = mantissa;
         axis.Exponent = exponent;
         axis.High = static_cast<std::int64_t>(up);
@@ -104,17 +104,25 @@ TAxis AxisOf(double lowest, double highest) {
   }
 }
 
-// The label of the tick k steps from 0: its digits, shortened from 10,000 on ("12.5k", "2M").
+// The label of the tick k steps from 0: its digits, or, when the axis goes to 10,000 or more, the
+// thousands, millions, ... of the largest tick's order for every tick alike ("5k", "12.5k").
 void AppendTick(const TAxis& axis, std::int64_t k, std::string& out) {
+  const auto digitsOf = [&axis](std::int64_t steps) {
+    std::string digits = std::to_string(steps * axis.Mantissa);
+    if (digits != "0") digits.append(static_cast<std::size_t>(axis.Exponent), '0');
+    return digits;
+  };
+  static constexpr char kSuffix[] = "kMGTPEZY";
+  const std::size_t largest = digitsOf(std::max(axis.High, -axis.Low)).size();
+  const std::size_t groups =
+      largest < 5 ? 0 : std::min<std::size_t>((largest - 1) / 3, sizeof kSuffix - 1);
   if (k < 0) out += '-';
-  std::string digits = std::to_string((k < 0 ? -k : k) * axis.Mantissa);
-  if (digits != "0") digits.append(static_cast<std::size_t>(axis.Exponent), '0');
-  if (digits.size() < 5) {
+  std::string digits = digitsOf(k < 0 ? -k : k);
+  if (groups == 0 || digits == "0") {
     out += digits;
     return;
   }
-  static constexpr char kSuffix[] = "kMGTPEZY";
-  const std::size_t groups = std::min<std::size_t>((digits.size() - 1) / 3, sizeof kSuffix - 1);
+  if (digits.size() <= 3 * groups) digits.insert(0, 3 * groups + 1 - digits.size(), '0');
   const std::size_t whole = digits.size() - 3 * groups;
   out.append(digits, 0, whole);
   std::string_view fraction = std::string_view(digits).substr(whole);
@@ -307,32 +315,31 @@ void TDamageChart::Append(std::string& out) const {
       const double bottom = kBase - axis.Share(below) * kPlot;
       const double top = kBase - axis.Share(below + piece) * kPlot;
       below += piece;
-      out += "<rect class=k";
+      // A rectangle from its top left corner, its height the difference of the rounded ends, so
+      // that the pieces meet exactly.
+      out += "<path class=k";
       AppendUint(c, out);
-      out += " x=";
+      out += " d=\"M";
       AppendCoord(x, out);
-      out += " y=";
+      out += ' ';
       AppendCoord(top, out);
-      out += " width=";
+      out += 'h';
       AppendCoord(bar, out);
-      out += " height=";
-      // The difference of the rounded ends, so that the pieces meet exactly.
+      out += 'v';
       AppendCoord((std::llround(bottom * 10) - std::llround(top * 10)) / 10.0, out);
-      out += " />";
+      out += 'h';
+      AppendCoord(-bar, out);
+      out += "z\" />";
     }
     if (k % step == 0) {
       const double cx = x + bar / 2, ly = kBase + 8;
       out += "<text";
       if (k % narrow != 0) out += " class=c-w";
-      out += " x=";
-      AppendCoord(cx, out);
-      out += " y=";
-      AppendCoord(ly, out);
-      out += " dy=.32em transform=\"rotate(-90 ";
+      out += " transform=\"translate(";
       AppendCoord(cx, out);
       out += ' ';
       AppendCoord(ly, out);
-      out += ")\">";
+      out += ")rotate(-90)\" dy=.32em>";
       AppendUint(i + 1, out);
       out += "<tspan class=c-w> \xC2\xB7 L";
       AppendUint(fight.FirstLine, out);
@@ -384,7 +391,7 @@ void TDamageChart::AppendTable(std::string& out) const {
   }
   out += "<th scope=col>All\n<tbody>\n";
   for (std::size_t i : shown_) {
-    out += "<tr><th scope=row>";
+    out += "<tr><th>";
     AppendUint(i + 1, out);
     out += "<td><a href=#L";
     AppendUint(view_.Fights[i].FirstLine, out);
@@ -661,11 +668,9 @@ void THitPointsChart::AppendTable(std::string& out) const {
   if (Mana()) out += "<th scope=col>Mana";
   out += "\n<tbody>\n";
   for (const TPromptPoint& p : points_) {
-    out += "<tr><th scope=row><a href=#L";
+    out += "<tr><th>";
     AppendUint(p.Line, out);
-    out += '>';
-    AppendUint(p.Line, out);
-    out += "</a><td>";
+    out += "<td>";
     AppendInt(p.Hp, out);
     if (Mana()) {
       out += "<td>";
@@ -752,8 +757,8 @@ void AppendSectionLayout(const TSections& sections, std::string& css) {
       ".sum a{color:inherit}\n";
   if (!sections.Charts) return;
   css +=
-      ".c-fig{margin:.5rem 0}\n"
-      ".c-fig svg{display:block;width:100%;max-width:48rem;height:auto;"
+      ".c-fig{margin:.5rem 0;max-width:48rem}\n"
+      ".c-fig svg{display:block;width:100%;height:auto;"
       "font:12px system-ui,sans-serif}\n"
       ".c-fig text{fill:currentColor}\n"
       ".c-yl{text-anchor:end}\n"
@@ -761,7 +766,7 @@ void AppendSectionLayout(const TSections& sections, std::string& css) {
       ".c-bars text{text-anchor:end}\n"
       ".c-gr{fill:none;stroke:currentColor;stroke-opacity:.3}\n"
       ".c-ax{fill:none;stroke:currentColor}\n"
-      ".c-bars rect{fill:currentColor}\n"
+      ".c-bars path{fill:currentColor}\n"
       ".c-hp,.c-ma{fill:none;stroke:currentColor;stroke-width:2;stroke-linejoin:round}\n"
       ".c-ma{stroke-dasharray:6 4}\n"
       ".c-fz{fill:currentColor;opacity:.3}\n"
@@ -801,7 +806,7 @@ void AppendSectionColours(const TSections& sections, TPalette palette, bool ligh
     rule(".c-lo", TMark::Red);
   }
   // Between the pieces of a bar, a line of the page's colour, and the same around a label.
-  css += ".c-bars rect,text.c-lo{stroke:";
+  css += ".c-bars path,text.c-lo{stroke:";
   css += Hex(Background(light));
   css += "}\n";
 }

@@ -29,7 +29,15 @@ try {
       const charts = await page.$$('figure.c-fig');
       for (const [i, chart] of charts.entries()) {
         const shot = path.join(out, `chart-${i + 1}-${width}-${theme}.png`);
-        await chart.screenshot({ path: shot });
+        // With a little of the page around it.
+        const box = await chart.boundingBox();
+        const x = Math.max(0, box.x - 8);
+        const y = Math.max(0, box.y - 8);
+        await page.screenshot({
+          path: shot,
+          clip: { x, y, width: Math.min(width - x, box.width + 16), height: box.height + 16 },
+          captureBeyondViewport: true,
+        });
         console.log(shot);
       }
     }

@@ -159,18 +159,23 @@ def main():
         if fight is None:
             continue
         dealt = {p["name"]: p["total_damage"] for p in fight["players"] if p["total_damage"] > 0}
-        rects = [r for r in elements if r["tag"] == "rect" and a in r["parents"]]
+        # Each piece a rectangle: "M x y h width v height h -width z".
+        rects = []
+        for r in elements:
+            if r["tag"] == "path" and a in r["parents"]:
+                m = re.fullmatch(r"M([-0-9.]+) ([-0-9.]+)h([0-9.]+)v([0-9.]+)h-([0-9.]+)z", r["attrs"]["d"])
+                check(m and m.group(3) == m.group(5), f"fight {fight['number']}: a piece {r['attrs']['d']}")
+                if m:
+                    rects.append((classes(r), *map(float, m.groups()[:4])))
         drawn = {}
         bottom = zero
-        for r in sorted(rects, key=lambda r: -float(r["attrs"]["y"])):
-            x, y = float(r["attrs"]["x"]), float(r["attrs"]["y"])
-            height = float(r["attrs"]["height"])
+        for cls, x, y, width, height in sorted(rects, key=lambda r: -r[2]):
             check(x > last_x, f"fight {fight['number']}: bars out of order")
-            name = legend.get(classes(r)[0], "?")
+            name = legend.get(cls[0], "?")
             drawn[name] = height
             check(near(y + height, bottom), f"fight {fight['number']}: {name}'s piece floats")
             bottom = y
-        last_x = max([float(r["attrs"]["x"]) for r in rects] + [last_x])
+        last_x = max([r[1] for r in rects] + [last_x])
         check(set(drawn) == set(dealt), f"fight {fight['number']}: pieces {drawn}, damage {dealt}")
         for name, damage in dealt.items():
             check(near(drawn.get(name, 0), -damage * per),
