@@ -40,6 +40,7 @@ struct TWriterOptions {
   std::string Output;
   TFileSystem* Files = nullptr;
   bool Charts = true;  // the page's charts of the fights and the hit points
+  bool Thread = false;  // the page: written on a thread of its own while the lines are coloured
 };
 
 struct TStrike;
@@ -48,6 +49,7 @@ struct TStrike;
 struct TLineInfo {
   std::uint64_t Number = 0;  // from 1, as the capture's lines are read; 0 for output of no line
   std::string_view Raw;      // the line as read
+  bool Plain = false;        // plain bytes alone (PlainPrefix), told to a writer that ReadsPlain
   std::string_view Class;    // the class of the rule that matched; empty when none did
   bool Matched = false;
   TRecognition Recognition = TRecognition::None;  // of a line the built-in recognitions wrote
@@ -84,6 +86,8 @@ class TMarkupWriter {
   virtual TEscaping Escaping() const = 0;
   // Whether the writer reads the marks of a line rather than its classic rendering alone.
   virtual bool ReadsMarks() const = 0;
+  // Whether the writer is told which lines are plain bytes alone (TLineInfo::Plain).
+  virtual bool ReadsPlain() const { return false; }
 
   virtual void Head() = 0;
   virtual void Line(const TOutLine& line, const TLineInfo& info) = 0;

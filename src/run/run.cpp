@@ -37,7 +37,7 @@ class TRun {
         input_(input),
         lines_(lines),
         writer_(writer),
-        classifier_(rules, writer.Escaping(), request.Options.CountDamage),
+        classifier_(rules, writer.Escaping(), request.Options.CountDamage, writer.ReadsPlain()),
         colorizer_(writer.Texts(), writer.Escaping(), request.Options.TerminalFont,
                    writer.ReadsMarks()),
         ledger_(rules.Roster()) {
@@ -87,6 +87,7 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding) {
   TLineInfo info;
   info.Number = ++number_;
   info.Raw = line;
+  info.Plain = finding.Plain;
   TLineKind kind = TLineKind::Unmatched;
   const TRuleFacts* facts = nullptr;
   if (finding.Rule >= 0) {
@@ -190,6 +191,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   form.Output = request.Output;
   form.Files = &fs;
   form.Charts = request.Options.Charts;
+  form.Thread = request.ReadAhead;
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(form, output);
   writer->Head();
   // Told apart only once the head is written, so that a capture that cannot be read leaves the

@@ -248,14 +248,13 @@ void TReportBuilder::EndStretch() {
   }
 }
 
-void TReportBuilder::Line(std::uint64_t number, std::string_view line) {
+void TReportBuilder::Read(std::uint64_t number, std::string_view line) {
   if (offSeen_) {
     // What the "*Combat Off*" line itself counted belongs to its fight.
     offSeen_ = false;
     EndStretch();
     BeginStretch(false);
   }
-  // Most lines start with what no line read here starts with.
   if (line.empty()) return;
   const char first = line.front();
   if (first == '[') {

@@ -121,14 +121,25 @@ class TReportBuilder {
   TReportBuilder(const TReportBuilder&) = delete;
   TReportBuilder& operator=(const TReportBuilder&) = delete;
 
-  // Each capture line, numbered from 1, before the ledger counts it.
-  void Line(std::uint64_t number, std::string_view line);
+  // Each capture line, numbered from 1, before the ledger counts it. Most lines start with what
+  // no line read here starts with, and are let go at once.
+  void Line(std::uint64_t number, std::string_view line) {
+    if (!offSeen_ && !line.empty()) {
+      const char first = line.front();
+      if (first != '[' && first != '*' && first != 'Y' && first != ' ' && first != '\t' &&
+          first != '\n') {
+        return;
+      }
+    }
+    Read(number, line);
+  }
   // After the last line; lines: how many the capture had.
   TSessionReport Finish(std::uint64_t lines);
 
  private:
   void EndStretch();
   void BeginStretch(bool fight);
+  void Read(std::uint64_t number, std::string_view line);
   void Prompt(std::uint64_t number, std::string_view line);
 
   TDamageLedger* ledger_;
