@@ -596,8 +596,16 @@ class TPageRender {
   // The kind of each rule's class text as the rule set holds it, so that a line's kind is found
   // without comparing texts.
   std::unordered_map<const char*, int> classKinds_;
-  const char* lastClass_ = nullptr;  // and its kind: the last line's of a rule
-  int lastKind_ = -1;
+  static constexpr int kClassSlotBits = 6;
+  struct TClassSlot {
+    const char* Class = nullptr;
+    int Kind = -1;
+  };
+  std::array<TClassSlot, std::size_t{1} << kClassSlotBits> classSlots_{};
+  TClassSlot& SlotOf(const char* text) {
+    const auto key = reinterpret_cast<std::uintptr_t>(text);
+    return classSlots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kClassSlotBits)];
+  }
   std::array<int, static_cast<std::size_t>(TRecognition::StatsRow) + 1> recognitionKinds_;
   std::array<bool, kColours> usedColours_{};
 
@@ -618,12 +626,16 @@ class TPageRender {
 };
 
 int TPageRender::KindOf(const TLineInfo& info) {
+  if (info.Recognition == TRecognition::None && info.Matched) {
+    // The kinds of the classes met last, by where the rule set holds their text.
+    const TClassSlot& slot = SlotOf(info.Class.data());
+    if (slot.Class == info.Class.data()) return slot.Kind;
+  }
   if (info.Recognition == TRecognition::None && info.Matched && info.Class != "???") {
-    // Lines of one rule come in runs.
-    if (info.Class.data() == lastClass_) return lastKind_;
-    lastClass_ = info.Class.data();
+    TClassSlot& slot = SlotOf(info.Class.data());
+    slot.Class = info.Class.data();
     const auto known = classKinds_.find(info.Class.data());
-    if (known != classKinds_.end()) return lastKind_ = known->second;
+    if (known != classKinds_.end()) return slot.Kind = known->second;
     const std::string key(info.Class);
     auto [at, added] = ruleKinds_.try_emplace(key, static_cast<int>(kinds_.size()));
     if (added) {
@@ -638,7 +650,7 @@ int TPageRender::KindOf(const TLineInfo& info) {
       kinds_.push_back(std::move(kind));
     }
     classKinds_.emplace(info.Class.data(), at->second);
-    return lastKind_ = at->second;
+    return slot.Kind = at->second;
   }
   int& slot = recognitionKinds_[static_cast<std::size_t>(info.Recognition)];
   if (slot < 0) {

@@ -1,6 +1,7 @@
 #include "stats/report.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "stats/summary.h"
@@ -91,35 +92,51 @@ const TPromptPoint& Higher(const TPromptPoint& a, const TPromptPoint& b) {
 }  // namespace
 
 std::optional<TPromptPoint> ReadPrompt(std::string_view line) {
-  if (!line.starts_with(kPrompt)) return std::nullopt;
-  std::string_view text = line.substr(kPrompt.size());
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  if (line.size() < kPrompt.size() || std::memcmp(p, kPrompt.data(), kPrompt.size()) != 0) {
+    return std::nullopt;
+  }
+  p += kPrompt.size();
+  // A number that fits 64 bits: one that does not is no figure of a prompt.
+  const auto number = [&p, end](std::int64_t& value) {
+    const char* const first = p;
+    bool fits = true;
+    value = 0;
+    for (; p < end && Digit(*p); ++p) {
+      if (fits && (__builtin_mul_overflow(value, 10, &value) ||
+                   __builtin_add_overflow(value, *p - '0', &value))) {
+        fits = false;
+      }
+    }
+    return p > first && fits;
+  };
   TPromptPoint point;
   // Below 0 while the character is dying.
-  const bool below = text.starts_with('-');
-  if (below) text.remove_prefix(1);
-  const std::optional<std::int64_t> hp = TakeNumber(text);
-  if (!hp) return std::nullopt;
-  point.Hp = below ? -*hp : *hp;
+  const bool below = p < end && *p == '-';
+  if (below) ++p;
+  if (!number(point.Hp)) return std::nullopt;
+  if (below) point.Hp = -point.Hp;
   // Further figures of the prompt: mana, and whatever else a class shows ("/KAI=28").
-  while (text.starts_with('/')) {
-    std::size_t n = 1;
-    while (n < text.size() && Letter(text[n])) ++n;
-    if (n == 1 || n >= text.size() || text[n] != '=') return std::nullopt;
-    const std::string_view name = text.substr(1, n - 1);
-    text.remove_prefix(n + 1);
-    const std::optional<std::int64_t> value = TakeNumber(text);
-    if (!value) return std::nullopt;
-    if (name == "MA") point.Ma = *value;
+  while (p < end && *p == '/') {
+    const char* const name = ++p;
+    while (p < end && Letter(*p)) ++p;
+    if (p == name || p == end || *p != '=') return std::nullopt;
+    const bool mana = p - name == 2 && name[0] == 'M' && name[1] == 'A';
+    ++p;
+    std::int64_t value;
+    if (!number(value)) return std::nullopt;
+    if (mana) point.Ma = value;
   }
-  while (text.starts_with(' ')) text.remove_prefix(1);
-  if (text.starts_with('(')) {
-    std::size_t n = 1;
-    while (n < text.size() && Letter(text[n])) ++n;
-    if (n == 1 || n >= text.size() || text[n] != ')') return std::nullopt;
-    text.remove_prefix(n + 1);
-    while (text.starts_with(' ')) text.remove_prefix(1);
+  while (p < end && *p == ' ') ++p;
+  if (p < end && *p == '(') {
+    const char* const word = ++p;
+    while (p < end && Letter(*p)) ++p;
+    if (p == word || p == end || *p != ')') return std::nullopt;
+    ++p;
+    while (p < end && *p == ' ') ++p;
   }
-  if (!text.starts_with(']')) return std::nullopt;
+  if (p == end || *p != ']') return std::nullopt;
   return point;
 }
 

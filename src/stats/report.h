@@ -125,9 +125,19 @@ class TReportBuilder {
   // no line read here starts with, and are let go at once.
   void Line(std::uint64_t number, std::string_view line) {
     if (!offSeen_ && !line.empty()) {
-      const char first = line.front();
-      if (first != '[' && first != '*' && first != 'Y' && first != ' ' && first != '\t' &&
-          first != '\n') {
+      std::size_t at = 0;
+      while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\n')) ++at;
+      if (at == line.size()) return;
+      const char first = line[at];
+      if (first == '[') {
+        if (at == 0 && line.size() > 4 && line[1] == 'H' && line[2] == 'P') Prompt(number, line);
+        return;
+      }
+      // "You gain ..." and "You picked up ...", or a fight's marker.
+      if (first == 'Y') {
+        if (line.size() < at + 5 || line[at + 1] != 'o' || line[at + 3] != ' ') return;
+        if (line[at + 4] != 'g' && line[at + 4] != 'p') return;
+      } else if (first != '*') {
         return;
       }
     }
