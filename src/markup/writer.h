@@ -39,7 +39,7 @@ struct TWriterOptions {
   std::string Title;
   std::string Output;
   TFileSystem* Files = nullptr;
-  bool Charts = true;  // the page's charts of the fights and the hit points
+  bool Charts = true;   // the page's charts of the fights and the hit points
   bool Thread = false;  // the page: written on a thread of its own while the lines are coloured
 };
 
