@@ -40,7 +40,7 @@ struct TWriterOptions {
   std::string Output;
   TFileSystem* Files = nullptr;
   bool Charts = true;   // the page's charts of the fights and the hit points
-  bool Thread = false;  // the page: written on a thread of its own while the lines are coloured
+  bool Thread = false;  // the page: its body handed to its file on a thread of its own
 };
 
 struct TStrike;
