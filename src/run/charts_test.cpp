@@ -75,6 +75,36 @@ TEST(PageSections, OnlyWhatThereIsToShow) {
   EXPECT_EQ(plain.find("section"), std::string::npos);
 }
 
+// The page is made from the same figures whether a report file is written (and every figure
+// kept) or not (and only what the page shows).
+TEST(PageSections, TheSameWithAReportOrWithout) {
+  test::TTempDir dir;
+  std::string capture;
+  for (int i = 0; i < 30; ++i) {
+    capture += "*Combat Engaged*\r\n[HP=" + std::to_string(50 - i) +
+               "/MA=3]:\r\nBob hits the rat for " + std::to_string(i) +
+               " damage!\r\nThe rat bites you for 2 damage!\r\n" +
+               (i % 2 ? "You hits the rat for 4 damage!\r\n" : "") +
+               "*Combat Off*\r\nBob hits the rat for 1 damage!\r\n";
+  }
+  test::WriteFile(dir.File("data.txt"), kRules);
+  test::WriteFile(dir.File("capture.txt"), capture);
+  std::string pages[2];
+  for (const bool report : {false, true}) {
+    TRequest request = test::RequestIn(dir, Page());
+    if (report) {
+      request.Report = TReportForm::Json;
+      request.ReportPath = dir.File("capture.report.json");
+    }
+    const TOutcome outcome = tavrix::Convert(request, TFileSystem::Real());
+    ASSERT_TRUE(outcome.Converted) << outcome.Message;
+    pages[report] = test::ReadFile(request.Output);
+  }
+  EXPECT_EQ(pages[0], pages[1]);
+  EXPECT_EQ(Count(pages[0], "<td>Combat Off<td>"), 30u);
+  EXPECT_NE(pages[0].find("aria-label=\"Fight 2 \xC2\xB7 L7: 5 damage\""), std::string::npos);
+}
+
 // Of more fights than the chart has bars, those of the most damage, in capture order, the first of
 // equal ones; the chart says so and the fights' table lists every fight.
 TEST(PageSections, TheFightsOfTheMostDamage) {

@@ -42,8 +42,9 @@ class TRun {
                    writer.ReadsMarks()),
         ledger_(rules.Roster()) {
     if (request.Report != TReportForm::None || writer.ShowsSession()) {
-      report_.emplace(request.Options.CountDamage ? &ledger_ : nullptr, request.DurationMinutes,
-                      request.Report == TReportForm::Json);
+      report_.emplace(
+          request.Options.CountDamage ? &ledger_ : nullptr, request.DurationMinutes,
+          TReportKeep{request.Report != TReportForm::None, request.Report == TReportForm::Json});
     }
   }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "stats/summary.h"
+#include "text/failure.h"
 
 namespace tavrix {
 
@@ -98,18 +99,23 @@ std::optional<TPromptPoint> ReadPrompt(std::string_view line) {
     return std::nullopt;
   }
   p += kPrompt.size();
-  // A number that fits 64 bits: one that does not is no figure of a prompt.
+  // A number that fits 64 bits: one that does not is no figure of a prompt. Up to 18 digits
+  // always fit.
   const auto number = [&p, end](std::int64_t& value) {
     const char* const first = p;
-    bool fits = true;
-    value = 0;
-    for (; p < end && Digit(*p); ++p) {
-      if (fits && (__builtin_mul_overflow(value, 10, &value) ||
-                   __builtin_add_overflow(value, *p - '0', &value))) {
-        fits = false;
-      }
+    std::uint64_t n = 0;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10 && p - first < 18) {
+      n = n * 10 + static_cast<unsigned char>(*p++ - '0');
     }
-    return p > first && fits;
+    value = static_cast<std::int64_t>(n);
+    if (p == first) return false;
+    if (p == end || !Digit(*p)) return true;
+    std::string_view rest(first, static_cast<std::size_t>(end - first));
+    const std::optional<std::int64_t> whole = TakeNumber(rest);
+    p = rest.data();
+    if (!whole) return false;
+    value = *whole;
+    return true;
   };
   TPromptPoint point;
   // Below 0 while the character is dying.
@@ -222,8 +228,8 @@ TSessionView SessionViewOf(const TSessionReport& report) {
 }
 
 TReportBuilder::TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t> durationMinutes,
-                               bool keepPrompts)
-    : ledger_(ledger), keepPrompts_(keepPrompts) {
+                               TReportKeep keep)
+    : ledger_(ledger), keep_(keep) {
   report_.DamageCounted = ledger != nullptr;
   report_.DurationMinutes = durationMinutes;
   BeginStretch(false);
@@ -237,6 +243,25 @@ void TReportBuilder::BeginStretch(bool fight) {
 void TReportBuilder::EndStretch() {
   if (!ledger_) return;
   const player_var& table = ledger_->Combatants();
+  if (!keep_.AllFigures) {
+    // Of a fight, each player's damage alone; nothing of the time between fights.
+    if (!inFight_) return;
+    TFight& fight = report_.Fights.back();
+    for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
+      const player_rec& now = table[before.Slot];
+      if (now.Kind != TKind::Player || SameCounts(now, before.Record)) continue;
+      TPlayerFigures figures;
+      figures.Slot = before.Slot;
+      figures.Counts.Kind = now.Kind;
+      if (__builtin_sub_overflow(now.TotalDamage, before.Record.TotalDamage,
+                                 &figures.Counts.TotalDamage)) {
+        throw TOverflowError();
+      }
+      fight.Players.push_back(std::move(figures));
+    }
+    SortPlayers(fight.Players);
+    return;
+  }
   for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
     const player_rec& now = table[before.Slot];
     player_rec added = Difference(now, before.Record);
@@ -359,7 +384,7 @@ void TReportBuilder::Prompt(std::uint64_t number, std::string_view line) {
   if (point->Ma) report_.Mana = true;
   if (!report_.LowestPrompt || point->Hp < report_.LowestPrompt->Hp) report_.LowestPrompt = point;
   outline_.Add(*point);
-  if (keepPrompts_) report_.Prompts.push_back(*point);
+  if (keep_.Prompts) report_.Prompts.push_back(*point);
 }
 
 TSessionReport TReportBuilder::Finish(std::uint64_t lines) {

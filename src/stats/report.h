@@ -112,12 +112,19 @@ class TPromptOutline {
 // What a form shows of the report beside its log.
 TSessionView SessionViewOf(const TSessionReport& report);
 
+// What a report's builder keeps: every figure, for a report file, or (for a form that shows the
+// session alone) only what TSessionView holds of the fights, their players' damage; and whether
+// every prompt, as the JSON report lists them.
+struct TReportKeep {
+  bool AllFigures = true;
+  bool Prompts = true;
+};
+
 class TReportBuilder {
  public:
-  // ledger: the run's, or null when it counts no damage; durationMinutes: 1 or more, if given;
-  // keepPrompts: whether every prompt is kept, as the JSON report lists them.
+  // ledger: the run's, or null when it counts no damage; durationMinutes: 1 or more, if given.
   TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t> durationMinutes,
-                 bool keepPrompts = true);
+                 TReportKeep keep = {});
   TReportBuilder(const TReportBuilder&) = delete;
   TReportBuilder& operator=(const TReportBuilder&) = delete;
 
@@ -158,7 +165,7 @@ class TReportBuilder {
   bool offSeen_ = false;             // the fight ended with the line before the next
   std::vector<player_rec> outside_;  // by slot, summed over the stretches outside fights
   std::unordered_map<std::string, std::size_t> coinIndex_;  // into the report's coins
-  bool keepPrompts_;
+  TReportKeep keep_;
   TPromptOutline outline_;
 };
 

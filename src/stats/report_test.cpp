@@ -273,7 +273,7 @@ TEST(ReportPrompts, TheFormsOfAPrompt) {
   EXPECT_EQ(report.LowestPrompt, want[1]);
   EXPECT_TRUE(report.Mana);
   // Not kept when not asked for; the outline is there all the same.
-  TReportBuilder light(nullptr, std::nullopt, false);
+  TReportBuilder light(nullptr, std::nullopt, TReportKeep{true, false});
   n = 0;
   for (const char* line : lines) light.Line(++n, line);
   const TSessionReport brief = light.Finish(n);
