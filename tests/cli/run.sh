@@ -19,7 +19,7 @@ export XDG_CONFIG_HOME="$work/empty"
 for args in "" "--bogus fight.txt" "--font-size 4 fight.txt" "-o x.html fight.txt fight.txt" \
   "--font-size" "--format pdf fight.txt" "--format bbcode fight.txt" "--format discord fight.txt" \
   "--forum --format page fight.txt" "--format page --palette sepia fight.txt" \
-  "--palette classic fight.txt"; do
+  "--palette classic fight.txt" "--no-charts fight.txt" "--forum --no-charts fight.txt"; do
   # shellcheck disable=SC2086
   run $args
   check "usage error for '$args'" is "$status" 2
