@@ -37,8 +37,8 @@ constexpr char kProgram[] = "tavrix2html";
 
 constexpr char kUsage[] =
     "Usage: tavrix2html [--format html|forum|page|bbcode|discord] [--forum]\n"
-    "                   [--palette readable|classic] [--max-chars N] [--no-damage]\n"
-    "                   [--terminal-font] [--font-size 2|3] [--rules DIR]\n"
+    "                   [--palette readable|classic] [--no-charts] [--max-chars N]\n"
+    "                   [--no-damage] [--terminal-font] [--font-size 2|3] [--rules DIR]\n"
     "                   [--input auto|text|terminal] [-o PATH|-] [-j N]\n"
     "                   [--report json|csv [--duration MINUTES]] CAPTURE...\n"
     "       tavrix2html --explain [OPTION]... CAPTURE\n"
@@ -62,6 +62,8 @@ constexpr char kHelp[] =
     "                        prefers it) or classic (the classic document's colours)\n"
     "      --max-chars N     characters of one post or message, 100 or more (bbcode:\n"
     "                        60000, discord: 2000)\n"
+    "      --no-charts       leave out the page's charts of the fights' damage and of\n"
+    "                        the hit points\n"
     "      --no-damage       leave out the damage accounting and its summary table\n"
     "      --terminal-font   set the page in a fixed-width font (a pre block)\n"
     "      --font-size N     size of the colour tags, 2 (the default) or 3\n"
@@ -258,7 +260,7 @@ int main(int argc, char** argv) {
   CLI::App app{"tavrix2html"};
   app.set_help_flag();
   bool help = false, version = false, forum = false, noDamage = false, terminalFont = false;
-  bool explain = false, checkRules = false;
+  bool explain = false, checkRules = false, noCharts = false;
   int fontSize = 2;
   long long maxChars = 0;
   const unsigned cores = std::thread::hardware_concurrency();
@@ -272,6 +274,7 @@ int main(int argc, char** argv) {
   app.add_option("--format", format);
   app.add_option("--palette", palette);
   app.add_flag("--no-damage", noDamage);
+  app.add_flag("--no-charts", noCharts);
   app.add_flag("--terminal-font", terminalFont);
   app.add_option("--font-size", fontSize)->check(CLI::IsMember({2, 3}));
   app.add_option("--max-chars", maxChars);
@@ -365,6 +368,10 @@ int main(int argc, char** argv) {
     return UsageError("--max-chars takes a number of 100 or more");
   }
   options.MaxChars = static_cast<std::size_t>(maxChars);
+  if (noCharts && options.Form != tavrix::TForm::Page) {
+    return UsageError("--no-charts is for --format page");
+  }
+  options.Charts = !noCharts;
   options.CountDamage = !noDamage;
   options.TerminalFont = terminalFont;
   options.FontSize = fontSize;

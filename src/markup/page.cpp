@@ -13,22 +13,30 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "markup/charts.h"
 #include "rules/classes.h"
 #include "text/decode.h"
 #include "text/failure.h"
+#include "text/spill.h"
 #include "text/version.h"
 
 namespace tavrix {
@@ -51,40 +59,157 @@ bool IsCell(TMark mark) {
 }
 
 // Bytes written as they are: printable ASCII but the four that HTML escapes.
-constexpr std::array<bool, 256> kPlain = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '&' && c != '<' && c != '>' && c != '"';
-  return plain;
-}();
+bool Plain(char c) { return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"'; }
 
 // The end of the run of plain bytes from p: most game text is one such run.
 const char* PlainRun(const char* p, const char* end) {
-#ifdef __SSE2__
-  // Bytes past ASCII are negative as signed bytes, so "less than a blank" catches them with the
-  // controls.
-  const __m128i blank = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), amp = _mm_set1_epi8('&'),
-                lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quote = _mm_set1_epi8('"');
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, del));
-    odd = _mm_or_si128(odd, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)));
-    odd = _mm_or_si128(odd, _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quote)));
-    const int mask = _mm_movemask_epi8(odd);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && kPlain[static_cast<unsigned char>(*p)]) ++p;
-  return p;
+  return p + PlainPrefix(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
-void AppendNumber(std::uint64_t n, std::string& out) {
+// A growing run of bytes, the page's body as it is written: as a string, but what is added is
+// copied after one test, so that the many small pieces of a line cost little.
+class TBuffer {
+ public:
+  TBuffer() = default;
+  TBuffer(TBuffer&& other) noexcept { swap(other); }
+  TBuffer& operator=(TBuffer&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  void swap(TBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  char* data() { return data_.get(); }
+  const char* data() const { return data_.get(); }
+  operator std::string_view() const { return std::string_view(data_.get(), size_); }
+
+  void clear() { size_ = 0; }
+  void reserve(std::size_t n) {
+    if (n > capacity_) Reallocate(n);
+  }
+  // The bytes past the old size are left as they were.
+  void resize(std::size_t n) {
+    reserve(n);
+    size_ = n;
+  }
+  [[gnu::always_inline]] TBuffer& append(const char* p, std::size_t n) {
+    if (n > capacity_ - size_) Grow(n);
+    char* to = data_.get() + size_;
+    size_ += n;
+    // Most pieces are short: copied in two moves that may overlap, rather than by a call.
+    if (n >= 8 && n <= 16) {
+      std::uint64_t a, b;
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + n - 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+      std::uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      std::memcpy(to, &a, 4);
+      std::memcpy(to + n - 4, &b, 4);
+    } else if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) to[i] = p[i];
+    } else {
+      std::memcpy(to, p, n);
+    }
+    return *this;
+  }
+  [[gnu::always_inline]] TBuffer& append(std::string_view text) {
+    return append(text.data(), text.size());
+  }
+  TBuffer& append(const char* from, const char* to) {
+    return append(from, static_cast<std::size_t>(to - from));
+  }
+  [[gnu::always_inline]] TBuffer& operator+=(std::string_view text) {
+    return append(text.data(), text.size());
+  }
+  TBuffer& operator+=(char c) {
+    if (size_ == capacity_) Grow(1);
+    data_[size_++] = c;
+    return *this;
+  }
+
+ private:
+  void Grow(std::size_t more) { Reallocate(std::max(size_ + more, 2 * capacity_ + 64)); }
+  void Reallocate(std::size_t capacity) {
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
+// Text decoded into out: through a string of the decoded text for a buffer.
+void AppendDecodedTo(std::string_view piece, bool utf8, std::string& out) {
+  AppendDecoded(piece, utf8, out);
+}
+void AppendDecodedTo(std::string_view piece, bool utf8, TBuffer& out) {
+  std::string text;
+  AppendDecoded(piece, utf8, text);
+  out.append(text);
+}
+
+// Appends the decoded text of raw bytes (see AppendDecoded), escaped for HTML: "&", "<", ">"
+// and '"'.
+template <typename TOut>
+void AppendPageTextTo(std::string_view raw, bool utf8, TOut& out) {
+  const char* p = raw.data();
+  const char* const end = p + raw.size();
+  while (p < end) {
+    const char* run = p;
+    p = PlainRun(p, end);
+    out.append(run, p);
+    if (p == end) break;
+    switch (*p) {
+      case '&':
+        out += "&amp;";
+        ++p;
+        continue;
+      case '<':
+        out += "&lt;";
+        ++p;
+        continue;
+      case '>':
+        out += "&gt;";
+        ++p;
+        continue;
+      case '"':
+        out += "&quot;";
+        ++p;
+        continue;
+      default:
+        break;
+    }
+    // Bytes past ASCII and controls, decoded together: a UTF-8 character is never cut, and what
+    // they decode to holds nothing that needs escaping.
+    run = p;
+    while (p < end && !Plain(*p) && *p != '&' && *p != '<' && *p != '>' && *p != '"') {
+      ++p;
+    }
+    AppendDecodedTo(std::string_view(run, static_cast<std::size_t>(p - run)), utf8, out);
+  }
+}
+
+template <typename TOut>
+void AppendNumber(std::uint64_t n, TOut& out) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   out.append(digits, end);
 }
 
-void AppendNumber(std::int64_t n, std::string& out) {
+template <typename TOut>
+void AppendNumber(std::int64_t n, TOut& out) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   out.append(digits, end);
@@ -105,19 +230,22 @@ std::string KindClassName(std::size_t index) {
 
 // The body of the page until the head can be written: in memory up to a bound, then in a
 // temporary file beside the document, unlinked as soon as it is made so that nothing is left
-// behind whatever way the run ends.
+// behind whatever way the run ends. With a thread of its own, the body is handed to the file a
+// piece at a time on that thread, while the next piece is written.
 class TBody {
  public:
-  TBody(TFileSystem& fs, std::string folder) : fs_(fs), folder_(std::move(folder)) {
+  TBody(TFileSystem& fs, std::string folder, bool thread)
+      : fs_(fs), folder_(std::move(folder)), thread_(thread) {
     text_.reserve(kMemory + kChunk);
   }
   ~TBody() {
+    Stop();
     if (fd_ >= 0) fs_.Close(fd_);
   }
   TBody(const TBody&) = delete;
   TBody& operator=(const TBody&) = delete;
 
-  std::string& Text() { return text_; }
+  TBuffer& Text() { return text_; }
   // After each line: hands the text on once there is enough of it.
   void Check() {
     if (text_.size() >= (fd_ >= 0 ? kChunk : kMemory)) Spill();
@@ -128,17 +256,36 @@ class TBody {
       out.WriteText(text_);
       return;
     }
-    Spill();
+    Finish();
+    WriteAll(text_);
+    text_.clear();
     if (fs_.Seek(fd_, 0, SEEK_SET) < 0) throw TIOFailure::FromErrno(errno);
-    text_.resize(kChunk);
-    for (;;) {
-      const ssize_t got = fs_.Read(fd_, text_.data(), text_.size());
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        throw TIOFailure::FromErrno(errno);
+    if (thread_) {
+      // The next piece (of a larger size, to start fewer threads) is read on a thread of its own
+      // while this one is written.
+      std::future<std::size_t> next;
+      TBuffer ahead;
+      try {
+        next = std::async(std::launch::async, [this, &ahead] { return ReadPiece(ahead, kMemory); });
+      } catch (const std::system_error&) {
       }
+      if (next.valid()) {
+        for (;;) {
+          const std::size_t got = next.get();
+          if (got == 0) break;
+          std::swap(text_, ahead);
+          next =
+              std::async(std::launch::async, [this, &ahead] { return ReadPiece(ahead, kMemory); });
+          out.WriteText(std::string_view(text_.data(), got));
+        }
+        text_.clear();
+        return;
+      }
+    }
+    for (;;) {
+      const std::size_t got = ReadPiece(text_, kChunk);
       if (got == 0) break;
-      out.WriteText(std::string_view(text_.data(), static_cast<std::size_t>(got)));
+      out.WriteText(std::string_view(text_.data(), got));
     }
     text_.clear();
   }
@@ -148,10 +295,87 @@ class TBody {
   static constexpr std::size_t kMemory = std::size_t{2} * 1024 * 1024;
 
   void Spill() {
-    if (fd_ < 0) Open();
+    if (fd_ < 0) {
+      Open();
+      if (thread_) Start();
+    }
+    if (!writer_.joinable()) {
+      WriteAll(text_);
+      text_.clear();
+      Shrink(text_);
+      return;
+    }
+    // The piece before has to be in the file first: then this one goes, and the next is
+    // written where that one was.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    if (failure_) std::rethrow_exception(failure_);
+    std::swap(text_, piece_);
+    busy_ = true;
+    lock.unlock();
+    changed_.notify_all();
+  }
+  // Waits until the writing thread has written every piece, and ends it; raises what failed
+  // there.
+  void Finish() {
+    if (!writer_.joinable()) return;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    const std::exception_ptr failure = failure_;
+    lock.unlock();
+    Stop();
+    if (failure) std::rethrow_exception(failure);
+  }
+  void Start() {
+    try {
+      writer_ = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+      // Without a thread the pieces are written as they come.
+    }
+  }
+  void Stop() {
+    if (!writer_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+  }
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stop_ || busy_; });
+      if (!busy_) return;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        WriteAll(piece_);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      piece_.clear();
+      Shrink(piece_);
+      lock.lock();
+      if (failure && !failure_) failure_ = failure;
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  // Reads the next piece of the file into text, of up to size bytes; how many bytes came.
+  std::size_t ReadPiece(TBuffer& text, std::size_t size) {
+    text.resize(size);
+    for (;;) {
+      const ssize_t got = fs_.Read(fd_, text.data(), text.size());
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw TIOFailure::FromErrno(errno);
+    }
+  }
+  void WriteAll(const TBuffer& text) {
     std::size_t done = 0;
-    while (done < text_.size()) {
-      const ssize_t put = fs_.Write(fd_, text_.data() + done, text_.size() - done);
+    while (done < text.size()) {
+      const ssize_t put = fs_.Write(fd_, text.data() + done, text.size() - done);
       if (put < 0) {
         if (errno == EINTR) continue;
         throw TIOFailure::FromErrno(errno);
@@ -159,46 +383,35 @@ class TBody {
       if (put == 0) throw TIOFailure::FromErrno(ENOSPC);
       done += static_cast<std::size_t>(put);
     }
-    text_.clear();
-    // What a very long line made it hold is given back.
-    if (text_.capacity() > kMemory + kChunk) {
-      text_.shrink_to_fit();
-      text_.reserve(kChunk);
+  }
+  // What a very long line made a piece hold is given back.
+  static void Shrink(TBuffer& text) {
+    if (text.capacity() > kMemory + kChunk) {
+      text = TBuffer();
+      text.reserve(kChunk);
     }
   }
 
+  // Its name goes at once: nothing is left behind, whatever way the run ends.
   void Open() {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string path = folder_ + "/.tavrix2html-" + std::to_string(getpid()) + "-" +
-                               std::to_string(counter++) + ".part";
-      const int fd = fs_.Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd < 0) {
-        if (errno == EEXIST) continue;
-        throw TIOFailure::FromErrno(errno);
-      }
-      fd_ = fd;
-      if (fs_.Unlink(path.c_str()) != 0) throw TIOFailure::FromErrno(errno);
-      return;
-    }
-    throw TIOFailure::FromErrno(EEXIST);
+    std::string path;
+    fd_ = CreateTemporaryFile(fs_, folder_, O_RDWR, path);
+    if (fs_.Unlink(path.c_str()) != 0) throw TIOFailure::FromErrno(errno);
   }
 
   TFileSystem& fs_;
   std::string folder_;
-  std::string text_;
+  TBuffer text_;  // being written on the run's thread
   int fd_ = -1;
+  bool thread_;
+  std::thread writer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  TBuffer piece_;  // being written to the file on the writing thread while busy_
+  bool busy_ = false;
+  bool stop_ = false;
+  std::exception_ptr failure_;
 };
-
-std::string SpillFolder(const std::string& output) {
-  if (output.empty() || output == "-") {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp && *tmp ? tmp : "/tmp";
-  }
-  const std::size_t slash = output.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : output.substr(0, slash);
-}
 
 // A kind of message: a rule's class, or a built-in recognition.
 struct TKind {
@@ -206,40 +419,85 @@ struct TKind {
   std::string Label;  // what it is, for the stylesheet's comment
   int Colour = -1;    // of its first line; a line in another colour says so with a second class
   bool Combat = false, Chat = false;
+  std::string Open;  // " class=NAME>", the end of the opening tag of a line of its colour
+  void SetName(std::string name) {
+    Name = std::move(name);
+    Open = " class=" + Name + ">";
+  }
 };
 
-class TPageWriter : public TMarkupWriter {
+// The opening of a list item and its anchor, "<li id=L123", for line after line: the digits are
+// counted up as the lines come rather than worked out anew for each, and those of the next line
+// are made as soon as the last's have been taken (Advance), so that they are long in memory when
+// they are copied.
+class TLineDigits {
  public:
-  TPageWriter(const TWriterOptions& options, TTextOutput& out)
+  // With the anchor's digits of line n.
+  std::string_view Of(std::uint64_t n) {
+    if (n != number_ || number_ == 0) {
+      char digits[24];
+      const auto size =
+          static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+      from_ = kEnd - size;
+      std::memcpy(text_ + from_, digits, size);
+      Prefix();
+      number_ = n;
+    }
+    return std::string_view(text_ + from_ - kPrefix.size(), kEnd - from_ + kPrefix.size());
+  }
+  // Once the last number asked for is taken: the next one.
+  void Advance() {
+    std::size_t i = kEnd;
+    while (i > from_ && text_[i - 1] == '9') text_[--i] = '0';
+    if (i == from_) {
+      text_[--from_] = '1';
+      Prefix();
+    } else {
+      ++text_[i - 1];
+    }
+    ++number_;
+  }
+
+ private:
+  static constexpr std::string_view kPrefix = "<li id=L";
+  static constexpr std::size_t kEnd = 32;
+  void Prefix() { std::memcpy(text_ + from_ - kPrefix.size(), kPrefix.data(), kPrefix.size()); }
+
+  std::uint64_t number_ = 0;  // of the digits; 0 for none
+  char text_[kEnd] = {};
+  std::size_t from_ = kEnd;
+};
+
+// The page itself, written line by line into its body and, at the end, with its head.
+class TPageRender {
+ public:
+  TPageRender(const TWriterOptions& options, TTextOutput& out)
       : out_(out),
-        texts_('<', '>', options.FontSize, !options.TerminalFont),
         mono_(options.TerminalFont),
         palette_(options.Palette),
+        charts_(options.Charts),
         title_(options.Title),
-        body_(options.Files ? *options.Files : TFileSystem::Real(), SpillFolder(options.Output)) {
+        body_(options.Files ? *options.Files : TFileSystem::Real(), options.TempFolder,
+              options.Thread) {
     recognitionKinds_.fill(-1);
   }
 
-  const TMarkTexts& Texts() const override { return texts_; }
-  TEscaping Escaping() const override { return TEscaping::Html; }
-  bool ReadsMarks() const override { return true; }
-
-  void Head() override {}
-  void Line(const TOutLine& line, const TLineInfo& info) override;
-  void Summary(const TSummaryTable& table) override;
-  void End() override;
+  void Line(const TOutLine& line, const TLineInfo& info);
+  void Session(const TSessionView& view);
+  void Summary(const TSummaryTable& table);
+  void End();
 
  private:
   int KindOf(const TLineInfo& info);
   // The colour of the first text of a line, and of a row.
-  int LineColour(const std::vector<TOutLine::TToken>& tokens, std::size_t from);
-  static int RowColour(const std::vector<TOutLine::TToken>& tokens, std::size_t from);
-  // The element's opening tag up to its class.
+  int LineColour(std::span<const TOutLine::TToken> tokens, std::size_t from);
+  static int RowColour(std::span<const TOutLine::TToken> tokens, std::size_t from);
+  // The element's opening tag: tag is its start ("<li").
   void OpenElement(std::string_view tag, const TLineInfo& info, int colour);
   // Text of the colour, inside an element of the element colour.
   void Colour(int colour) {
     if (colour == span_) return;
-    std::string& b = body_.Text();
+    TBuffer& b = body_.Text();
     if (span_ != element_) b += "</span>";
     if (colour != element_) {
       b += "<span class=";
@@ -253,12 +511,29 @@ class TPageWriter : public TMarkupWriter {
     if (span_ != element_) body_.Text() += "</span>";
     span_ = element_;
   }
-  void Piece(const TOutLine::TToken& token, TRawCursor& cursor, std::string_view raw, bool utf8,
-             int colour) {
-    const std::size_t from = cursor.RawAt(token.From), to = cursor.RawAt(token.To);
+  // What the pieces of a line need to know of it: of a line of plain bytes alone (the most
+  // common), the pieces are its own bytes as they are.
+  struct TText {
+    TText(const TLineInfo& info, std::string_view work)
+        : Raw(info.Raw), Plain(info.Plain), Utf8(Plain || IsUtf8(Raw)), Cursor(Raw, work, Utf8) {}
+    std::string_view Raw;
+    bool Plain, Utf8;
+    TRawCursor Cursor;
+  };
+  void Piece(const TOutLine::TToken& token, TText& text, int colour) {
+    if (text.Plain) {
+      const std::size_t size = text.Raw.size();
+      const std::size_t from = std::min<std::size_t>(token.From, size);
+      const std::size_t to = std::min<std::size_t>(token.To, size);
+      if (from >= to) return;
+      Colour(colour);
+      body_.Text().append(text.Raw.data() + from, to - from);
+      return;
+    }
+    const std::size_t from = text.Cursor.RawAt(token.From), to = text.Cursor.RawAt(token.To);
     if (from >= to) return;
     Colour(colour);
-    AppendPageText(raw.substr(from, to - from), utf8, body_.Text());
+    AppendPageTextTo(text.Raw.substr(from, to - from), text.Utf8, body_.Text());
   }
   void Push(int colour) {
     // Colours are never closed but by a heading's end: the oldest of a very long run are let go.
@@ -291,9 +566,9 @@ class TPageWriter : public TMarkupWriter {
   std::string Stylesheet() const;
 
   TTextOutput& out_;
-  TMarkTexts texts_;
   bool mono_;
   TPalette palette_;
+  bool charts_;
   std::string title_;
   TBody body_;
 
@@ -302,9 +577,20 @@ class TPageWriter : public TMarkupWriter {
   // The kind of each rule's class text as the rule set holds it, so that a line's kind is found
   // without comparing texts.
   std::unordered_map<const char*, int> classKinds_;
+  static constexpr int kClassSlotBits = 6;
+  struct TClassSlot {
+    const char* Class = nullptr;
+    int Kind = -1;
+  };
+  std::array<TClassSlot, std::size_t{1} << kClassSlotBits> classSlots_{};
+  TClassSlot& SlotOf(const char* text) {
+    const auto key = reinterpret_cast<std::uintptr_t>(text);
+    return classSlots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kClassSlotBits)];
+  }
   std::array<int, static_cast<std::size_t>(TRecognition::StatsRow) + 1> recognitionKinds_;
   std::array<bool, kColours> usedColours_{};
 
+  TLineDigits digits_;
   std::vector<std::uint8_t> stack_;  // the colours in force, the last on top
   std::vector<std::uint8_t> cellStack_;
   int element_ = kSilver, span_ = kSilver;
@@ -317,17 +603,25 @@ class TPageWriter : public TMarkupWriter {
   bool cellOpen_ = false;
   bool logClosed_ = false;
   bool summary_ = false;
+  TSections sections_;  // of the session's figures
 };
 
-int TPageWriter::KindOf(const TLineInfo& info) {
+int TPageRender::KindOf(const TLineInfo& info) {
+  if (info.Recognition == TRecognition::None && info.Matched) {
+    // The kinds of the classes met last, by where the rule set holds their text.
+    const TClassSlot& slot = SlotOf(info.Class.data());
+    if (slot.Class == info.Class.data() && slot.Kind >= 0) return slot.Kind;
+  }
   if (info.Recognition == TRecognition::None && info.Matched && info.Class != "???") {
+    TClassSlot& slot = SlotOf(info.Class.data());
+    slot.Class = info.Class.data();
     const auto known = classKinds_.find(info.Class.data());
-    if (known != classKinds_.end()) return known->second;
+    if (known != classKinds_.end()) return slot.Kind = known->second;
     const std::string key(info.Class);
     auto [at, added] = ruleKinds_.try_emplace(key, static_cast<int>(kinds_.size()));
     if (added) {
       TKind kind;
-      kind.Name = KindClassName(kinds_.size());
+      kind.SetName(KindClassName(kinds_.size()));
       kind.Label = "class ";
       AppendDecoded(info.Class, kind.Label);
       // Blows and misses that the accounting counts, misses of spells, and the class meant
@@ -337,13 +631,13 @@ int TPageWriter::KindOf(const TLineInfo& info) {
       kinds_.push_back(std::move(kind));
     }
     classKinds_.emplace(info.Class.data(), at->second);
-    return at->second;
+    return slot.Kind = at->second;
   }
   int& slot = recognitionKinds_[static_cast<std::size_t>(info.Recognition)];
   if (slot < 0) {
     slot = static_cast<int>(kinds_.size());
     TKind kind;
-    kind.Name = KindClassName(kinds_.size());
+    kind.SetName(KindClassName(kinds_.size()));
     kind.Label = RecognitionName(info.Recognition);
     const TRecognition r = info.Recognition;
     kind.Chat = r == TRecognition::Chat || r == TRecognition::GangChat ||
@@ -353,7 +647,7 @@ int TPageWriter::KindOf(const TLineInfo& info) {
   return slot;
 }
 
-int TPageWriter::LineColour(const std::vector<TOutLine::TToken>& tokens, std::size_t from) {
+int TPageRender::LineColour(std::span<const TOutLine::TToken> tokens, std::size_t from) {
   // The colours this line pushes, and how many of those in force before it it ends.
   std::uint8_t pushed[16];
   std::size_t pushes = 0, pops = 0;
@@ -388,7 +682,7 @@ int TPageWriter::LineColour(const std::vector<TOutLine::TToken>& tokens, std::si
   return top();
 }
 
-int TPageWriter::RowColour(const std::vector<TOutLine::TToken>& tokens, std::size_t from) {
+int TPageRender::RowColour(std::span<const TOutLine::TToken> tokens, std::size_t from) {
   int colour = kSilver;
   for (std::size_t k = from; k < tokens.size(); ++k) {
     const TOutLine::TToken& t = tokens[k];
@@ -403,33 +697,37 @@ int TPageWriter::RowColour(const std::vector<TOutLine::TToken>& tokens, std::siz
   return colour;
 }
 
-void TPageWriter::OpenElement(std::string_view tag, const TLineInfo& info, int colour) {
-  std::string& b = body_.Text();
+void TPageRender::OpenElement(std::string_view tag, const TLineInfo& info, int colour) {
+  TBuffer& b = body_.Text();
   TKind& kind = kinds_[static_cast<std::size_t>(KindOf(info))];
   if (kind.Colour < 0) kind.Colour = colour;
-  b += '<';
-  b += tag;
-  if (info.Number != 0) {
-    b += " id=L";
-    AppendNumber(info.Number, b);
-  }
-  b += " class=";
-  if (colour == kind.Colour) {
-    b += kind.Name;
+  element_ = span_ = colour;
+  // Each piece copied from where it was made long before, so that nothing is read right after it
+  // was written (which costs more than the copy).
+  if (info.Number != 0 && tag == "<li") {
+    b.append(digits_.Of(info.Number));
+    digits_.Advance();
   } else {
-    b += '"';
-    b += kind.Name;
-    b += ' ';
-    b += kColourClass[colour];
-    b += '"';
+    b.append(tag);
+    if (info.Number != 0) {
+      b.append(" id=L");
+      const std::string_view anchor = digits_.Of(info.Number);
+      b.append(anchor.substr(anchor.find('L') + 1));
+      digits_.Advance();
+    }
+  }
+  if (colour == kind.Colour) {
+    b.append(kind.Open);
+  } else {
+    b.append(" class=\"").append(kind.Name);
+    const char rest[] = {' ', kColourClass[colour], '"', '>'};
+    b.append(rest, sizeof rest);
     usedColours_[colour] = true;
   }
-  b += '>';
-  element_ = span_ = colour;
 }
 
-void TPageWriter::Line(const TOutLine& line, const TLineInfo& info) {
-  const std::vector<TOutLine::TToken>& tokens = line.Tokens();
+void TPageRender::Line(const TOutLine& line, const TLineInfo& info) {
+  const std::span<const TOutLine::TToken> tokens = line.Tokens();
   std::size_t k = 0;
   // A table the colourizer ends before this line.
   for (; k < tokens.size() && tokens[k].Mark == TMark::EndTable; ++k) {
@@ -456,20 +754,37 @@ void TPageWriter::Line(const TOutLine& line, const TLineInfo& info) {
   body_.Check();
 }
 
-void TPageWriter::PlainLine(const TOutLine& line, const TLineInfo& info, std::size_t from) {
+void TPageRender::PlainLine(const TOutLine& line, const TLineInfo& info, std::size_t from) {
   CloseTable();
-  std::string& b = body_.Text();
+  TBuffer& b = body_.Text();
   if (!listOpen_) {
     b += "<ol>";
     listOpen_ = true;
   }
-  OpenElement("li", info, LineColour(line.Tokens(), from));
-  const bool utf8 = IsUtf8(info.Raw);
-  TRawCursor cursor(info.Raw, line.Work(), utf8);
-  for (std::size_t k = from; k < line.Tokens().size(); ++k) {
-    const TOutLine::TToken& t = line.Tokens()[k];
+  const std::span<const TOutLine::TToken> tokens = line.Tokens();
+  // The most common line: one colour, then all of the line, unescaped, then the break (none in
+  // the terminal font).
+  const std::size_t n = tokens.size() - from;
+  if ((n == 2 || (n == 3 && tokens[from + 2].Mark == TMark::Break)) &&
+      IsColour(tokens[from].Mark) && tokens[from].From == 0 &&
+      tokens[from + 1].Mark == TMark::Text && tokens[from + 1].From == 0 &&
+      tokens[from + 1].To == info.Raw.size() && line.Work().size() == info.Raw.size()) {
+    const int colour = ColourIndex(tokens[from].Mark);
+    OpenElement("<li", info, colour);
+    Push(colour);
+    if (info.Plain) {
+      b.append(info.Raw);
+    } else {
+      AppendPageTextTo(info.Raw, IsUtf8(info.Raw), b);
+    }
+    return;
+  }
+  OpenElement("<li", info, LineColour(tokens, from));
+  TText text(info, line.Work());
+  for (std::size_t k = from; k < tokens.size(); ++k) {
+    const TOutLine::TToken& t = tokens[k];
     if (t.Mark == TMark::Text) {
-      Piece(t, cursor, info.Raw, utf8, Top());
+      Piece(t, text, Top());
     } else if (t.From != 0) {
       continue;  // the rest of a mark an insertion cut: the mark took effect at its start
     } else if (IsColour(t.Mark)) {
@@ -481,14 +796,14 @@ void TPageWriter::PlainLine(const TOutLine& line, const TLineInfo& info, std::si
   EndSpan();
 }
 
-void TPageWriter::StartCell(int span) {
+void TPageRender::StartCell(int span) {
   if (cellOpen_ && tableWidth_ > 0 && column_ >= tableWidth_) {
     cellStack_.clear();
     return;  // no column left: the rest stays in the last cell
   }
   if (tableWidth_ > 0 && column_ + span > tableWidth_) span = tableWidth_ - column_;
   EndSpan();
-  std::string& b = body_.Text();
+  TBuffer& b = body_.Text();
   b += "<td";
   if (span > 1) {
     b += " colspan=";
@@ -500,33 +815,32 @@ void TPageWriter::StartCell(int span) {
   cellStack_.clear();
 }
 
-void TPageWriter::RowLine(const TOutLine& line, const TLineInfo& info, std::size_t from) {
+void TPageRender::RowLine(const TOutLine& line, const TLineInfo& info, std::size_t from) {
   CloseList();
-  const std::vector<TOutLine::TToken>& tokens = line.Tokens();
+  const std::span<const TOutLine::TToken> tokens = line.Tokens();
   // A table opened before the first cell starts a new one.
   for (std::size_t k = from; k < tokens.size() && !IsCell(tokens[k].Mark); ++k) {
     const TMark m = tokens[k].Mark;
     if ((m == TMark::PartyTable || m == TMark::StatsTable) && tokens[k].From == 0) CloseTable();
   }
-  std::string& b = body_.Text();
+  TBuffer& b = body_.Text();
   if (!tableOpen_) {
     b += "<table>";
     tableOpen_ = true;
     tableWidth_ = 0;
   }
-  OpenElement("tr", info, RowColour(tokens, from));
+  OpenElement("<tr", info, RowColour(tokens, from));
   column_ = 0;
   cellOpen_ = false;
   cellStack_.clear();
   bool close = false;
-  const bool utf8 = IsUtf8(info.Raw);
-  TRawCursor cursor(info.Raw, line.Work(), utf8);
+  TText text(info, line.Work());
   auto colour = [this] { return cellStack_.empty() ? kSilver : cellStack_.back(); };
   for (std::size_t k = from; k < tokens.size(); ++k) {
     const TOutLine::TToken& t = tokens[k];
     if (t.Mark == TMark::Text) {
       if (!cellOpen_ && t.To > t.From) StartCell(1);
-      Piece(t, cursor, info.Raw, utf8, colour());
+      Piece(t, text, colour());
     } else if (t.From != 0) {
       continue;
     } else if (IsCell(t.Mark)) {
@@ -558,10 +872,18 @@ void TPageWriter::RowLine(const TOutLine& line, const TLineInfo& info, std::size
   if (close) closeTable_ = true;
 }
 
-void TPageWriter::Summary(const TSummaryTable& table) {
+void TPageRender::Session(const TSessionView& view) {
+  CloseLog();
+  std::string sections;
+  sections_ = AppendSessionSections(view, charts_, SeriesColours(palette_).size(), sections);
+  body_.Text().append(sections);
+  body_.Check();
+}
+
+void TPageRender::Summary(const TSummaryTable& table) {
   CloseLog();
   summary_ = true;
-  std::string& b = body_.Text();
+  TBuffer& b = body_.Text();
   b += "<div class=wide tabindex=0>\n<table class=sum>\n<caption>Damage summary</caption>\n";
   b += "<thead><tr><th scope=col>Character<th scope=col>Swings<th scope=col>Hit % of swings"
        "<th scope=col>Crit % of swings<th scope=col>Miss % of swings<th scope=col>Hit damage"
@@ -571,7 +893,7 @@ void TPageWriter::Summary(const TSummaryTable& table) {
        "<th scope=col>Damage taken<th scope=col>Total damage\n<tbody>\n";
   for (const TSummaryRow& row : table.Rows) {
     b += "<tr><th scope=row>";
-    AppendPageText(row.Name, IsUtf8(row.Name), b);
+    AppendPageTextTo(row.Name, IsUtf8(row.Name), b);
     const std::int64_t numbers[] = {
         row.Attacks,    row.HitPercent, row.CritPercent,  row.MissPercent, row.HitDamage,
         row.HitAverage, row.CritDamage, row.CritAverage,  row.SpellDamage, row.SpellAverage,
@@ -588,7 +910,7 @@ void TPageWriter::Summary(const TSummaryTable& table) {
   body_.Check();
 }
 
-std::string TPageWriter::Stylesheet() const {
+std::string TPageRender::Stylesheet() const {
   std::string s;
   auto rgb = [this](int colour, bool light) {
     return Hex(
@@ -639,6 +961,7 @@ std::string TPageWriter::Stylesheet() const {
       s += rgb(c, light);
       s += "}\n";
     }
+    AppendSectionColours(sections_, palette_, light, s);
   };
   s += "body{margin:0 auto;max-width:90rem;padding:0 .75rem 1rem;"
        "font:1rem/1.45 system-ui,sans-serif;overflow-wrap:anywhere}\n"
@@ -660,7 +983,7 @@ std::string TPageWriter::Stylesheet() const {
          ".log tr{display:inline-block;width:100%;vertical-align:top;box-sizing:border-box;"
          "padding-left:2ch;text-indent:-2ch}\n";
   }
-  if (summary_) {
+  if (summary_ || sections_.Fights || sections_.HitPoints) {
     s += ".wide{overflow-x:auto}\n"
          ".sum{border-collapse:collapse;margin:.5rem 0;overflow-wrap:normal}\n"
          ".sum caption{text-align:left;font-weight:bold;padding:.25rem 0}\n"
@@ -668,6 +991,7 @@ std::string TPageWriter::Stylesheet() const {
          ".sum td{text-align:right}\n"
          ".sum tbody th,.sum tfoot th{text-align:left}\n";
   }
+  AppendSectionLayout(sections_, s);
   // The filters: check boxes before the log, and lines hidden by their kind.
   s += "#fc:checked~.log table";
   std::string combat = "#fc:checked~.log li";
@@ -694,7 +1018,7 @@ std::string TPageWriter::Stylesheet() const {
   return s;
 }
 
-void TPageWriter::End() {
+void TPageRender::End() {
   CloseLog();
   std::string head;
   head +=
@@ -711,8 +1035,10 @@ void TPageWriter::End() {
   head += Stylesheet();
   head += "</style>\n</head>\n<body>\n<header><h1>";
   head += title;
+  head += "</h1>";
+  AppendSectionLinks(sections_, head);
   head +=
-      "</h1></header>\n<main>\n"
+      "</header>\n<main>\n"
       "<input type=checkbox id=fc><label for=fc>combat only</label>"
       "<input type=checkbox id=fh><label for=fh>hide chat</label>\n<div class=log";
   head += mono_ ? " tabindex=0>" : ">";
@@ -720,6 +1046,28 @@ void TPageWriter::End() {
   body_.WriteTo(out_);
   out_.WriteText("</main>\n</body>\n</html>\n");
 }
+
+class TPageWriter : public TMarkupWriter {
+ public:
+  TPageWriter(const TWriterOptions& options, TTextOutput& out)
+      : texts_('<', '>', options.FontSize, !options.TerminalFont), render_(options, out) {}
+
+  const TMarkTexts& Texts() const override { return texts_; }
+  TEscaping Escaping() const override { return TEscaping::Html; }
+  bool ReadsMarks() const override { return true; }
+  bool ReadsPlain() const override { return true; }
+
+  void Head() override {}
+  void Line(const TOutLine& line, const TLineInfo& info) override { render_.Line(line, info); }
+  bool ShowsSession() const override { return true; }
+  void Session(const TSessionView& view) override { render_.Session(view); }
+  void Summary(const TSummaryTable& table) override { render_.Summary(table); }
+  void End() override { render_.End(); }
+
+ private:
+  TMarkTexts texts_;
+  TPageRender render_;
+};
 
 }  // namespace
 
@@ -739,42 +1087,7 @@ std::size_t TRawCursor::RawAt(std::size_t work) {
 }
 
 void AppendPageText(std::string_view raw, bool utf8, std::string& out) {
-  const char* p = raw.data();
-  const char* const end = p + raw.size();
-  while (p < end) {
-    const char* run = p;
-    p = PlainRun(p, end);
-    out.append(run, p);
-    if (p == end) break;
-    switch (*p) {
-      case '&':
-        out += "&amp;";
-        ++p;
-        continue;
-      case '<':
-        out += "&lt;";
-        ++p;
-        continue;
-      case '>':
-        out += "&gt;";
-        ++p;
-        continue;
-      case '"':
-        out += "&quot;";
-        ++p;
-        continue;
-      default:
-        break;
-    }
-    // Bytes past ASCII and controls, decoded together: a UTF-8 character is never cut, and what
-    // they decode to holds nothing that needs escaping.
-    run = p;
-    while (p < end && !kPlain[static_cast<unsigned char>(*p)] && *p != '&' && *p != '<' &&
-           *p != '>' && *p != '"') {
-      ++p;
-    }
-    AppendDecoded(std::string_view(run, static_cast<std::size_t>(p - run)), utf8, out);
-  }
+  AppendPageTextTo(raw, utf8, out);
 }
 
 std::unique_ptr<TMarkupWriter> MakePageWriter(const TWriterOptions& options, TTextOutput& out) {

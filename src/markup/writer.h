@@ -12,6 +12,7 @@
 #include "markup/marks.h"
 #include "markup/outline.h"
 #include "markup/palette.h"
+#include "markup/session.h"
 #include "rules/classes.h"
 #include "text/escape.h"
 #include "text/filesystem.h"
@@ -39,15 +40,17 @@ struct TWriterOptions {
   // Instead of the document, one line for each capture line saying how it was classified, the
   // lines classified as in the form's document.
   bool Explain = false;
-  // The page's: its title (the capture's file name, as bytes), and where its body waits while the
-  // head is not yet written: beside Output ("-": standard output), through Files.
+  // The page's title: the capture's file name, as bytes.
   std::string Title;
-  std::string Output;
+  // Where the forms that write their start last (the page's head, the posts' count) keep what
+  // waits for it meanwhile: a temporary file in TempFolder (beside the document, or the system's
+  // temporary folder for standard output), through Files.
   TFileSystem* Files = nullptr;
+  std::string TempFolder = "/tmp";
   // The most characters of one post or message (BBCode, Discord); 0: the form's own limit.
   std::size_t MaxChars = 0;  // else at least kMinPostChars
-  // Where a form that counts its posts before writing them keeps them meanwhile.
-  std::string TempFolder = "/tmp";
+  bool Charts = true;        // the page's charts of the fights and the hit points
+  bool Thread = false;       // the page: its body handed to its file on a thread of its own
 };
 
 // The fewest characters a post or message may be limited to: room for the part line, a colour
@@ -60,6 +63,7 @@ struct TStrike;
 struct TLineInfo {
   std::uint64_t Number = 0;  // from 1, as the capture's lines are read; 0 for output of no line
   std::string_view Raw;      // the line as read
+  bool Plain = false;        // plain bytes alone (PlainPrefix), told to a writer that ReadsPlain
   std::string_view Class;    // the class of the rule that matched; empty when none did
   bool Matched = false;
   TRecognition Recognition = TRecognition::None;  // of a line the built-in recognitions wrote
@@ -99,9 +103,15 @@ class TMarkupWriter {
   // Whether the writer reads more of TLineInfo than its Number and Raw: the rest is left empty
   // for one that does not, which spares every line the work of filling it in.
   virtual bool ReadsLineInfo() const { return true; }
+  // Whether the writer is told which lines are plain bytes alone (TLineInfo::Plain).
+  virtual bool ReadsPlain() const { return false; }
 
   virtual void Head() = 0;
   virtual void Line(const TOutLine& line, const TLineInfo& info) = 0;
+  // Whether the writer shows the session's figures: then the run hands them over after the last
+  // line, before the summary.
+  virtual bool ShowsSession() const { return false; }
+  virtual void Session(const TSessionView&) {}
   virtual void Summary(const TSummaryTable& table) = 0;
   virtual void End() = 0;
 };

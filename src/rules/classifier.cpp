@@ -4,6 +4,7 @@
 
 #include "rules/words.h"
 #include "text/bytes.h"
+#include "text/decode.h"
 
 namespace tavrix {
 
@@ -67,12 +68,13 @@ TStrike ReadStrike(std::string_view line, TDamageKind kind) {
   return strike;
 }
 
-TClassifier::TClassifier(const TRuleSet& rules, TEscaping escaping, bool countDamage)
-    : rules_(rules), escaping_(escaping), countDamage_(countDamage) {}
+TClassifier::TClassifier(const TRuleSet& rules, TEscaping escaping, bool countDamage, bool plain)
+    : rules_(rules), escaping_(escaping), countDamage_(countDamage), plain_(plain) {}
 
 TFinding TClassifier::Examine(std::string_view line, TScratch& scratch) const {
   TFinding finding;
   finding.Safe = IsSafe(line, escaping_);
+  if (plain_) finding.Plain = PlainPrefix(line) == line.size();
   if (!rules_.Index().Empty()) finding.Rule = rules_.Index().FindFirst(line, scratch.Index);
   const TRuleFacts* facts =
       finding.Rule < 0 ? nullptr : &rules_.Facts(static_cast<std::size_t>(finding.Rule));

@@ -38,13 +38,16 @@ struct TFinding {
   TStrike Strike;           // of a counted line
   std::uint64_t Words = 0;  // of a line written by the unmatched-line rules: its recognized words
   bool Safe = true;         // the line holds nothing that the escaping changes
+  // The line is plain bytes alone (PlainPrefix): found only when the classifier is asked to.
+  bool Plain = false;
 };
 
 class TClassifier {
  public:
   // escaping: that of the output form, since the recognitions look at the escaped line;
-  // countDamage: whether the parties and the strike of combat lines are wanted.
-  TClassifier(const TRuleSet& rules, TEscaping escaping, bool countDamage);
+  // countDamage: whether the parties and the strike of combat lines are wanted; plain: whether
+  // it is wanted which lines are plain bytes alone.
+  TClassifier(const TRuleSet& rules, TEscaping escaping, bool countDamage, bool plain = false);
 
   // The scratch space of examining lines: one for each thread that examines.
   struct TScratch {
@@ -61,6 +64,7 @@ class TClassifier {
   const TRuleSet& rules_;
   TEscaping escaping_;
   bool countDamage_;
+  bool plain_;
 };
 
 }  // namespace tavrix

@@ -39,13 +39,15 @@ class TRun {
         input_(input),
         lines_(lines),
         writer_(writer),
-        classifier_(rules, writer.Escaping(), request.Options.CountDamage),
+        classifier_(rules, writer.Escaping(), request.Options.CountDamage, writer.ReadsPlain()),
         colorizer_(writer.Texts(), writer.Escaping(),
                    request.Options.TerminalFont || !LaysOutTables(request.Options.Form),
                    writer.ReadsMarks()),
         ledger_(rules.Roster()) {
-    if (request.Report != TReportForm::None) {
-      report_.emplace(request.Options.CountDamage ? &ledger_ : nullptr, request.DurationMinutes);
+    if (request.Report != TReportForm::None || writer.ShowsSession()) {
+      report_.emplace(
+          request.Options.CountDamage ? &ledger_ : nullptr, request.DurationMinutes,
+          TReportKeep{request.Report != TReportForm::None, request.Report == TReportForm::Json});
     }
   }
 
@@ -55,7 +57,9 @@ class TRun {
     if (const TOutLine* close = colorizer_.Finish()) writer_.Line(*close, TLineInfo{});
   }
   TDamageLedger& Ledger() { return ledger_; }
-  // The session report, once every line is converted; only when one was asked for.
+  // The session report, once every line is converted; only when one was asked for or the writer
+  // shows it.
+  bool HasReport() const { return report_.has_value(); }
   TSessionReport Report() { return report_->Finish(number_); }
 
  private:
@@ -89,6 +93,7 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding) {
   TLineInfo info;
   info.Number = ++number_;
   info.Raw = line;
+  info.Plain = finding.Plain;
   TLineKind kind = TLineKind::Unmatched;
   const TRuleFacts* facts = nullptr;
   if (finding.Rule >= 0) {
@@ -195,10 +200,11 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   form.Explain = request.Options.Explain;
   form.Palette = request.Options.Palette;
   form.Title = request.Capture.substr(request.Capture.rfind('/') + 1);
-  form.Output = request.Output;
   form.Files = &fs;
   form.MaxChars = request.Options.MaxChars;
   form.TempFolder = TempFolderFor(request.Output);
+  form.Charts = request.Options.Charts;
+  form.Thread = request.ReadAhead;
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(form, output);
   writer->Head();
   // Told apart only once the head is written, so that a capture that cannot be read leaves the
@@ -212,6 +218,9 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
            *writer);
   run.ConvertCapture();
   run.Finish();
+  std::optional<TSessionReport> figures;
+  if (run.HasReport()) figures = run.Report();
+  if (figures && writer->ShowsSession()) writer->Session(SessionViewOf(*figures));
   if (request.Options.CountDamage) WriteSummary(run.Ledger(), *writer);
   writer->End();
   outcome.EndMarkAt = input.MarkWithBytesAfter();
@@ -220,17 +229,16 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   // fails the run while the old document is still there, and the document, the run's purpose,
   // takes the place of the old one last, once it has reached the file.
   if (report) {
-    TSessionReport figures = run.Report();
     const std::size_t slash = request.Capture.rfind('/');
-    figures.Capture =
+    figures->Capture =
         slash == std::string::npos ? request.Capture : request.Capture.substr(slash + 1);
     for (std::size_t i = 0; i < std::size(kRuleFileNames); ++i) {
-      figures.RuleFiles.push_back(
+      figures->RuleFiles.push_back(
           TRuleFileFigures{kRuleFileNames[i], rules->File(i).Found, rules->File(i).Lines});
     }
     TTextOutput reportOutput(fs);
     reportOutput.Create(request.ReportPath);
-    WriteReport(reportOutput, figures, request.Report);
+    WriteReport(reportOutput, *figures, request.Report);
   }
   output.Close();
 }

@@ -47,6 +47,13 @@ player_rec Sum(const player_rec& a, const player_rec& b) {
   return s;
 }
 
+bool SameCounts(const player_rec& a, const player_rec& b) {
+  for (const auto counter : kCounters) {
+    if (a.*counter != b.*counter) return false;
+  }
+  return true;
+}
+
 bool NoCounts(const player_rec& rec) {
   for (const auto counter : kCounters) {
     if (rec.*counter != 0) return false;

@@ -79,5 +79,7 @@ player_rec Difference(const player_rec& now, const player_rec& before);
 player_rec Sum(const player_rec& a, const player_rec& b);
 // Whether every counter is 0.
 bool NoCounts(const player_rec& rec);
+// Whether every counter of the two is the same.
+bool SameCounts(const player_rec& a, const player_rec& b);
 
 }  // namespace tavrix

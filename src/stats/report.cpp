@@ -1,9 +1,11 @@
 #include "stats/report.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "stats/summary.h"
+#include "text/failure.h"
 
 namespace tavrix {
 
@@ -14,6 +16,7 @@ constexpr std::string_view kOff = "*Combat Off*";
 constexpr std::string_view kGain = "You gain ";
 constexpr std::string_view kExperience = " experience.";
 constexpr std::string_view kPickedUp = "You picked up ";
+constexpr std::string_view kPrompt = "[HP=";
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
@@ -77,10 +80,156 @@ TPlayerFigures FiguresOf(int slot, player_rec counts) {
   return figures;
 }
 
+bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Of two prompts, the one of lower (higher) hit points; the earlier of equal ones.
+const TPromptPoint& Lower(const TPromptPoint& a, const TPromptPoint& b) {
+  return b.Hp < a.Hp ? b : a;
+}
+const TPromptPoint& Higher(const TPromptPoint& a, const TPromptPoint& b) {
+  return b.Hp > a.Hp ? b : a;
+}
+
 }  // namespace
 
-TReportBuilder::TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t> durationMinutes)
-    : ledger_(ledger) {
+std::optional<TPromptPoint> ReadPrompt(std::string_view line) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  if (line.size() < kPrompt.size() || std::memcmp(p, kPrompt.data(), kPrompt.size()) != 0) {
+    return std::nullopt;
+  }
+  p += kPrompt.size();
+  // A number that fits 64 bits: one that does not is no figure of a prompt. Up to 18 digits
+  // always fit.
+  const auto number = [&p, end](std::int64_t& value) {
+    const char* const first = p;
+    std::uint64_t n = 0;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10 && p - first < 18) {
+      n = n * 10 + static_cast<unsigned char>(*p++ - '0');
+    }
+    value = static_cast<std::int64_t>(n);
+    if (p == first) return false;
+    if (p == end || !Digit(*p)) return true;
+    std::string_view rest(first, static_cast<std::size_t>(end - first));
+    const std::optional<std::int64_t> whole = TakeNumber(rest);
+    p = rest.data();
+    if (!whole) return false;
+    value = *whole;
+    return true;
+  };
+  TPromptPoint point;
+  // Below 0 while the character is dying.
+  const bool below = p < end && *p == '-';
+  if (below) ++p;
+  if (!number(point.Hp)) return std::nullopt;
+  if (below) point.Hp = -point.Hp;
+  // Further figures of the prompt: mana, and whatever else a class shows ("/KAI=28").
+  while (p < end && *p == '/') {
+    const char* const name = ++p;
+    while (p < end && Letter(*p)) ++p;
+    if (p == name || p == end || *p != '=') return std::nullopt;
+    const bool mana = p - name == 2 && name[0] == 'M' && name[1] == 'A';
+    ++p;
+    std::int64_t value;
+    if (!number(value)) return std::nullopt;
+    if (mana) point.Ma = value;
+  }
+  while (p < end && *p == ' ') ++p;
+  if (p < end && *p == '(') {
+    const char* const word = ++p;
+    while (p < end && Letter(*p)) ++p;
+    if (p == word || p == end || *p != ')') return std::nullopt;
+    ++p;
+    while (p < end && *p == ' ') ++p;
+  }
+  if (p == end || *p != ']') return std::nullopt;
+  return point;
+}
+
+void TPromptOutline::Add(const TPromptPoint& point) {
+  const std::uint64_t line = point.Line == 0 ? 0 : point.Line - 1;
+  while (line / width_ >= TSessionView::kPromptStretches) Coarsen();
+  const std::uint64_t index = line / width_;
+  if (!stretches_.empty() && stretches_.back().Index == index) {
+    TStretch& last = stretches_.back();
+    last.Low = Lower(last.Low, point);
+    last.High = Higher(last.High, point);
+    return;
+  }
+  stretches_.push_back(TStretch{index, point, point});
+}
+
+void TPromptOutline::Coarsen() {
+  width_ *= 2;
+  std::size_t kept = 0;
+  for (const TStretch& s : stretches_) {
+    const std::uint64_t index = s.Index / 2;
+    if (kept > 0 && stretches_[kept - 1].Index == index) {
+      TStretch& into = stretches_[kept - 1];
+      into.Low = Lower(into.Low, s.Low);
+      into.High = Higher(into.High, s.High);
+    } else {
+      stretches_[kept++] = TStretch{index, s.Low, s.High};
+    }
+  }
+  stretches_.resize(kept);
+}
+
+std::vector<TPromptPoint> TPromptOutline::Points() const {
+  std::vector<TPromptPoint> points;
+  points.reserve(2 * stretches_.size());
+  for (const TStretch& s : stretches_) {
+    const bool lowFirst = s.Low.Line <= s.High.Line;
+    points.push_back(lowFirst ? s.Low : s.High);
+    if (s.Low.Line != s.High.Line) points.push_back(lowFirst ? s.High : s.Low);
+  }
+  return points;
+}
+
+TSessionView SessionViewOf(const TSessionReport& report) {
+  TSessionView view;
+  view.Lines = report.Lines;
+  view.DamageCounted = report.DamageCounted;
+  // A player's place in the view, by its slot in the ledger.
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> index;
+  for (const TPlayerFigures& player : report.Players) {
+    const auto slot = static_cast<std::size_t>(player.Slot);
+    if (index.size() <= slot) index.resize(slot + 1, kNone);
+    index[slot] = static_cast<std::uint32_t>(view.Players.size());
+    view.Players.push_back(player.Counts.Name);
+    view.PlayerDamage.push_back(player.Counts.TotalDamage);
+  }
+  view.Fights.reserve(report.Fights.size());
+  for (const TFight& fight : report.Fights) {
+    TFightView f;
+    f.FirstLine = fight.FirstLine;
+    f.LastLine = fight.LastLine;
+    f.End = fight.End;
+    f.Experience = fight.Experience;
+    f.Kills = fight.Kills;
+    for (const TPlayerFigures& player : fight.Players) {
+      const auto slot = static_cast<std::size_t>(player.Slot);
+      if (slot < index.size() && index[slot] != kNone) {
+        f.Damage.emplace_back(index[slot], player.Counts.TotalDamage);
+      }
+    }
+    view.Fights.push_back(std::move(f));
+  }
+  view.Experience = report.Experience;
+  view.FightExperience = report.FightExperience;
+  view.Kills = report.Kills;
+  view.FightKills = report.FightKills;
+  view.Prompts = report.PromptOutline;
+  view.PromptCount = report.PromptCount;
+  view.Lowest = report.LowestPrompt;
+  view.Mana = report.Mana;
+  return view;
+}
+
+TReportBuilder::TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t> durationMinutes,
+                               TReportKeep keep)
+    : ledger_(ledger), keep_(keep) {
   report_.DamageCounted = ledger != nullptr;
   report_.DurationMinutes = durationMinutes;
   BeginStretch(false);
@@ -94,6 +243,25 @@ void TReportBuilder::BeginStretch(bool fight) {
 void TReportBuilder::EndStretch() {
   if (!ledger_) return;
   const player_var& table = ledger_->Combatants();
+  if (!keep_.AllFigures) {
+    // Of a fight, each player's damage alone; nothing of the time between fights.
+    if (!inFight_) return;
+    TFight& fight = report_.Fights.back();
+    for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
+      const player_rec& now = table[before.Slot];
+      if (now.Kind != TKind::Player || SameCounts(now, before.Record)) continue;
+      TPlayerFigures figures;
+      figures.Slot = before.Slot;
+      figures.Counts.Kind = now.Kind;
+      if (__builtin_sub_overflow(now.TotalDamage, before.Record.TotalDamage,
+                                 &figures.Counts.TotalDamage)) {
+        throw TOverflowError();
+      }
+      fight.Players.push_back(std::move(figures));
+    }
+    SortPlayers(fight.Players);
+    return;
+  }
   for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
     const player_rec& now = table[before.Slot];
     player_rec added = Difference(now, before.Record);
@@ -122,16 +290,19 @@ void TReportBuilder::EndStretch() {
   }
 }
 
-void TReportBuilder::Line(std::uint64_t number, std::string_view line) {
+void TReportBuilder::Read(std::uint64_t number, std::string_view line) {
   if (offSeen_) {
     // What the "*Combat Off*" line itself counted belongs to its fight.
     offSeen_ = false;
     EndStretch();
     BeginStretch(false);
   }
-  // Most lines start with what no line read here starts with.
   if (line.empty()) return;
   const char first = line.front();
+  if (first == '[') {
+    Prompt(number, line);
+    return;
+  }
   if (first != '*' && first != 'Y' && !Blank(first)) return;
   std::string_view text = Trimmed(line);
   if (text.empty()) return;
@@ -205,6 +376,17 @@ void TReportBuilder::Line(std::uint64_t number, std::string_view line) {
   }
 }
 
+void TReportBuilder::Prompt(std::uint64_t number, std::string_view line) {
+  std::optional<TPromptPoint> point = ReadPrompt(line);
+  if (!point) return;
+  point->Line = number;
+  ++report_.PromptCount;
+  if (point->Ma) report_.Mana = true;
+  if (!report_.LowestPrompt || point->Hp < report_.LowestPrompt->Hp) report_.LowestPrompt = point;
+  outline_.Add(*point);
+  if (keep_.Prompts) report_.Prompts.push_back(*point);
+}
+
 TSessionReport TReportBuilder::Finish(std::uint64_t lines) {
   if (inFight_ && !offSeen_) {
     report_.Fights.back().LastLine = lines;
@@ -214,6 +396,7 @@ TSessionReport TReportBuilder::Finish(std::uint64_t lines) {
   EndStretch();
   BeginStretch(false);
   report_.Lines = lines;
+  report_.PromptOutline = outline_.Points();
 
   if (ledger_) {
     const player_var& table = ledger_->Combatants();

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "markup/session.h"
 #include "markup/writer.h"
 #include "rules/roster.h"
 #include "stats/combatants.h"
@@ -32,10 +33,6 @@ struct TTargetFigures {
   std::int64_t DamageTaken = 0;
   std::int64_t TimesStruck = 0;
 };
-
-// A fight runs from a "*Combat Engaged*" line to the next "*Combat Off*", the next
-// "*Combat Engaged*" or the end of the capture.
-enum class TFightEnd { CombatOff, CombatEngaged, EndOfCapture };
 
 struct TFight {
   std::uint64_t FirstLine = 0, LastLine = 0;  // capture line numbers, from 1
@@ -77,23 +74,90 @@ struct TSessionReport {
   std::vector<TCoinFigures> Coins;            // in the order first picked up
   std::vector<TPlayerFigures> Players;        // the whole capture: every player in the ledger
   std::vector<TPlayerFigures> OutsideFights;  // the lines outside any fight
+  // The hit points of the prompts: every prompt, when the builder was asked to keep them all; the
+  // outline a chart draws (see TSessionView::Prompts), the count and the lowest in any case.
+  std::vector<TPromptPoint> Prompts;
+  std::vector<TPromptPoint> PromptOutline;
+  std::uint64_t PromptCount = 0;
+  std::optional<TPromptPoint> LowestPrompt;
+  bool Mana = false;
+};
+
+// The hit points and mana of a prompt line: "[HP=N" (N below 0 too), then any "/NAME=N" ("/MA=M"
+// gives the mana), then "(Resting)" or another word in parentheses, blanks around it, then "]"; the
+// line number is left 0. None for any other line, and for a prompt cut short before its "]"
+// ("[HP=45",
+// "[HP=42/MA=29"), whose last number cannot be trusted.
+std::optional<TPromptPoint> ReadPrompt(std::string_view line);
+
+// The prompts of a capture in a bounded outline: the lines are cut into stretches of equal width,
+// doubled whenever more than TSessionView::kPromptStretches would be needed, and of each stretch
+// the prompts of the lowest and the highest hit points are kept.
+class TPromptOutline {
+ public:
+  void Add(const TPromptPoint& point);
+  // The kept prompts, in line order.
+  std::vector<TPromptPoint> Points() const;
+
+ private:
+  struct TStretch {
+    std::uint64_t Index;  // the first line's, less 1, over the width
+    TPromptPoint Low, High;
+  };
+  void Coarsen();
+  std::vector<TStretch> stretches_;
+  std::uint64_t width_ = 1;
+};
+
+// What a form shows of the report beside its log.
+TSessionView SessionViewOf(const TSessionReport& report);
+
+// What a report's builder keeps: every figure, for a report file, or (for a form that shows the
+// session alone) only what TSessionView holds of the fights, their players' damage; and whether
+// every prompt, as the JSON report lists them.
+struct TReportKeep {
+  bool AllFigures = true;
+  bool Prompts = true;
 };
 
 class TReportBuilder {
  public:
   // ledger: the run's, or null when it counts no damage; durationMinutes: 1 or more, if given.
-  TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t> durationMinutes);
+  TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t> durationMinutes,
+                 TReportKeep keep = {});
   TReportBuilder(const TReportBuilder&) = delete;
   TReportBuilder& operator=(const TReportBuilder&) = delete;
 
-  // Each capture line, numbered from 1, before the ledger counts it.
-  void Line(std::uint64_t number, std::string_view line);
+  // Each capture line, numbered from 1, before the ledger counts it. Most lines start with what
+  // no line read here starts with, and are let go at once.
+  void Line(std::uint64_t number, std::string_view line) {
+    if (!offSeen_ && !line.empty()) {
+      std::size_t at = 0;
+      while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\n')) ++at;
+      if (at == line.size()) return;
+      const char first = line[at];
+      if (first == '[') {
+        if (at == 0 && line.size() > 4 && line[1] == 'H' && line[2] == 'P') Prompt(number, line);
+        return;
+      }
+      // "You gain ..." and "You picked up ...", or a fight's marker.
+      if (first == 'Y') {
+        if (line.size() < at + 5 || line[at + 1] != 'o' || line[at + 3] != ' ') return;
+        if (line[at + 4] != 'g' && line[at + 4] != 'p') return;
+      } else if (first != '*') {
+        return;
+      }
+    }
+    Read(number, line);
+  }
   // After the last line; lines: how many the capture had.
   TSessionReport Finish(std::uint64_t lines);
 
  private:
   void EndStretch();
   void BeginStretch(bool fight);
+  void Read(std::uint64_t number, std::string_view line);
+  void Prompt(std::uint64_t number, std::string_view line);
 
   TDamageLedger* ledger_;
   TSessionReport report_;
@@ -101,6 +165,8 @@ class TReportBuilder {
   bool offSeen_ = false;             // the fight ended with the line before the next
   std::vector<player_rec> outside_;  // by slot, summed over the stretches outside fights
   std::unordered_map<std::string, std::size_t> coinIndex_;  // into the report's coins
+  TReportKeep keep_;
+  TPromptOutline outline_;
 };
 
 }  // namespace tavrix

@@ -232,5 +232,93 @@ TEST(ReportFile, NamesAreQuotedAndDecoded) {
   EXPECT_EQ(ReportJson(report).find("players"), std::string::npos);
 }
 
+TEST(ReportPrompts, TheFormsOfAPrompt) {
+  struct Case {
+    const char* line;
+    std::optional<TPromptPoint> prompt;  // its line number left 0
+  } cases[] = {
+      {"[HP=48/MA=20]:", TPromptPoint{0, 48, 20}},
+      {"[HP=55]:look west", TPromptPoint{0, 55, std::nullopt}},
+      {"[HP=52 (Resting) ]:", TPromptPoint{0, 52, std::nullopt}},
+      {"[HP=35/MA=22]: (Resting) par", TPromptPoint{0, 35, 22}},
+      {"[HP=16/MA=43 (Resting) ]:sn", TPromptPoint{0, 16, 43}},
+      {"[HP=338/KAI=28]:bs gnoll axeman", TPromptPoint{0, 338, std::nullopt}},
+      {"[HP=-3/MA=0]:", TPromptPoint{0, -3, 0}},
+      // Cut short: the last number may have lost digits.
+      {"[HP=45", std::nullopt},
+      {"[HP=42/MA=29", std::nullopt},
+      {"[HP=9par", std::nullopt},
+      {"[HP=52 (Resting", std::nullopt},
+      {"[HP=]:", std::nullopt},
+      {"[HP=12/MA=]:", std::nullopt},
+      {"[HP=12/=3]:", std::nullopt},
+      {"[HP=99999999999999999999]:", std::nullopt},
+      // No prompt: elsewhere in the line, in other cases, another's figures.
+      {" [HP=40]:", std::nullopt},
+      {"[hp=40]:", std::nullopt},
+      {"Borin telepaths: {HP=52/52,MA=16/18}", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadPrompt(c.line), c.prompt) << c.line;
+
+  // Through the builder: numbered, counted, the first of the lowest, whether any shows mana.
+  TReportBuilder builder(nullptr, std::nullopt);
+  const char* lines[] = {"[HP=40]:", "x", "[HP=9par", "[HP=12 (Resting) ]:", "[HP=12/MA=3]:"};
+  std::uint64_t n = 0;
+  for (const char* line : lines) builder.Line(++n, line);
+  const TSessionReport report = builder.Finish(n);
+  const std::vector<TPromptPoint> want = {{1, 40, std::nullopt}, {4, 12, std::nullopt}, {5, 12, 3}};
+  EXPECT_EQ(report.Prompts, want);
+  EXPECT_EQ(report.PromptOutline, want);
+  EXPECT_EQ(report.PromptCount, 3u);
+  EXPECT_EQ(report.LowestPrompt, want[1]);
+  EXPECT_TRUE(report.Mana);
+  // Not kept when not asked for; the outline is there all the same.
+  TReportBuilder light(nullptr, std::nullopt, TReportKeep{true, false});
+  n = 0;
+  for (const char* line : lines) light.Line(++n, line);
+  const TSessionReport brief = light.Finish(n);
+  EXPECT_TRUE(brief.Prompts.empty());
+  EXPECT_EQ(brief.PromptOutline, want);
+}
+
+// The outline of many prompts against the same worked out by brute force: the stretches' width is
+// the least power of two that the last line needs, and of each stretch the first lowest and the
+// first highest are kept.
+TEST(ReportPrompts, TheOutlineKeepsEachStretchsLowestAndHighest) {
+  std::mt19937_64 random(7);
+  for (const std::uint64_t lines :
+       {std::uint64_t{2000}, std::uint64_t{2049}, std::uint64_t{300000}}) {
+    TPromptOutline outline;
+    std::vector<TPromptPoint> all;
+    for (std::uint64_t line = 1; line <= lines; ++line) {
+      if (random() % 3 == 0) continue;  // not every line a prompt
+      const TPromptPoint p{line, static_cast<std::int64_t>(random() % 50), std::nullopt};
+      outline.Add(p);
+      all.push_back(p);
+    }
+    std::uint64_t width = 1;
+    while ((all.back().Line - 1) / width >= TSessionView::kPromptStretches) width *= 2;
+    std::map<std::uint64_t, std::pair<TPromptPoint, TPromptPoint>> stretches;
+    for (const TPromptPoint& p : all) {
+      const auto [at, added] = stretches.try_emplace((p.Line - 1) / width, p, p);
+      if (p.Hp < at->second.first.Hp) at->second.first = p;
+      if (p.Hp > at->second.second.Hp) at->second.second = p;
+    }
+    std::vector<TPromptPoint> want;
+    for (const auto& [index, s] : stretches) {
+      const auto [a, b] =
+          std::minmax(s.first, s.second,
+                      [](const TPromptPoint& x, const TPromptPoint& y) { return x.Line < y.Line; });
+      want.push_back(a);
+      if (b.Line != a.Line) want.push_back(b);
+    }
+    EXPECT_EQ(outline.Points(), want) << lines;
+    EXPECT_LE(want.size(), 2 * TSessionView::kPromptStretches);
+    if (lines <= TSessionView::kPromptStretches) {
+      EXPECT_EQ(want, all);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -331,6 +331,22 @@ void WriteReportJson(const TSessionReport& report, const TReportSink& sink) {
     json.Close('}');
   }
   json.Close(']');
+
+  json.Key("hit_points");
+  json.Open('[');
+  for (const TPromptPoint& prompt : report.Prompts) {
+    if (json.Out.size() >= kPiece) {
+      sink(json.Out);
+      json.Out.clear();
+    }
+    json.Element();
+    json.Open('{', true);
+    json.Number("line", prompt.Line);
+    json.Number("hp", prompt.Hp);
+    if (prompt.Ma) json.Number("ma", *prompt.Ma);
+    json.Close('}');
+  }
+  json.Close(']');
   json.Close('}');
   json.Out += '\n';
   sink(json.Out);

@@ -1,5 +1,9 @@
 #include "text/decode.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -87,15 +91,23 @@ bool Shown(char32_t c) {
 }  // namespace
 
 bool IsUtf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    // Most game text is ASCII: taken eight bytes at a time where it is.
-    while (i + 8 <= bytes.size()) {
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    // Most game text is ASCII: taken eight bytes at a time where it is, and the last few bytes of
+    // a line of eight or more as the eight that end it.
+    while (i + 8 <= n) {
       std::uint64_t block;
       __builtin_memcpy(&block, bytes.data() + i, 8);
       if (block & 0x8080808080808080ull) break;
       i += 8;
     }
-    if (i >= bytes.size()) break;
+    if (i < n && i + 8 > n && n >= 8) {
+      std::uint64_t block;
+      __builtin_memcpy(&block, bytes.data() + n - 8, 8);
+      if ((block & 0x8080808080808080ull) == 0) break;
+    }
+    while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+    if (i >= n) break;
     char32_t c;
     const std::size_t n = Sequence(bytes.substr(i), c);
     if (n == 0) return false;
@@ -182,6 +194,39 @@ bool IsPrintableAscii(std::string_view text) {
 
 void AppendDecoded(std::string_view line, std::string& out) {
   AppendDecoded(line, IsUtf8(line), out);
+}
+
+std::size_t PlainPrefix(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+#ifdef __SSE2__
+  // Bytes past ASCII are negative as signed bytes, so "less than a blank" catches them with the
+  // controls.
+  const __m128i blank = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), amp = _mm_set1_epi8('&'),
+                lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quote = _mm_set1_epi8('"');
+  const auto odd = [&](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, del));
+    odd = _mm_or_si128(odd, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)));
+    odd = _mm_or_si128(odd, _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quote)));
+    return static_cast<unsigned>(_mm_movemask_epi8(odd));
+  };
+  while (end - p >= 16) {
+    const unsigned mask = odd(p);
+    if (mask != 0) return static_cast<std::size_t>(p - text.data()) + __builtin_ctz(mask);
+    p += 16;
+  }
+  // The rest of a text of 16 bytes or more: the 16 that end it, less those already seen.
+  if (p < end && text.size() >= 16) {
+    const unsigned mask = odd(end - 16) >> (16 - (end - p));
+    return mask != 0 ? static_cast<std::size_t>(p - text.data()) + __builtin_ctz(mask)
+                     : text.size();
+  }
+#endif
+  while (p < end && *p >= 0x20 && *p < 0x7F && *p != '&' && *p != '<' && *p != '>' && *p != '"') {
+    ++p;
+  }
+  return static_cast<std::size_t>(p - text.data());
 }
 
 std::size_t CodePoints(std::string_view utf8) {

@@ -24,6 +24,10 @@ void AppendDecoded(std::string_view line, std::string& out);
 // that decodes a line piece by piece.
 void AppendDecoded(std::string_view piece, bool utf8, std::string& out);
 
+// The length of the run at the start of text of plain bytes: printable ASCII but the four that
+// HTML escapes (& < > "). The Unicode forms write such text as it is.
+std::size_t PlainPrefix(std::string_view text);
+
 // The number of Unicode code points of UTF-8 text.
 std::size_t CodePoints(std::string_view utf8);
 

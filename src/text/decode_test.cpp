@@ -42,5 +42,29 @@ TEST(Decode, IsUtf8OnLongLinesAndCodePoints) {
   EXPECT_EQ(CodePoints("a\xc3\xa9\xe2\x94\x80\xf0\x9f\x98\x80"), 4u);
 }
 
+// Texts read in blocks, their last bytes as the block that ends them: an odd byte at every place
+// of texts of every length around the blocks' sizes, against reading byte by byte.
+TEST(Decode, ThePlainPrefixAndUtf8AtEveryPlace) {
+  const auto plain = [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
+  };
+  for (std::size_t size = 0; size <= 40; ++size) {
+    EXPECT_EQ(PlainPrefix(std::string(size, 'a')), size);
+    for (std::size_t at = 0; at < size; ++at) {
+      for (const char odd : {'&', '<', '>', '"', '\t', '\x7f', '\x80', '\xff', ' '}) {
+        std::string text(size, 'x');
+        text[at] = odd;
+        EXPECT_EQ(PlainPrefix(text), plain(odd) ? size : at) << size << " " << at << " " << +odd;
+      }
+      // A UTF-8 character, whole or cut short, ending at every place.
+      std::string text(size, 'x');
+      text.replace(at, 1, "\xc3\xa9");
+      EXPECT_TRUE(IsUtf8(text)) << size << " " << at;
+      text.erase(at + 1, 1);
+      EXPECT_FALSE(IsUtf8(text)) << size << " " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -12,9 +12,19 @@ namespace tavrix {
 
 namespace {
 
-std::atomic<unsigned> spills{0};
+std::atomic<unsigned> temporaries{0};
 
 }  // namespace
+
+int CreateTemporaryFile(TFileSystem& fs, const std::string& folder, int flags, std::string& path) {
+  for (int attempt = 0;; ++attempt) {
+    path = folder + "/.tavrix2html-" + std::to_string(::getpid()) + "-" +
+           std::to_string(temporaries++) + ".tmp";
+    const int fd = fs.Open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST || attempt == 100) throw TIOFailure::FromErrno(errno);
+  }
+}
 
 TSpillFile::TSpillFile(TFileSystem& fs, std::string folder)
     : fs_(fs), folder_(std::move(folder)), out_(fs) {}
@@ -26,15 +36,8 @@ TSpillFile::~TSpillFile() {
 }
 
 void TSpillFile::Create() {
-  // A name of the program's own that no other run uses; a file of that name that is already there
-  // is somebody else's and is left alone.
   std::string path;
-  for (int attempt = 0; writeFd_ < 0; ++attempt) {
-    path = folder_ + "/.tavrix2html-" + std::to_string(::getpid()) + "-" +
-           std::to_string(spills++) + ".tmp";
-    writeFd_ = fs_.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (writeFd_ < 0 && (errno != EEXIST || attempt == 100)) throw TIOFailure::FromErrno(errno);
-  }
+  writeFd_ = CreateTemporaryFile(fs_, folder_, O_WRONLY, path);
   // The second descriptor reads from the start whatever the first has written; once both are
   // open the name is not needed any more.
   readFd_ = fs_.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);

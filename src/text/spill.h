@@ -13,6 +13,12 @@
 
 namespace tavrix {
 
+// Creates a new file of the program's own in folder, named ".tavrix2html-" with the process and a
+// count, opened with flags (O_CREAT | O_EXCL | O_CLOEXEC added, mode 0600); a file of such a name
+// that is already there is somebody else's and left alone. Gives its descriptor and sets path; the
+// caller removes the name once it needs it no more.
+int CreateTemporaryFile(TFileSystem& fs, const std::string& folder, int flags, std::string& path);
+
 class TSpillFile {
  public:
   TSpillFile(TFileSystem& fs, std::string folder);

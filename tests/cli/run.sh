@@ -15,7 +15,8 @@ for args in "" "--bogus fight.txt" "--font-size 4 fight.txt" "-o x.html fight.tx
   "--font-size" "--format pdf fight.txt" "--forum --format page fight.txt" \
   "--format page --palette sepia fight.txt" "--palette classic fight.txt" \
   "--forum --format discord fight.txt" "--format bbcode --max-chars 99 fight.txt" \
-  "--max-chars 500 fight.txt" "--format discord --palette dark fight.txt"; do
+  "--max-chars 500 fight.txt" "--format discord --palette dark fight.txt" \
+  "--no-charts fight.txt" "--forum --no-charts fight.txt" "--format bbcode --no-charts fight.txt"; do
   # shellcheck disable=SC2086
   run $args
   check "usage error for '$args'" is "$status" 2

@@ -11,7 +11,9 @@ report and --no-damage. Then:
     capture's; every percentage and average agrees with the counts it comes from; the
     session's figures agree with its fights;
   - the CSV report holds the same figures as the JSON one, a row per player per fight and
-    one per player for the whole capture.
+    one per player for the whole capture;
+  - its hit points are those of the capture's prompt lines, as the run's --explain reads the
+    lines, every one and in order.
 
   check.py PROGRAM SCHEMA --fixtures DIR    every fixture of DIR (a folder with capture.txt and
                                             its rule files), every expected .report.json there,
@@ -224,6 +226,48 @@ def check_csv(problems, where, text, report):
                 break
 
 
+PROMPT = re.compile(r"\[HP=(-?[0-9]+)((?:/[A-Za-z]+=[0-9]+)*) *(?:\([A-Za-z]+\) *)?\]")
+
+
+def explained_lines(text):
+    """The lines as --explain writes them (its last field), unescaped, by line number."""
+    named = {b"\\": b"\\", b"t": b"\t", b"r": b"\r", b"n": b"\n"}
+
+    def unescape(field):
+        return re.sub(rb"\\(\\|t|r|n|[0-7]{3})", lambda m: named.get(m.group(1)) or bytes(
+            [int(m.group(1), 8)]), field)
+
+    lines = {}
+    for row in text.split(b"\n")[1:]:
+        if row:
+            fields = row.split(b"\t", 5)
+            lines[int(fields[0])] = unescape(fields[5])
+    return lines
+
+
+def check_prompts(problems, where, report, lines):
+    """The report's hit points against the prompts found here in the lines of --explain."""
+    want = []
+    for number, line in sorted(lines.items()):
+        m = PROMPT.match(line.decode("latin-1"))
+        if not m or abs(int(m.group(1))) >= 2 ** 63:
+            continue
+        figures = re.findall(r"/([A-Za-z]+)=([0-9]+)", m.group(2))
+        if any(int(v) >= 2 ** 63 for _, v in figures):
+            continue
+        point = {"line": number, "hp": int(m.group(1))}
+        mana = [int(v) for name, v in figures if name == "MA"]
+        if mana:
+            point["ma"] = mana[-1]
+        want.append(point)
+    got = report.get("hit_points", [])
+    if got != want:
+        for g, w in zip(got + [None] * len(want), want + [None] * len(got)):
+            if g != w:
+                problems.add(where, f"hit points {g}, the capture's prompts give {w}")
+                break
+
+
 def run(program, args, work):
     result = subprocess.run([program] + args, capture_output=True, cwd=work)
     return result.returncode, result.stdout.decode(errors="replace"), result.stderr.decode(
@@ -253,6 +297,9 @@ def check_capture(problems, program, validator, capture, rules, name):
             document = f.read()
         report = json.loads(reports["json"])
         check_json(problems, name, report, validator, document)
+        explained = subprocess.run([program] + rule_args + ["--explain", capture],
+                                   capture_output=True, cwd=work).stdout
+        check_prompts(problems, name, report, explained_lines(explained))
         check_json(problems, name + " (--no-damage)", json.loads(reports["nodamage"]), validator)
         check_csv(problems, name + " (csv)", reports["csv"].decode("utf-8"), report)
         problems.totals.append((name, report))
@@ -279,6 +326,9 @@ def awkward_captures():
                          "You picked up 18446744073709551616 copper farthings",
                          "Korrin slashes the goblin for 99999999999999999999 damage!"],
         "10000-fights": many,
+        "prompts": ["[HP=48/MA=20]:", "[HP=52 (Resting) ]:par", "[HP=35/MA=22]: (Resting) par",
+                    "[HP=45", "[HP=42/MA=29", "[HP=9par", "[HP=338/KAI=28]:bs", "[HP=-4]:",
+                    "[HP=99999999999999999999]:", " [HP=40]:", "Bob telepaths: {HP=5/9}"] + fight,
         "empty": [],
     }
 
