@@ -185,6 +185,9 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   input.Open(request.Capture);
   const bool report = request.Report != TReportForm::None && !request.ReportPath.empty();
   OpenOutput(request.Output, request, input, output, fs);
+  // As the capture is read ahead: only of a file, since one that comes through a pipe is
+  // written as it comes.
+  if (request.ReadAhead && input.IsRegular()) output.WriteBehind();
   // The report's path is checked as the document's is, before anything is written; it is written
   // once the document is complete.
   if (report) {

@@ -50,7 +50,8 @@ struct TRequest {
   // A capture is read in stretches of about this many bytes of lines. With ReadAhead, helper
   // threads read the stretches in turn and examine their lines while the ones before are
   // written; a capture of one stretch, or one that is no regular file, is converted on one
-  // thread all the same.
+  // thread all the same. With it the document of a regular file is also written behind (see
+  // TTextOutput), so that the conversion does not wait for the file either.
   bool ReadAhead = true;
   std::size_t ReadAheadBytes = std::size_t{64} * 1024;
   // The session report of the same run, written to ReportPath when the document is written

@@ -3,7 +3,13 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "text/failure.h"
 
@@ -12,6 +18,8 @@ namespace tavrix {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+// Written behind, a buffer is handed over at most once in so many bytes.
+constexpr std::size_t kBehindSize = 256 * 1024;
 constexpr char kCR = 13;
 constexpr char kLF = 10;
 constexpr char kEndOfFile = 26;
@@ -168,15 +176,129 @@ void TTextInput::CloseQuietly() noexcept {
   fd_ = -1;
 }
 
+// Writes every byte or raises what stopped it.
+void WriteAllTo(TFileSystem& fs, int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t put = fs.Write(fd, data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw TIOFailure::FromErrno(errno);
+    }
+    if (put == 0) throw TIOFailure::FromErrno(ENOSPC);
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+// The thread that writes an output's full buffers, one at a time: the output hands it the
+// buffer it has filled and goes on filling the one handed back.
+//
+// The buffer in hand (spare_) is the thread's while pending_ is not 0 and the output's
+// otherwise; the two trade it only under the mutex. A write that fails is kept for the output
+// to raise, and nothing more is handed over after it.
+class TTextOutput::TBehind {
+ public:
+  TBehind(TFileSystem& fs, int fd)
+      : fs_(fs), fd_(fd), spare_(std::make_unique<char[]>(kBehindSize)) {
+    thread_ = std::thread([this] { Work(); });
+  }
+  // The write in hand is finished first.
+  ~TBehind() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    handed_.notify_one();
+    thread_.join();
+  }
+  TBehind(const TBehind&) = delete;
+  TBehind& operator=(const TBehind&) = delete;
+
+  // Waits until the buffer in hand is written; raises the failure of that write.
+  void Settle() {
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [this] { return pending_ == 0; });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+  // Takes size bytes of buffer (of kBehindSize) to write, and gives back an empty one in it.
+  void Hand(std::unique_ptr<char[]>& buffer, std::size_t size) {
+    {
+      std::unique_lock lock(mutex_);
+      written_.wait(lock, [this] { return pending_ == 0; });
+      if (failure_) std::rethrow_exception(failure_);
+      std::swap(buffer, spare_);
+      pending_ = size;
+    }
+    handed_.notify_one();
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      handed_.wait(lock, [this] { return stop_ || pending_ != 0; });
+      if (pending_ == 0) return;
+      const std::size_t size = pending_;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        WriteAllTo(fs_, fd_, spare_.get(), size);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      failure_ = failure;
+      pending_ = 0;
+      written_.notify_one();
+    }
+  }
+
+  TFileSystem& fs_;
+  const int fd_;
+  std::unique_ptr<char[]> spare_;
+  std::mutex mutex_;
+  std::condition_variable handed_, written_;
+  std::size_t pending_ = 0;
+  std::exception_ptr failure_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 TTextOutput::TTextOutput(TFileSystem& fs) : fs_(&fs), file_(fs) {}
 
 TTextOutput::~TTextOutput() { CloseQuietly(); }
 
 void TTextOutput::StartBuffer() {
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+  if (!buffer_) {
+    buffer_ = std::make_unique<char[]>(kBufferSize);
+    size_ = kBufferSize;
+  }
   next_ = buffer_.get();
-  end_ = next_ + kBufferSize;
+  end_ = next_ + size_;
 }
+
+void TTextOutput::WriteBehind() {
+  // Only the system's own calls may come from two threads at once; a file system put in its
+  // place (as tests do) is called from one.
+  if (fd_ < 0 || broken_ || behind_ || fs_ != &TFileSystem::Real()) return;
+  try {
+    behind_ = std::make_unique<TBehind>(*fs_, fd_);
+  } catch (const std::system_error&) {
+    return;
+  }
+  // Both buffers are of the larger size; what is buffered already moves into the new one.
+  const auto used = static_cast<std::size_t>(next_ - buffer_.get());
+  if (size_ != kBehindSize) {
+    auto larger = std::make_unique<char[]>(kBehindSize);
+    std::memcpy(larger.get(), buffer_.get(), used);
+    buffer_ = std::move(larger);
+    size_ = kBehindSize;
+  }
+  next_ = buffer_.get() + used;
+  end_ = buffer_.get() + size_;
+}
+
+void TTextOutput::EndBehind() noexcept { behind_.reset(); }
 
 void TTextOutput::NoRoom() { next_ = end_ = buffer_.get(); }
 
@@ -198,45 +320,63 @@ void TTextOutput::Attach(int fd) {
 }
 
 void TTextOutput::WriteAll(const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t put = fs_->Write(fd_, data, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      broken_ = true;
-      throw TIOFailure::FromErrno(errno);
-    }
-    if (put == 0) {
-      broken_ = true;
-      throw TIOFailure::FromErrno(ENOSPC);
-    }
-    data += put;
-    size -= static_cast<std::size_t>(put);
+  try {
+    WriteAllTo(*fs_, fd_, data, size);
+  } catch (...) {
+    broken_ = true;
+    throw;
   }
 }
 
-void TTextOutput::Flush() {
+void TTextOutput::Hand() {
   const auto pending = static_cast<std::size_t>(next_ - buffer_.get());
   if (pending == 0) return;
   // The buffer is given up before the write: after a failure nothing of it is written again,
   // and nothing more goes into it.
   NoRoom();
-  WriteAll(buffer_.get(), pending);
-  end_ = buffer_.get() + kBufferSize;
+  if (behind_) {
+    try {
+      behind_->Hand(buffer_, pending);
+    } catch (...) {
+      broken_ = true;
+      throw;
+    }
+  } else {
+    WriteAll(buffer_.get(), pending);
+  }
+  next_ = buffer_.get();
+  end_ = next_ + size_;
+}
+
+void TTextOutput::Settle() {
+  if (!behind_) return;
+  try {
+    behind_->Settle();
+  } catch (...) {
+    broken_ = true;
+    throw;
+  }
+}
+
+void TTextOutput::Flush() {
+  Hand();
+  Settle();
 }
 
 void TTextOutput::WriteBeyondBuffer(std::string_view text) {
   if (fd_ < 0) throw TIOFailure::FromErrno(EBADF);
   if (broken_) throw TIOFailure::FromErrno(EIO);
-  if (static_cast<std::size_t>(next_ - buffer_.get()) + text.size() > kBufferSize) {
-    Flush();
-    if (text.size() >= kBufferSize) {
+  if (static_cast<std::size_t>(next_ - buffer_.get()) + text.size() > size_) {
+    Hand();
+    if (text.size() >= size_) {
+      Settle();
       WriteAll(text.data(), text.size());
       return;
     }
   }
   std::memcpy(next_, text.data(), text.size());
   next_ += text.size();
-  end_ = buffer_.get() + kBufferSize;
+  end_ = buffer_.get() + size_;
 }
 
 bool TTextOutput::IsRegular() const {
@@ -273,6 +413,7 @@ void TTextOutput::Close() {
     CloseQuietly();
     throw;
   }
+  EndBehind();
   fd_ = -1;
   NoRoom();
   if (owned_) file_.Commit();
@@ -287,6 +428,7 @@ void TTextOutput::CloseQuietly() noexcept {
     } catch (...) {
     }
   }
+  EndBehind();
   fd_ = -1;
   NoRoom();
   if (owned_) file_.Abandon();

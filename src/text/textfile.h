@@ -146,6 +146,11 @@ class TTextOutput {
   bool IsRegular() const;
   // Writes text over bytes already written, at offset from the start of the file.
   void WriteAt(std::uint64_t offset, std::string_view text);
+  // From now on a thread of the output's own writes each full buffer while the next one fills,
+  // so that the writer's thread does not wait for the file; a write that fails there is raised
+  // by the next write, Flush or Close, as it would have been by the write itself. Without a
+  // thread to be had, the output writes as before. Ends with the file.
+  void WriteBehind();
   // Hands what is buffered to the file.
   void Flush();
   // Writes out the buffer, closes the file and puts it in place; raises when any of it fails, and
@@ -157,8 +162,15 @@ class TTextOutput {
   void CloseQuietly() noexcept;
 
  private:
+  class TBehind;
+
   void WriteAll(const char* data, std::size_t size);
   void WriteBeyondBuffer(std::string_view text);
+  // Gives the buffered bytes to the file, or to the thread that writes them; and waits until
+  // whatever was given to that thread is written.
+  void Hand();
+  void Settle();
+  void EndBehind() noexcept;
   void StartBuffer();
   // Leaves the buffer empty and without room, so that the next write goes the long way.
   void NoRoom();
@@ -169,6 +181,8 @@ class TTextOutput {
   bool owned_ = false;
   bool broken_ = false;
   std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;  // of the buffer
+  std::unique_ptr<TBehind> behind_;
   // Where the next byte goes, and the end of the room for it: the end of the buffer, or the
   // start while the file is not open or is broken, so that every write then takes the way that
   // reports it.
