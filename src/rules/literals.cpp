@@ -116,6 +116,14 @@ std::uint32_t TLiteralSet::Add(std::string_view text) {
   return id;
 }
 
+void TLiteralSet::Reserve(std::size_t texts) {
+  if (!texts_.empty() || texts == 0) return;
+  texts_.reserve(texts);
+  std::size_t size = 64;
+  while (size < 2 * (texts + 1)) size *= 2;
+  if (size > numbers_.size()) numbers_.assign(size, 0);
+}
+
 void TLiteralSet::Compile() { Compile(std::vector<bool>(texts_.size(), true)); }
 
 void TLiteralSet::Compile(const std::vector<bool>& sought) {
@@ -132,7 +140,7 @@ void TLiteralSet::Compile(const std::vector<bool>& sought) {
   std::stable_sort(ids.begin(), ids.end(), [this](std::uint32_t a, std::uint32_t b) {
     return texts_[a].size() < texts_[b].size();
   });
-  Lay(ids);
+  Lay(std::move(ids));
 }
 
 namespace {
@@ -255,7 +263,7 @@ bool TLiteralSet::Automate(const std::vector<std::uint32_t>& ids) {
   return true;
 }
 
-void TLiteralSet::Lay(const std::vector<std::uint32_t>& ids) {
+void TLiteralSet::Lay(std::vector<std::uint32_t> ids) {
   longest_ = 0;
   for (std::uint32_t id : ids) longest_ = std::max(longest_, texts_[id].size());
   // The literals by length: those of 1 to 3 bytes, 4 to 6, 7 and 8, 9 and 10, and 11 or more, as
@@ -333,20 +341,27 @@ void TLiteralSet::Lay(const std::vector<std::uint32_t>& ids) {
   few_.clear();
   FilePairs({});
   if (!ids.empty() && kAutomaton < bestCost && Automate(ids)) return;
+  // The lists of a large set take room of their own: each is given up once it is used.
+  std::vector<std::uint32_t>().swap(ids);
   std::vector<std::uint32_t> into[kKinds];
   for (std::size_t g = 0; g < kGroups; ++g) {
-    into[kLayouts[best][g]].insert(into[kLayouts[best][g]].end(), groups[g].begin(),
-                                   groups[g].end());
+    std::vector<std::uint32_t>& to = into[kLayouts[best][g]];
+    if (to.empty()) {
+      to = std::move(groups[g]);
+    } else {
+      to.insert(to.end(), groups[g].begin(), groups[g].end());
+    }
+    std::vector<std::uint32_t>().swap(groups[g]);
   }
   if (bestAlone) {
     for (std::uint32_t id : into[kRest]) few_.push_back({id, TNeedle(texts_[id])});
   } else {
-    FilePairs(SortedBySize(into[kRest]));
+    FilePairs(SortedBySize(std::move(into[kRest])));
   }
-  FileWindows(quads_, SortedBySize(into[kQuads]), 4, 1);
-  FileWindows(sextets_, SortedBySize(into[kSextets]), 6, 2);
-  FileWindows(octetsByTwo_, SortedBySize(into[kOctetsByTwo]), 8, 2);
-  FileWindows(octets_, SortedBySize(into[kOctets]), 8, 4);
+  FileWindows(quads_, SortedBySize(std::move(into[kQuads])), 4, 1);
+  FileWindows(sextets_, SortedBySize(std::move(into[kSextets])), 6, 2);
+  FileWindows(octetsByTwo_, SortedBySize(std::move(into[kOctetsByTwo])), 8, 2);
+  FileWindows(octets_, SortedBySize(std::move(into[kOctets])), 8, 4);
 }
 
 std::vector<std::uint32_t> TLiteralSet::SortedBySize(std::vector<std::uint32_t> ids) const {

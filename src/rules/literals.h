@@ -43,6 +43,9 @@ class TLiteralSet {
   // number; numbers count from 0 in the order texts are first added. The text is kept as a view:
   // its bytes must stay where they are for as long as the set is used.
   std::uint32_t Add(std::string_view text);
+  // Room for so many texts, so that adding them neither copies the list nor files the numbers
+  // again, each time it grows.
+  void Reserve(std::size_t texts);
   std::size_t Size() const { return texts_.size(); }
   std::string_view Text(std::uint32_t id) const { return texts_[id]; }
 
@@ -164,7 +167,7 @@ class TLiteralSet {
     return std::memcmp(at, b, n) == 0;
   }
 
-  void Lay(const std::vector<std::uint32_t>& ids);
+  void Lay(std::vector<std::uint32_t> ids);
   std::vector<std::uint32_t> SortedBySize(std::vector<std::uint32_t> ids) const;
   void FilePairs(const std::vector<std::uint32_t>& ids);
   void FileWindows(TTier& tier, const std::vector<std::uint32_t>& ids, std::size_t size,

@@ -24,21 +24,25 @@ bool ContainsFolded(std::string_view text, std::string_view name) {
 TRoster::TRoster(TLineList entries) : entries_(std::move(entries)) {
   const std::size_t n = entries_.size();
   nameAt_.resize(n);
-  std::vector<std::uint32_t> ids(n, kNone);
-  for (std::size_t i = 0; i < n; ++i) {
-    nameAt_[i] = static_cast<std::uint32_t>(Pos("=", entries_[i]));
-    if (!Name(i).empty()) ids[i] = names_.Add(Name(i));
-  }
-  names_.Compile();
-  begin_.assign(names_.Size() + 1, 0);
-  for (std::uint32_t id : ids) {
-    if (id != kNone) ++begin_[id + 1];
-  }
-  for (std::size_t k = 1; k < begin_.size(); ++k) begin_[k] += begin_[k - 1];
-  positions_.resize(begin_.back());
-  std::vector<std::uint32_t> fill(begin_.begin(), begin_.end() - 1);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (ids[i] != kNone) positions_[fill[ids[i]]++] = static_cast<std::uint32_t>(i);
+  {
+    // Gone before the kinds are worked out, which need room of their own.
+    std::vector<std::uint32_t> ids(n, kNone);
+    names_.Reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      nameAt_[i] = static_cast<std::uint32_t>(Pos("=", entries_[i]));
+      if (!Name(i).empty()) ids[i] = names_.Add(Name(i));
+    }
+    names_.Compile();
+    begin_.assign(names_.Size() + 1, 0);
+    for (std::uint32_t id : ids) {
+      if (id != kNone) ++begin_[id + 1];
+    }
+    for (std::size_t k = 1; k < begin_.size(); ++k) begin_[k] += begin_[k - 1];
+    positions_.resize(begin_.back());
+    std::vector<std::uint32_t> fill(begin_.begin(), begin_.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (ids[i] != kNone) positions_[fill[ids[i]]++] = static_cast<std::uint32_t>(i);
+    }
   }
   WorkOutKinds();
 }
