@@ -82,14 +82,18 @@ void TReadAhead::Done() {
   TSlot& slot = ring_[converted_ % kDepth];
   const std::size_t size = slot.Batch.Bytes.size();
   ReleaseLongLines(slot.Batch, bytes_);
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     slot.Examined = false;
     ahead_ -= size;
     ++converted_;
+    wake = claimed_ - converted_ <= kDepth / 2;
   }
-  // One more stretch may be claimed now.
-  claimable_.notify_one();
+  // One more stretch may be claimed now. While more than half of the ring is still to come, the
+  // helpers are left to sleep: each wake-up costs the run's thread more than the stretch's
+  // conversion would wait, and the helpers that are up claim it themselves.
+  if (wake) claimable_.notify_one();
 }
 
 void TReadAhead::Stop() noexcept {

@@ -8,7 +8,9 @@
 // helper reads at a time, so the stretches come in order; and none claims while the stretches
 // read ahead hold more than the ring's worth of bytes, so that of a capture of very long lines no
 // more than about one is read ahead. The run's thread takes stretch k once it is examined (Next)
-// and gives its slot back when it is through with it (Done).
+// and gives its slot back when it is through with it (Done); it wakes a sleeping helper only once
+// no more than half of the ring is claimed, since a helper that is awake claims on its own and
+// every claimed stretch is in the hands of one that is awake.
 #pragma once
 
 #include <condition_variable>

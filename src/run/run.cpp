@@ -11,10 +11,12 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "colorize/colorizer.h"
 #include "rules/classifier.h"
 #include "rules/ruleset.h"
+#include "run/countbehind.h"
 #include "run/document.h"
 #include "run/readahead.h"
 #include "stats/ledger.h"
@@ -71,9 +73,11 @@ class TRun {
       progress->BytesRead.fetch_add(batch.Read, std::memory_order_relaxed);
     }
     for (std::size_t i = 0; i < batch.Lines(); ++i) ConvertLine(batch.Line(i), batch.Findings[i]);
+    if (countBehind_) countBehind_->HandWhenFull();
     // A failed read ends the run once the lines read before it are written.
     if (batch.Failure) std::rethrow_exception(batch.Failure);
   }
+  void ConvertAhead(TReadAhead& ahead);
 
   const TRequest& request_;
   const TRuleSet& rules_;
@@ -84,6 +88,9 @@ class TRun {
   TColorizer colorizer_;
   TDamageLedger ledger_;
   std::optional<TReportBuilder> report_;
+  // While the capture is read ahead and nothing reads the ledger before the end, it counts on a
+  // thread of its own.
+  std::optional<TCountBehind> countBehind_;
   TClassifier::TScratch scratch_;  // when lines are examined on the run's thread
   std::uint64_t number_ = 0;
   const bool fullInfo_ = writer_.ReadsLineInfo();
@@ -118,7 +125,29 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding) {
   info.Recognition = colorizer_.Recognition();
   writer_.Line(out, info);
   if (report_) report_->Line(info.Number, line);
-  if (counted) ledger_.Count(facts->Damage, finding.Source, finding.Target, finding.Strike);
+  if (counted) {
+    if (countBehind_) {
+      countBehind_->Add({facts->Damage, finding.Source, finding.Target, finding.Strike});
+    } else {
+      ledger_.Count(facts->Damage, finding.Source, finding.Target, finding.Strike);
+    }
+  }
+}
+
+void TRun::ConvertAhead(TReadAhead& ahead) {
+  if (!report_ && request_.Options.CountDamage) {
+    try {
+      countBehind_.emplace(ledger_);
+    } catch (const std::system_error&) {
+    }
+  }
+  for (;;) {
+    const TLineBatch& batch = ahead.Next();
+    ConvertAll(batch);
+    if (batch.Last) break;
+    ahead.Done();
+  }
+  if (countBehind_) countBehind_->Finish();
 }
 
 void TRun::ConvertCapture() {
@@ -143,12 +172,7 @@ void TRun::ConvertCapture() {
   }
   // While one stretch is written, the next ones are read and examined.
   ahead->Begin(std::move(first));
-  for (;;) {
-    const TLineBatch& batch = ahead->Next();
-    ConvertAll(batch);
-    if (batch.Last) return;
-    ahead->Done();
-  }
+  ConvertAhead(*ahead);
 }
 
 // The report, written as the document is: into an output opened as the document's is, counted as

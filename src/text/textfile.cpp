@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 // Written behind, a buffer is handed over at most once in so many bytes.
-constexpr std::size_t kBehindSize = 256 * 1024;
+constexpr std::size_t kBehindSize = 512 * 1024;
 constexpr char kCR = 13;
 constexpr char kLF = 10;
 constexpr char kEndOfFile = 26;
