@@ -35,12 +35,13 @@ namespace {
 class TRun {
  public:
   TRun(const TRequest& request, const TRuleSet& rules, TTextInput& input, TLineSource& lines,
-       TMarkupWriter& writer)
+       TMarkupWriter& writer, TTextOutput& output)
       : request_(request),
         rules_(rules),
         input_(input),
         lines_(lines),
         writer_(writer),
+        output_(output),
         classifier_(rules, writer.Escaping(), request.Options.CountDamage, writer.ReadsPlain()),
         colorizer_(writer.Texts(), writer.Escaping(),
                    request.Options.TerminalFont || !LaysOutTables(request.Options.Form),
@@ -84,6 +85,7 @@ class TRun {
   TTextInput& input_;   // the file, which says whether it can be read ahead
   TLineSource& lines_;  // its lines, as text or through a terminal
   TMarkupWriter& writer_;
+  TTextOutput& output_;  // the document's file, which the writer writes to
   TClassifier classifier_;
   TColorizer colorizer_;
   TDamageLedger ledger_;
@@ -162,6 +164,9 @@ void TRun::ConvertCapture() {
     ahead.emplace(lines_, classifier_, bytes);
     if (ahead->Running() == 0) ahead.reset();
   }
+  // The document of a capture read ahead is written behind too; a capture of one stretch is
+  // done before that would pay.
+  if (ahead) output_.WriteBehind();
   if (!ahead) {
     for (;;) {
       ConvertAll(first);
@@ -209,9 +214,6 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   input.Open(request.Capture);
   const bool report = request.Report != TReportForm::None && !request.ReportPath.empty();
   OpenOutput(request.Output, request, input, output, fs);
-  // As the capture is read ahead: only of a file, since one that comes through a pipe is
-  // written as it comes.
-  if (request.ReadAhead && input.IsRegular()) output.WriteBehind();
   // The report's path is checked as the document's is, before anything is written; it is written
   // once the document is complete.
   if (report) {
@@ -241,8 +243,8 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
       (request.Input == TInputMode::Auto && LooksLikeTerminalStream(input))) {
     terminal.emplace(input);
   }
-  TRun run(request, *rules, input, terminal ? static_cast<TLineSource&>(*terminal) : input,
-           *writer);
+  TRun run(request, *rules, input, terminal ? static_cast<TLineSource&>(*terminal) : input, *writer,
+           output);
   run.ConvertCapture();
   run.Finish();
   std::optional<TSessionReport> figures;
