@@ -148,8 +148,7 @@ namespace {
 // Chooses each literal's pair: the one least often in game text, weighed by how many literals
 // are filed under it already. Gives the compares a place of a line costs, on average; stops
 // counting once they pass most.
-double ChoosePairs(const std::vector<std::string_view>& texts,
-                   const std::vector<std::uint32_t>& ids, bool folded,
+double ChoosePairs(const TTextList& texts, const std::vector<std::uint32_t>& ids, bool folded,
                    std::vector<std::uint16_t>* offsets, double most) {
   std::vector<std::uint16_t> uses(1 << 16, 0);
   double compares = 0;
@@ -438,8 +437,9 @@ void TLiteralSet::FileWindows(TTier& tier, const std::vector<std::uint32_t>& ids
   if (ids.empty()) return;
   const std::size_t entries = ids.size() * stride;
   const unsigned bitLog = BitLog(entries);
-  // About two entries a bucket: their checks tell them apart without a look at their texts.
-  const unsigned bucketLog = std::clamp(Log2AtLeast(entries / 2), 4u, 40u);
+  // About three entries a bucket: their checks tell them apart without a look at their texts,
+  // and a large set (a roster of names) keeps fewer bucket starts.
+  const unsigned bucketLog = std::clamp(Log2AtLeast(entries / 4), 4u, 40u);
   tier.BitShift = 64 - bitLog;
   tier.BucketShift = 64 - bucketLog;
   tier.Bits.assign((std::size_t{1} << bitLog) / 64, 0);

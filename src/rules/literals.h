@@ -25,6 +25,28 @@
 
 namespace tavrix {
 
+// Texts by number, as views of bytes kept elsewhere. Their starts and sizes are kept apart, which
+// takes a quarter less room than views for a set of many short texts (a roster of names).
+class TTextList {
+ public:
+  std::string_view operator[](std::size_t i) const { return {data_[i], sizes_[i]}; }
+  std::size_t size() const { return data_.size(); }
+  bool empty() const { return data_.empty(); }
+  void reserve(std::size_t n) {
+    data_.reserve(n);
+    sizes_.reserve(n);
+  }
+  // A text holds less than 4 GB: a rule file's lines all together do.
+  void push_back(std::string_view text) {
+    data_.push_back(text.data());
+    sizes_.push_back(static_cast<std::uint32_t>(text.size()));
+  }
+
+ private:
+  std::vector<const char*> data_;
+  std::vector<std::uint32_t> sizes_;
+};
+
 class TLiteralSet {
  public:
   enum class TCase {
@@ -207,7 +229,7 @@ class TLiteralSet {
   }
 
   bool folded_;
-  std::vector<std::string_view> texts_;
+  TTextList texts_;
   std::size_t longest_ = 0;  // of the literals sought
   std::vector<bool> sought_;
   // While texts are added: their numbers, by hash of their (folded) text.

@@ -33,18 +33,26 @@ TRoster::TRoster(TLineList entries) : entries_(std::move(entries)) {
       if (!Name(i).empty()) ids[i] = names_.Add(Name(i));
     }
     names_.Compile();
-    begin_.assign(names_.Size() + 1, 0);
-    for (std::uint32_t id : ids) {
-      if (id != kNone) ++begin_[id + 1];
-    }
-    for (std::size_t k = 1; k < begin_.size(); ++k) begin_[k] += begin_[k - 1];
-    positions_.resize(begin_.back());
-    std::vector<std::uint32_t> fill(begin_.begin(), begin_.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (ids[i] != kNone) positions_[fill[ids[i]]++] = static_cast<std::uint32_t>(i);
+    distinct_ = names_.Size() == n;
+    for (std::size_t i = 0; distinct_ && i < n; ++i) distinct_ = ids[i] == i;
+    if (!distinct_) {
+      begin_.assign(names_.Size() + 1, 0);
+      for (std::uint32_t id : ids) {
+        if (id != kNone) ++begin_[id + 1];
+      }
+      for (std::size_t k = 1; k < begin_.size(); ++k) begin_[k] += begin_[k - 1];
+      positions_.resize(begin_.back());
+      std::vector<std::uint32_t> fill(begin_.begin(), begin_.end() - 1);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (ids[i] != kNone) positions_[fill[ids[i]]++] = static_cast<std::uint32_t>(i);
+      }
     }
   }
-  WorkOutKinds();
+  if (distinct_) {
+    WorkOutDistinctKinds();
+  } else {
+    WorkOutKinds();
+  }
 }
 
 TKind TRoster::KindOf(std::string_view name) const {
@@ -54,6 +62,35 @@ TKind TRoster::KindOf(std::string_view name) const {
     if (ContainsFolded(entry, name) && Contains(entry, "monster")) return TKind::Monster;
   }
   return TKind::Neither;
+}
+
+void TRoster::WorkOutDistinctKinds() {
+  // As below, for a roster whose every position holds a name of its own: the first line that
+  // holds a name and gives a kind for it decides it.
+  const std::size_t n = entries_.size();
+  kinds_.assign(n, TKind::Neither);
+  std::vector<bool> decided(n, false);
+  std::size_t undecided = n;
+  std::vector<std::uint32_t> held;
+  for (std::size_t e = 0; e < n && undecided > 0; ++e) {
+    const std::string_view entry = entries_[e];
+    held.clear();
+    names_.Scan(entry, [&held](std::uint32_t name, std::size_t) { held.push_back(name); });
+    if (held.empty()) continue;
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    const bool player = Contains(entry, "player"), monster = Contains(entry, "monster");
+    for (std::uint32_t p : held) {
+      if (decided[p]) continue;
+      const TKind kind = player && Contains(entry, Name(p)) ? TKind::Player
+                         : monster                          ? TKind::Monster
+                                                            : TKind::Neither;
+      if (kind == TKind::Neither) continue;
+      kinds_[p] = kind;
+      decided[p] = true;
+      --undecided;
+    }
+  }
 }
 
 void TRoster::WorkOutKinds() {

@@ -66,16 +66,24 @@ class TRoster {
   // with the place of its first byte.
   template <typename F>
   void ScanNames(std::string_view text, F&& found) const {
+    if (distinct_) {
+      names_.Scan(text, [&](std::uint32_t name, std::size_t start) { found(name, start); });
+      return;
+    }
     names_.Scan(text, [&](std::uint32_t name, std::size_t start) {
       for (std::uint32_t k = begin_[name]; k < begin_[name + 1]; ++k) found(positions_[k], start);
     });
   }
   void WorkOutKinds();
+  void WorkOutDistinctKinds();
 
   TLineList entries_;
   std::vector<std::uint32_t> nameAt_;  // where each entry's name starts in it
-  // The distinct names, letters folded, and the positions holding each, in roster order.
+  // The distinct names, letters folded, and the positions holding each, in roster order. When
+  // every position holds a name and no two alike (distinct_), a name's number is its position
+  // and the lists are left empty: a long roster of names spelt once takes less room.
   TLiteralSet names_{TLiteralSet::TCase::Folded};
+  bool distinct_ = false;
   std::vector<std::uint32_t> begin_;
   std::vector<std::uint32_t> positions_;
   std::vector<TKind> kinds_;

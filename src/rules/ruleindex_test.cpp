@@ -185,17 +185,18 @@ TEST(RuleIndex, SameFirstRuleAsTryingWithLongFragments) {
 }
 
 // The roster lookup against trying every name in turn: the same parties of a line, and the same
-// kinds, for rosters of a few names sharing letters and spellings and for one of 20,000.
+// kinds, for rosters of a few names sharing letters and spellings and for one of 20,000; and for
+// rosters whose every name is spelt once (numbered), which keep no lists of positions.
 TEST(Roster, FindsThePartiesTryingEachNameFinds) {
   TRandom r(11);
   struct Case {
     std::size_t names, longest, lines;
     std::string letters;
+    bool numbered = false;
   } cases[] = {
-      {1, 4, 300, "aAbB -"},
-      {5, 4, 300, "aAbB -"},
-      {40, 6, 300, "abcAB -"},
-      {20000, 12, 40, "abcdefghijklmnopqrstuvwxyzABC -'"},
+      {1, 4, 300, "aAbB -"},         {5, 4, 300, "aAbB -"},
+      {40, 6, 300, "abcAB -"},       {20000, 12, 40, "abcdefghijklmnopqrstuvwxyzABC -'"},
+      {300, 4, 300, "aAbB -", true}, {20000, 8, 40, "abcdefghijklmnopqrstuvwxyzABC -'", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.names) + " names");
@@ -206,7 +207,8 @@ TEST(Roster, FindsThePartiesTryingEachNameFinds) {
     };
     std::vector<std::string> entries;
     for (std::size_t i = 0; i < c.names; ++i) {
-      entries.push_back((r.Below(2) ? "player=" : "monster=") + text(c.longest));
+      const std::string number = c.numbered ? std::to_string(i) : "";
+      entries.push_back((r.Below(2) ? "player=" : "monster=") + text(c.longest) + number);
     }
     const TRoster roster(entries);
     // The kinds worked out for every position at once are those of looking each name up.
