@@ -42,6 +42,21 @@ class TColorizer {
   bool PartyTableClosed() const { return partyTableClosed_; }
   bool StatsTableClosed() const { return statsTableClosed_; }
 
+  // All of that state at once: a line's output is a function of the line, what the classifier
+  // found, and this state before it, and nothing else; so is the state after it.
+  struct TState {
+    TMark CurColor = TMark::Text;
+    bool ListingClosed = true, PartyTableClosed = true, StatsTableClosed = true;
+    bool operator==(const TState&) const = default;
+  };
+  TState State() const { return {curColor_, listingClosed_, partyTableClosed_, statsTableClosed_}; }
+  void SetState(const TState& state) {
+    curColor_ = state.CurColor;
+    listingClosed_ = state.ListingClosed;
+    partyTableClosed_ = state.PartyTableClosed;
+    statsTableClosed_ = state.StatsTableClosed;
+  }
+
  private:
   // The unmatched-line rules and the table rules, on the working line and its words.
   void ColorizeUnmatched();

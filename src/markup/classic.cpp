@@ -46,6 +46,12 @@ void TClassicWriter::Line(const TOutLine& line, const TLineInfo&) {
   if (lineEnds_) out_.WriteText("\r\n");
 }
 
+// The bytes Line writes, for a line rendered ahead.
+void TClassicWriter::RenderLine(const TOutLine& line, std::string& to) const {
+  line.ForEachPiece([&to](std::string_view piece) { to += piece; });
+  if (lineEnds_) to += "\r\n";
+}
+
 void TClassicWriter::Summary(const TSummaryTable& table) {
   auto tag = [this](std::string& to, std::string_view text) { to += texts_.Tag(text); };
 

@@ -14,6 +14,9 @@ class TClassicWriter : public TMarkupWriter {
   bool ReadsMarks() const override { return false; }
   bool ReadsLineInfo() const override { return false; }
   void Line(const TOutLine& line, const TLineInfo& info) override;
+  bool RendersLines() const override { return true; }
+  void RenderLine(const TOutLine& line, std::string& to) const override;
+  void Rendered(std::string_view bytes) override { out_.WriteText(bytes); }
   void Summary(const TSummaryTable& table) override;
 
  protected:

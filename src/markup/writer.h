@@ -108,6 +108,12 @@ class TMarkupWriter {
 
   virtual void Head() = 0;
   virtual void Line(const TOutLine& line, const TLineInfo& info) = 0;
+  // Whether the output of a line is a function of its classic rendering alone: then RenderLine
+  // appends exactly what Line would write of it, so that lines can be rendered ahead, on other
+  // threads, and their bytes handed over together (Rendered).
+  virtual bool RendersLines() const { return false; }
+  virtual void RenderLine(const TOutLine&, std::string&) const {}
+  virtual void Rendered(std::string_view) {}
   // Whether the writer shows the session's figures: then the run hands them over after the last
   // line, before the summary.
   virtual bool ShowsSession() const { return false; }

@@ -1,6 +1,10 @@
 #include "run/readahead.h"
 
+#include <algorithm>
+#include <optional>
 #include <system_error>
+
+#include "rules/ruleset.h"
 
 namespace tavrix {
 
@@ -45,16 +49,43 @@ void ExamineBatch(const TClassifier& classifier, TLineBatch& batch,
   }
 }
 
-TReadAhead::TReadAhead(TLineSource& input, const TClassifier& classifier, std::size_t bytes)
-    : input_(input), classifier_(classifier), bytes_(bytes) {
-  for (std::thread& thread : threads_) {
+void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TColorizer& colorizer,
+                 TLineBatch& batch) {
+  // Most stretches start after a line that leaves no listing or table open.
+  batch.Guess = TColorizer::TState{};
+  colorizer.SetState(batch.Guess);
+  batch.Output.clear();
+  batch.OutputEnds.resize(batch.Lines());
+  batch.States.resize(batch.Lines());
+  for (std::size_t i = 0; i < batch.Lines(); ++i) {
+    const TFinding& finding = batch.Findings[i];
+    const TLineKind kind = finding.Rule >= 0
+                               ? rules.Facts(static_cast<std::size_t>(finding.Rule)).Kind
+                               : TLineKind::Unmatched;
+    writer.RenderLine(colorizer.Colorize(batch.Line(i), kind, finding.Words, finding.Safe),
+                      batch.Output);
+    batch.OutputEnds[i] = batch.Output.size();
+    batch.States[i] = colorizer.State();
+  }
+  batch.Coloured = true;
+}
+
+TReadAhead::TReadAhead(TLineSource& input, const TClassifier& classifier, std::size_t bytes,
+                       TColouring colouring)
+    : input_(input), classifier_(classifier), bytes_(bytes), colouring_(colouring) {
+  for (std::size_t k = 0; k < Helpers(); ++k) {
     try {
-      thread = std::thread([this] { Work(); });
+      threads_[k] = std::thread([this] { Work(); });
     } catch (const std::system_error&) {
       break;
     }
     ++running_;
   }
+}
+
+std::size_t TReadAhead::Helpers() {
+  const std::size_t cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores > 2 ? cores - 2 : 0, 2, kThreads);
 }
 
 TReadAhead::~TReadAhead() { Stop(); }
@@ -109,6 +140,11 @@ void TReadAhead::Stop() noexcept {
 
 void TReadAhead::Work() {
   TClassifier::TScratch scratch;
+  std::optional<TColorizer> colorizer;
+  if (colouring_.Writer) {
+    colorizer.emplace(colouring_.Writer->Texts(), colouring_.Escaping, colouring_.TerminalFont,
+                      false);
+  }
   std::unique_lock lock(mutex_);
   for (;;) {
     claimable_.wait(lock, [this] {
@@ -133,12 +169,17 @@ void TReadAhead::Work() {
     }
     lock.unlock();
     try {
+      batch.Coloured = false;
       ExamineBatch(classifier_, batch, scratch);
+      if (colorizer && !batch.Failure) {
+        ColourBatch(classifier_.Rules(), *colouring_.Writer, *colorizer, batch);
+      }
     } catch (...) {
       // Nothing of the stretch is written; the run ends with the failure where it stands.
       batch.Bytes.clear();
       batch.Ends.clear();
       batch.Findings.clear();
+      batch.Coloured = false;
       batch.Failure = std::current_exception();
       batch.Last = true;
     }

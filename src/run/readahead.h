@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "colorize/colorizer.h"
+#include "markup/writer.h"
 #include "rules/classifier.h"
 #include "text/textfile.h"
 
@@ -37,6 +39,15 @@ struct TLineBatch {
   bool Last = false;           // no line follows: the capture ends, or reading it failed
   std::exception_ptr Failure;  // the read or examination that ended the capture here
 
+  // Of a stretch coloured ahead (see TColouring): the output of each line as the writer renders
+  // it, one after the other, where each ends, and the colourizer's state after each, all from
+  // the state Guess at its start.
+  bool Coloured = false;
+  TColorizer::TState Guess;
+  std::string Output;
+  std::vector<std::size_t> OutputEnds;
+  std::vector<TColorizer::TState> States;
+
   std::size_t Lines() const { return Ends.size(); }
   std::string_view Line(std::size_t i) const {
     const std::size_t begin = i == 0 ? 0 : Ends[i - 1];
@@ -49,15 +60,31 @@ struct TLineBatch {
 void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch);
 void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier::TScratch& scratch);
 
+// How the helpers colour the stretches ahead, for a writer that RendersLines: each with a
+// colourizer of its own made as the run's is, from a guessed state. The run's thread takes a
+// stretch's output from the first line after which its own colourizer's state is the one the
+// helper had there: from there on the helper's lines are the ones it would have made (see
+// TColorizer::TState), and the lines before are coloured again.
+struct TColouring {
+  const TMarkupWriter* Writer = nullptr;  // none: the stretches are not coloured ahead
+  TEscaping Escaping = TEscaping::Html;
+  bool TerminalFont = false;
+};
+void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TColorizer& colorizer,
+                 TLineBatch& batch);
+
 class TReadAhead {
  public:
-  // Examining a line takes about twice what converting it does, so three threads keep ahead of
-  // the run's thread.
-  static constexpr std::size_t kThreads = 3;
-  static constexpr std::size_t kDepth = 6;
+  // Examining (and colouring) a line takes several times what the rest of its conversion does,
+  // so the helpers are as many as the cores leave beside the run's thread and the writing, two
+  // at the least and kThreads at the most.
+  static constexpr std::size_t kThreads = 6;
+  static constexpr std::size_t kDepth = 2 * kThreads;
+  static std::size_t Helpers();
 
   // Starts as many of the threads as the system grants; none reads before Begin.
-  TReadAhead(TLineSource& input, const TClassifier& classifier, std::size_t bytes);
+  TReadAhead(TLineSource& input, const TClassifier& classifier, std::size_t bytes,
+             TColouring colouring = {});
   // Ends the threads once they are through with the stretches in hand.
   ~TReadAhead();
   TReadAhead(const TReadAhead&) = delete;
@@ -82,6 +109,7 @@ class TReadAhead {
   TLineSource& input_;
   const TClassifier& classifier_;
   const std::size_t bytes_;
+  const TColouring colouring_;
   std::mutex mutex_;
   // What the run's thread waits for (its next stretch examined), and what the helpers wait for
   // (a stretch they may claim, or the end): apart, so that a change wakes only those it concerns.

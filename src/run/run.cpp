@@ -43,9 +43,8 @@ class TRun {
         writer_(writer),
         output_(output),
         classifier_(rules, writer.Escaping(), request.Options.CountDamage, writer.ReadsPlain()),
-        colorizer_(writer.Texts(), writer.Escaping(),
-                   request.Options.TerminalFont || !LaysOutTables(request.Options.Form),
-                   writer.ReadsMarks()),
+        terminalFont_(request.Options.TerminalFont || !LaysOutTables(request.Options.Form)),
+        colorizer_(writer.Texts(), writer.Escaping(), terminalFont_, writer.ReadsMarks()),
         ledger_(rules.Roster()) {
     if (request.Report != TReportForm::None || writer.ShowsSession()) {
       report_.emplace(
@@ -67,13 +66,32 @@ class TRun {
 
  private:
   void ConvertLine(std::string_view line, const TFinding& finding);
+  // What a line adds to the report and the ledger, apart from its output.
+  void Tally(std::uint64_t number, std::string_view line, const TFinding& finding);
   void ConvertAll(const TLineBatch& batch) {
     if (TProgress* progress = request_.Progress) {
       // A run given up ends between stretches, its document never put in place.
       if (progress->Cancel.load(std::memory_order_relaxed)) throw TCancelled();
       progress->BytesRead.fetch_add(batch.Read, std::memory_order_relaxed);
     }
-    for (std::size_t i = 0; i < batch.Lines(); ++i) ConvertLine(batch.Line(i), batch.Findings[i]);
+    const std::size_t n = batch.Lines();
+    std::size_t i = 0;
+    if (batch.Coloured) {
+      // Until the colourizer is in the state the helper's was in after the same line, the lines
+      // are coloured again; from there on the helper's output is the one they would get here.
+      bool same = colorizer_.State() == batch.Guess;
+      for (; !same && i < n; ++i) {
+        ConvertLine(batch.Line(i), batch.Findings[i]);
+        same = colorizer_.State() == batch.States[i];
+      }
+      if (i < n) {
+        writer_.Rendered(
+            std::string_view(batch.Output).substr(i == 0 ? 0 : batch.OutputEnds[i - 1]));
+        colorizer_.SetState(batch.States[n - 1]);
+        for (; i < n; ++i) Tally(++number_, batch.Line(i), batch.Findings[i]);
+      }
+    }
+    for (; i < n; ++i) ConvertLine(batch.Line(i), batch.Findings[i]);
     if (countBehind_) countBehind_->HandWhenFull();
     // A failed read ends the run once the lines read before it are written.
     if (batch.Failure) std::rethrow_exception(batch.Failure);
@@ -87,6 +105,7 @@ class TRun {
   TMarkupWriter& writer_;
   TTextOutput& output_;  // the document's file, which the writer writes to
   TClassifier classifier_;
+  const bool terminalFont_;  // no tables: the colourizer's
   TColorizer colorizer_;
   TDamageLedger ledger_;
   std::optional<TReportBuilder> report_;
@@ -126,13 +145,18 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding) {
   const TOutLine& out = colorizer_.Colorize(line, kind, finding.Words, finding.Safe);
   info.Recognition = colorizer_.Recognition();
   writer_.Line(out, info);
-  if (report_) report_->Line(info.Number, line);
-  if (counted) {
-    if (countBehind_) {
-      countBehind_->Add({facts->Damage, finding.Source, finding.Target, finding.Strike});
-    } else {
-      ledger_.Count(facts->Damage, finding.Source, finding.Target, finding.Strike);
-    }
+  Tally(info.Number, line, finding);
+}
+
+void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& finding) {
+  if (report_) report_->Line(number, line);
+  if (finding.Rule < 0 || !request_.Options.CountDamage) return;
+  const TRuleFacts& facts = rules_.Facts(static_cast<std::size_t>(finding.Rule));
+  if (!facts.Counts) return;
+  if (countBehind_) {
+    countBehind_->Add({facts.Damage, finding.Source, finding.Target, finding.Strike});
+  } else {
+    ledger_.Count(facts.Damage, finding.Source, finding.Target, finding.Strike);
   }
 }
 
@@ -161,7 +185,10 @@ void TRun::ConvertCapture() {
   // Only a file is read ahead: a pipe's writer may hold back what comes next for as long as it
   // likes, and a run that fails meanwhile must not wait for it.
   if (!first.Last && request_.ReadAhead && input_.IsRegular()) {
-    ahead.emplace(lines_, classifier_, bytes);
+    // A writer that renders its lines alone has them coloured ahead too.
+    TColouring colouring;
+    if (writer_.RendersLines()) colouring = {&writer_, writer_.Escaping(), terminalFont_};
+    ahead.emplace(lines_, classifier_, bytes, colouring);
     if (ahead->Running() == 0) ahead.reset();
   }
   // The document of a capture read ahead is written behind too; a capture of one stretch is

@@ -166,24 +166,42 @@ TEST(Run, TwoRunsGiveTheSameDocument) {
   EXPECT_EQ(OpenDescriptors(), fdsBefore);
 }
 
-// Lines read ahead in stretches, their rules found on helper threads, make the document that
-// converting line by line makes; stretches of one line and of several, and a line longer than
-// any stretch.
+// Lines read ahead in stretches, their rules found and (for the classic forms) their output made
+// on helper threads, make the document that converting line by line makes; stretches of one line
+// and of several, and a line longer than any stretch. The lines carry colours, listings and
+// tables from one to the next across the stretches' ends.
 TEST(Run, ReadingAheadChangesNothing) {
   TTempDir dir;
   WriteFile(dir.File("data.txt"),
             "hit={source} hits {target} for\r\nmiss={source} misses {target}\r\n"
-            "spell={source} casts a bolt at {target} for\r\nplayer=Bob\r\nplayer=Ann\r\n"
-            "monster=orc\r\n");
-  const std::string kinds[] = {"Bob hits the orc for 5 damage!",
-                               "The orc hits Ann for 3 damage!",
-                               "Ann misses the orc",
-                               "Ann casts a bolt at the orc for 12 damage!",
-                               "[HP=40/MA=10]:",
-                               "Also here: Bob, Ann, orc.",
-                               "You say \"<b> & [b]\"",
-                               "   Bob                   (Warrior) [ 20/ 40  50%] - Frontrank",
-                               "Obvious exits: north, south"};
+            "spell={source} casts a bolt at {target} for\r\nyellow=The sky\r\n"
+            "movement=walks into\r\nplayer=Bob\r\nplayer=Ann\r\nmonster=orc\r\n");
+  const std::string kinds[] = {
+      "Bob hits the orc for 5 damage!",
+      "The orc hits Ann for 3 damage!",
+      "Ann misses the orc",
+      "Ann misses the orc, it glances off",
+      "Ann casts a bolt at the orc for 12 damage!",
+      "[HP=40/MA=10]:",
+      "Also here: Bob, Ann, orc.",
+      "You say \"<b> & [b]\"",
+      "   Bob                   (Warrior) [ 20/ 40  50%] - Frontrank",
+      "   Ann                   (Priest)  [ 20/ 40  50%] - Backrank",
+      "Obvious exits: north, south",
+      "You are carrying a rusty dagger, a torch,\r\na coil of rope\r\nYou have no keys.",
+      "You notice a sign here.\r\nand a chest",
+      "The sky darkens.",
+      "Bob walks into the room.",
+      "Short heading",
+      "Name: Bob Ironhand                 Lives/CP:      9/0\r\n"
+      "Race: Human       Exp: 12345       Perception:     50\r\n"
+      "Class: Warrior    Level: 5         Stealth:        20\r\n"
+      "Hits:    50/50    Armour Class:  10/0    Thievery:  10\r\n"
+      "Mana:     5/5     Spellcasting: 40       Traps:     30\r\n"
+      "                                         Picklocks: 25\r\n"
+      "Strength: 50      Agility: 40      Tracking:       10\r\n"
+      "Intellect: 40     Health: 50       Martial Arts:   20\r\n"
+      "Willpower: 40     Charm: 40        MagicRes:       30"};
   std::string capture;
   std::uint32_t random = 7;
   for (int i = 0; i < 3000; ++i) {
@@ -195,9 +213,11 @@ TEST(Run, ReadingAheadChangesNothing) {
   capture += "Bob hits the orc for 7 damage!\x1a not read";
   WriteFile(dir.File("capture.txt"), capture);
 
-  for (const TForm form : {TForm::Html, TForm::Forum}) {
+  for (const auto& [form, terminalFont] :
+       {std::pair{TForm::Html, false}, {TForm::Forum, false}, {TForm::Html, true}}) {
     TOptions options = test::Html();
     options.Form = form;
+    options.TerminalFont = terminalFont;
     TRequest request = RequestIn(dir, options);
     auto convert = [&](bool readAhead, std::size_t bytes) {
       request.ReadAhead = readAhead;
