@@ -13,6 +13,13 @@ namespace {
 // What a very long line took is given back rather than kept for the stretches after it.
 void ReleaseLongLines(TLineBatch& batch, std::size_t bytes) {
   if (batch.Bytes.capacity() > 4 * bytes + 4096) std::string().swap(batch.Bytes);
+  if (batch.Output.capacity() > 16 * bytes + 4096) std::string().swap(batch.Output);
+}
+
+// A stretch of a very long line is coloured by the run's thread alone, as it is written: coloured
+// ahead, its output would be held whole beside the line.
+bool ColouredAhead(const TLineBatch& batch, std::size_t bytes) {
+  return !batch.Failure && batch.Bytes.size() <= 4 * bytes;
 }
 
 }  // namespace
@@ -171,7 +178,7 @@ void TReadAhead::Work() {
     try {
       batch.Coloured = false;
       ExamineBatch(classifier_, batch, scratch);
-      if (colorizer && !batch.Failure) {
+      if (colorizer && ColouredAhead(batch, bytes_)) {
         ColourBatch(classifier_.Rules(), *colouring_.Writer, *colorizer, batch);
       }
     } catch (...) {
