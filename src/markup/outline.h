@@ -90,6 +90,17 @@ class TOutLine {
     return flat_.empty();
   }
 
+  // Takes a line with marks made by another TOutLine of the same texts: its working line (kept
+  // as a view, valid until the next Begin or Assign) and its tokens.
+  void Assign(std::string_view work, const TToken* tokens, std::size_t count) {
+    work_ = work;
+    tokens_.assign(tokens, tokens + count);
+    flat_.clear();
+    flatValid_ = false;
+    marked_ = true;
+    split_ = false;
+  }
+
   std::string_view Work() const { return work_; }
   // Whether the tokens hold the line; when not, only its classic rendering does.
   bool Marked() const { return marked_; }

@@ -14,6 +14,9 @@ namespace {
 void ReleaseLongLines(TLineBatch& batch, std::size_t bytes) {
   if (batch.Bytes.capacity() > 4 * bytes + 4096) std::string().swap(batch.Bytes);
   if (batch.Output.capacity() > 16 * bytes + 4096) std::string().swap(batch.Output);
+  if (batch.Works.capacity() > 16 * bytes + 4096) std::string().swap(batch.Works);
+  if (batch.Tokens.capacity() > 2 * bytes + 4096)
+    std::vector<TOutLine::TToken>().swap(batch.Tokens);
 }
 
 // A stretch of a very long line is coloured by the run's thread alone, as it is written: coloured
@@ -61,17 +64,32 @@ void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TColorizer&
   // Most stretches start after a line that leaves no listing or table open.
   batch.Guess = TColorizer::TState{};
   colorizer.SetState(batch.Guess);
+  const std::size_t n = batch.Lines();
+  const bool rendered = writer.RendersLines();
+  batch.States.resize(n);
   batch.Output.clear();
-  batch.OutputEnds.resize(batch.Lines());
-  batch.States.resize(batch.Lines());
-  for (std::size_t i = 0; i < batch.Lines(); ++i) {
+  batch.OutputEnds.resize(rendered ? n : 0);
+  batch.Works.clear();
+  batch.WorkEnds.resize(rendered ? 0 : n);
+  batch.Tokens.clear();
+  batch.TokenEnds.resize(rendered ? 0 : n);
+  batch.Recognitions.resize(rendered ? 0 : n);
+  for (std::size_t i = 0; i < n; ++i) {
     const TFinding& finding = batch.Findings[i];
     const TLineKind kind = finding.Rule >= 0
                                ? rules.Facts(static_cast<std::size_t>(finding.Rule)).Kind
                                : TLineKind::Unmatched;
-    writer.RenderLine(colorizer.Colorize(batch.Line(i), kind, finding.Words, finding.Safe),
-                      batch.Output);
-    batch.OutputEnds[i] = batch.Output.size();
+    const TOutLine& out = colorizer.Colorize(batch.Line(i), kind, finding.Words, finding.Safe);
+    if (rendered) {
+      writer.RenderLine(out, batch.Output);
+      batch.OutputEnds[i] = batch.Output.size();
+    } else {
+      batch.Works += out.Work();
+      batch.WorkEnds[i] = batch.Works.size();
+      batch.Tokens.insert(batch.Tokens.end(), out.Tokens().begin(), out.Tokens().end());
+      batch.TokenEnds[i] = batch.Tokens.size();
+      batch.Recognitions[i] = colorizer.Recognition();
+    }
     batch.States[i] = colorizer.State();
   }
   batch.Coloured = true;
@@ -150,7 +168,7 @@ void TReadAhead::Work() {
   std::optional<TColorizer> colorizer;
   if (colouring_.Writer) {
     colorizer.emplace(colouring_.Writer->Texts(), colouring_.Escaping, colouring_.TerminalFont,
-                      false);
+                      colouring_.Writer->ReadsMarks());
   }
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -39,14 +39,21 @@ struct TLineBatch {
   bool Last = false;           // no line follows: the capture ends, or reading it failed
   std::exception_ptr Failure;  // the read or examination that ended the capture here
 
-  // Of a stretch coloured ahead (see TColouring): the output of each line as the writer renders
-  // it, one after the other, where each ends, and the colourizer's state after each, all from
-  // the state Guess at its start.
+  // Of a stretch coloured ahead (see TColouring), all from the state Guess at its start: the
+  // colourizer's state after each line, and for a writer that renders its lines, the output of
+  // each as the writer renders it, one after the other, and where each ends; for one that reads
+  // marks, each line's working line and tokens, one after the other, where each ends, and the
+  // recognition that gave it its form.
   bool Coloured = false;
   TColorizer::TState Guess;
+  std::vector<TColorizer::TState> States;
   std::string Output;
   std::vector<std::size_t> OutputEnds;
-  std::vector<TColorizer::TState> States;
+  std::string Works;
+  std::vector<std::size_t> WorkEnds;
+  std::vector<TOutLine::TToken> Tokens;
+  std::vector<std::size_t> TokenEnds;
+  std::vector<TRecognition> Recognitions;
 
   std::size_t Lines() const { return Ends.size(); }
   std::string_view Line(std::size_t i) const {
@@ -60,8 +67,9 @@ struct TLineBatch {
 void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch);
 void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier::TScratch& scratch);
 
-// How the helpers colour the stretches ahead, for a writer that RendersLines: each with a
-// colourizer of its own made as the run's is, from a guessed state. The run's thread takes a
+// How the helpers colour the stretches ahead: each with a colourizer of its own made as the
+// run's is, from a guessed state; rendered as the writer renders a line when it RendersLines,
+// else kept as marks. The run's thread takes a
 // stretch's output from the first line after which its own colourizer's state is the one the
 // helper had there: from there on the helper's lines are the ones it would have made (see
 // TColorizer::TState), and the lines before are coloured again.

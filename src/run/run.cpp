@@ -45,6 +45,7 @@ class TRun {
         classifier_(rules, writer.Escaping(), request.Options.CountDamage, writer.ReadsPlain()),
         terminalFont_(request.Options.TerminalFont || !LaysOutTables(request.Options.Form)),
         colorizer_(writer.Texts(), writer.Escaping(), terminalFont_, writer.ReadsMarks()),
+        given_(writer.Texts(), true),
         ledger_(rules.Roster()) {
     if (request.Report != TReportForm::None || writer.ShowsSession()) {
       report_.emplace(
@@ -65,7 +66,9 @@ class TRun {
   TSessionReport Report() { return report_->Finish(number_); }
 
  private:
-  void ConvertLine(std::string_view line, const TFinding& finding);
+  // The line's output comes from the colourizer, or as line `at` of a stretch coloured ahead.
+  void ConvertLine(std::string_view line, const TFinding& finding,
+                   const TLineBatch* ahead = nullptr, std::size_t at = 0);
   // What a line adds to the report and the ledger, apart from its output.
   void Tally(std::uint64_t number, std::string_view line, const TFinding& finding);
   void ConvertAll(const TLineBatch& batch) {
@@ -85,10 +88,14 @@ class TRun {
         same = colorizer_.State() == batch.States[i];
       }
       if (i < n) {
-        writer_.Rendered(
-            std::string_view(batch.Output).substr(i == 0 ? 0 : batch.OutputEnds[i - 1]));
         colorizer_.SetState(batch.States[n - 1]);
-        for (; i < n; ++i) Tally(++number_, batch.Line(i), batch.Findings[i]);
+        if (writer_.RendersLines()) {
+          writer_.Rendered(
+              std::string_view(batch.Output).substr(i == 0 ? 0 : batch.OutputEnds[i - 1]));
+          for (; i < n; ++i) Tally(++number_, batch.Line(i), batch.Findings[i]);
+        } else {
+          for (; i < n; ++i) ConvertLine(batch.Line(i), batch.Findings[i], &batch, i);
+        }
       }
     }
     for (; i < n; ++i) ConvertLine(batch.Line(i), batch.Findings[i]);
@@ -107,6 +114,7 @@ class TRun {
   TClassifier classifier_;
   const bool terminalFont_;  // no tables: the colourizer's
   TColorizer colorizer_;
+  TOutLine given_;  // a line coloured ahead, as a writer that reads marks takes it
   TDamageLedger ledger_;
   std::optional<TReportBuilder> report_;
   // While the capture is read ahead and nothing reads the ledger before the end, it counts on a
@@ -117,7 +125,8 @@ class TRun {
   const bool fullInfo_ = writer_.ReadsLineInfo();
 };
 
-void TRun::ConvertLine(std::string_view line, const TFinding& finding) {
+void TRun::ConvertLine(std::string_view line, const TFinding& finding, const TLineBatch* ahead,
+                       std::size_t at) {
   TLineInfo info;
   info.Number = ++number_;
   info.Raw = line;
@@ -142,9 +151,18 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding) {
     info.Target = rules_.Roster().NameOf(finding.Target);
     info.Strike = &finding.Strike;
   }
-  const TOutLine& out = colorizer_.Colorize(line, kind, finding.Words, finding.Safe);
-  info.Recognition = colorizer_.Recognition();
-  writer_.Line(out, info);
+  if (ahead) {
+    const std::size_t work = at == 0 ? 0 : ahead->WorkEnds[at - 1];
+    const std::size_t tokens = at == 0 ? 0 : ahead->TokenEnds[at - 1];
+    given_.Assign(std::string_view(ahead->Works).substr(work, ahead->WorkEnds[at] - work),
+                  ahead->Tokens.data() + tokens, ahead->TokenEnds[at] - tokens);
+    info.Recognition = ahead->Recognitions[at];
+    writer_.Line(given_, info);
+  } else {
+    const TOutLine& out = colorizer_.Colorize(line, kind, finding.Words, finding.Safe);
+    info.Recognition = colorizer_.Recognition();
+    writer_.Line(out, info);
+  }
   Tally(info.Number, line, finding);
 }
 
@@ -185,9 +203,8 @@ void TRun::ConvertCapture() {
   // Only a file is read ahead: a pipe's writer may hold back what comes next for as long as it
   // likes, and a run that fails meanwhile must not wait for it.
   if (!first.Last && request_.ReadAhead && input_.IsRegular()) {
-    // A writer that renders its lines alone has them coloured ahead too.
-    TColouring colouring;
-    if (writer_.RendersLines()) colouring = {&writer_, writer_.Escaping(), terminalFont_};
+    // The lines are coloured ahead too.
+    const TColouring colouring{&writer_, writer_.Escaping(), terminalFont_};
     ahead.emplace(lines_, classifier_, bytes, colouring);
     if (ahead->Running() == 0) ahead.reset();
   }

@@ -166,8 +166,9 @@ TEST(Run, TwoRunsGiveTheSameDocument) {
   EXPECT_EQ(OpenDescriptors(), fdsBefore);
 }
 
-// Lines read ahead in stretches, their rules found and (for the classic forms) their output made
-// on helper threads, make the document that converting line by line makes; stretches of one line
+// Lines read ahead in stretches, their rules found and their output made (rendered, or kept as
+// marks for the forms that read them) on helper threads, make the document that converting line
+// by line makes, in every form; stretches of one line
 // and of several, and a line longer than any stretch. The lines carry colours, listings and
 // tables from one to the next across the stretches' ends.
 TEST(Run, ReadingAheadChangesNothing) {
@@ -213,8 +214,12 @@ TEST(Run, ReadingAheadChangesNothing) {
   capture += "Bob hits the orc for 7 damage!\x1a not read";
   WriteFile(dir.File("capture.txt"), capture);
 
-  for (const auto& [form, terminalFont] :
-       {std::pair{TForm::Html, false}, {TForm::Forum, false}, {TForm::Html, true}}) {
+  for (const auto& [form, terminalFont] : {std::pair{TForm::Html, false},
+                                           {TForm::Forum, false},
+                                           {TForm::Html, true},
+                                           {TForm::Page, false},
+                                           {TForm::BBCode, false},
+                                           {TForm::Discord, false}}) {
     TOptions options = test::Html();
     options.Form = form;
     options.TerminalFont = terminalFont;
