@@ -224,12 +224,18 @@ TEST(Run, ReadingAheadChangesNothing) {
     options.Form = form;
     options.TerminalFont = terminalFont;
     TRequest request = RequestIn(dir, options);
+    // The session report too, which the page shows and the classic document may have beside it.
+    if (!terminalFont && (form == TForm::Html || form == TForm::Page)) {
+      request.Report = TReportForm::Json;
+      request.ReportPath = dir.File("capture.report.json");
+    }
     auto convert = [&](bool readAhead, std::size_t bytes) {
       request.ReadAhead = readAhead;
       request.ReadAheadBytes = bytes;
       const TOutcome outcome = tavrix::Convert(request, TFileSystem::Real());
       EXPECT_TRUE(outcome.Converted) << outcome.Message;
-      return ReadFile(request.Output);
+      const std::string document = ReadFile(request.Output);
+      return request.ReportPath.empty() ? document : document + "\n" + ReadFile(request.ReportPath);
     };
     const std::string lineByLine = convert(false, 0);
     ASSERT_NE(lineByLine.find("Bob"), std::string::npos);
