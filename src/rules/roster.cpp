@@ -19,7 +19,33 @@ bool ContainsFolded(std::string_view text, std::string_view name) {
   return false;
 }
 
+// The roster lines in order, while any name is still to be decided: for each, calls
+// decide(entry, name, player, monster) once for every distinct name (by its number in names) the
+// line holds, with whether the line says "player" and "monster".
+template <typename F>
+void ForEachNameHeld(const TLineList& entries, const TLiteralSet& names,
+                     const std::size_t& undecided, F&& decide) {
+  std::vector<std::uint32_t> held;
+  for (std::size_t e = 0; e < entries.size() && undecided > 0; ++e) {
+    const std::string_view entry = entries[e];
+    held.clear();
+    names.Scan(entry, [&held](std::uint32_t name, std::size_t) { held.push_back(name); });
+    if (held.empty()) continue;
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    const bool player = Contains(entry, "player"), monster = Contains(entry, "monster");
+    for (std::uint32_t name : held) decide(entry, name, player, monster);
+  }
+}
+
 }  // namespace
+
+TKind TRoster::KindIn(std::string_view entry, std::size_t position, bool player,
+                      bool monster) const {
+  return player && Contains(entry, Name(position)) ? TKind::Player
+         : monster                                 ? TKind::Monster
+                                                   : TKind::Neither;
+}
 
 TRoster::TRoster(TLineList entries) : entries_(std::move(entries)) {
   const std::size_t n = entries_.size();
@@ -69,28 +95,14 @@ void TRoster::WorkOutDistinctKinds() {
   // holds a name and gives a kind for it decides it.
   const std::size_t n = entries_.size();
   kinds_.assign(n, TKind::Neither);
-  std::vector<bool> decided(n, false);
   std::size_t undecided = n;
-  std::vector<std::uint32_t> held;
-  for (std::size_t e = 0; e < n && undecided > 0; ++e) {
-    const std::string_view entry = entries_[e];
-    held.clear();
-    names_.Scan(entry, [&held](std::uint32_t name, std::size_t) { held.push_back(name); });
-    if (held.empty()) continue;
-    std::sort(held.begin(), held.end());
-    held.erase(std::unique(held.begin(), held.end()), held.end());
-    const bool player = Contains(entry, "player"), monster = Contains(entry, "monster");
-    for (std::uint32_t p : held) {
-      if (decided[p]) continue;
-      const TKind kind = player && Contains(entry, Name(p)) ? TKind::Player
-                         : monster                          ? TKind::Monster
-                                                            : TKind::Neither;
-      if (kind == TKind::Neither) continue;
-      kinds_[p] = kind;
-      decided[p] = true;
-      --undecided;
-    }
-  }
+  // A name is decided once it has a kind: a line that gives it none leaves it open.
+  ForEachNameHeld(entries_, names_, undecided,
+                  [&](std::string_view entry, std::uint32_t p, bool player, bool monster) {
+                    if (kinds_[p] != TKind::Neither) return;
+                    kinds_[p] = KindIn(entry, p, player, monster);
+                    if (kinds_[p] != TKind::Neither) --undecided;
+                  });
 }
 
 void TRoster::WorkOutKinds() {
@@ -126,32 +138,21 @@ void TRoster::WorkOutKinds() {
     }
     undecided += left[name];
   }
-  std::vector<std::uint32_t> held;
-  for (std::size_t e = 0; e < n && undecided > 0; ++e) {
-    const std::string_view entry = entries_[e];
-    held.clear();
-    names_.Scan(entry, [&held](std::uint32_t name, std::size_t) { held.push_back(name); });
-    if (held.empty()) continue;
-    std::sort(held.begin(), held.end());
-    held.erase(std::unique(held.begin(), held.end()), held.end());
-    const bool player = Contains(entry, "player"), monster = Contains(entry, "monster");
-    for (std::uint32_t name : held) {
-      std::uint32_t* from = open.data() + begin_[name];
-      for (std::uint32_t k = 0; k < left[name];) {
-        const std::uint32_t p = from[k];
-        const TKind kind = player && Contains(entry, Name(p)) ? TKind::Player
-                           : monster                          ? TKind::Monster
-                                                              : TKind::Neither;
-        if (kind == TKind::Neither) {
-          ++k;
-          continue;
-        }
-        kinds_[p] = kind;
-        std::swap(from[k], from[--left[name]]);
-        --undecided;
-      }
-    }
-  }
+  ForEachNameHeld(entries_, names_, undecided,
+                  [&](std::string_view entry, std::uint32_t name, bool player, bool monster) {
+                    std::uint32_t* from = open.data() + begin_[name];
+                    for (std::uint32_t k = 0; k < left[name];) {
+                      const std::uint32_t p = from[k];
+                      const TKind kind = KindIn(entry, p, player, monster);
+                      if (kind == TKind::Neither) {
+                        ++k;
+                        continue;
+                      }
+                      kinds_[p] = kind;
+                      std::swap(from[k], from[--left[name]]);
+                      --undecided;
+                    }
+                  });
   for (std::size_t i = 0; i < n; ++i) {
     if (first[i] != kNone) kinds_[i] = kinds_[first[i]];
   }

@@ -76,6 +76,9 @@ class TRoster {
   }
   void WorkOutKinds();
   void WorkOutDistinctKinds();
+  // The kind a roster line gives the name at position, which it holds: player when it says
+  // "player" and holds the name as spelt, else monster when it says "monster".
+  TKind KindIn(std::string_view entry, std::size_t position, bool player, bool monster) const;
 
   TLineList entries_;
   std::vector<std::uint32_t> nameAt_;  // where each entry's name starts in it
