@@ -15,25 +15,23 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <future>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "markup/charts.h"
 #include "rules/classes.h"
+#include "text/behind.h"
 #include "text/decode.h"
 #include "text/failure.h"
 #include "text/spill.h"
@@ -239,7 +237,7 @@ class TBody {
     text_.reserve(kMemory + kChunk);
   }
   ~TBody() {
-    Stop();
+    writer_.reset();
     if (fd_ >= 0) fs_.Close(fd_);
   }
   TBody(const TBody&) = delete;
@@ -299,7 +297,7 @@ class TBody {
       Open();
       if (thread_) Start();
     }
-    if (!writer_.joinable()) {
+    if (!writer_) {
       WriteAll(text_);
       text_.clear();
       Shrink(text_);
@@ -307,59 +305,29 @@ class TBody {
     }
     // The piece before has to be in the file first: then this one goes, and the next is
     // written where that one was.
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !busy_; });
-    if (failure_) std::rethrow_exception(failure_);
-    std::swap(text_, piece_);
-    busy_ = true;
-    lock.unlock();
-    changed_.notify_all();
+    writer_->Hand(text_);
   }
   // Waits until the writing thread has written every piece, and ends it; raises what failed
   // there.
   void Finish() {
-    if (!writer_.joinable()) return;
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !busy_; });
-    const std::exception_ptr failure = failure_;
-    lock.unlock();
-    Stop();
-    if (failure) std::rethrow_exception(failure);
+    if (!writer_) return;
+    try {
+      writer_->Settle();
+    } catch (...) {
+      writer_.reset();
+      throw;
+    }
+    writer_.reset();
   }
   void Start() {
     try {
-      writer_ = std::thread([this] { Work(); });
+      writer_.emplace([this](TBuffer& piece) {
+        WriteAll(piece);
+        piece.clear();
+        Shrink(piece);
+      });
     } catch (const std::system_error&) {
       // Without a thread the pieces are written as they come.
-    }
-  }
-  void Stop() {
-    if (!writer_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    writer_.join();
-  }
-  void Work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return stop_ || busy_; });
-      if (!busy_) return;
-      lock.unlock();
-      std::exception_ptr failure;
-      try {
-        WriteAll(piece_);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      piece_.clear();
-      Shrink(piece_);
-      lock.lock();
-      if (failure && !failure_) failure_ = failure;
-      busy_ = false;
-      changed_.notify_all();
     }
   }
 
@@ -404,13 +372,8 @@ class TBody {
   TBuffer text_;  // being written on the run's thread
   int fd_ = -1;
   bool thread_;
-  std::thread writer_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  TBuffer piece_;  // being written to the file on the writing thread while busy_
-  bool busy_ = false;
-  bool stop_ = false;
-  std::exception_ptr failure_;
+  // The thread that writes the pieces of text_ to the file while the next one fills.
+  std::optional<TWorkBehind<TBuffer>> writer_;
 };
 
 // A kind of message: a rule's class, or a built-in recognition.

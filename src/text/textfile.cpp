@@ -3,12 +3,8 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "text/failure.h"
@@ -190,80 +186,6 @@ void WriteAllTo(TFileSystem& fs, int fd, const char* data, std::size_t size) {
   }
 }
 
-// The thread that writes an output's full buffers, one at a time: the output hands it the
-// buffer it has filled and goes on filling the one handed back.
-//
-// The buffer in hand (spare_) is the thread's while pending_ is not 0 and the output's
-// otherwise; the two trade it only under the mutex. A write that fails is kept for the output
-// to raise, and nothing more is handed over after it.
-class TTextOutput::TBehind {
- public:
-  TBehind(TFileSystem& fs, int fd)
-      : fs_(fs), fd_(fd), spare_(std::make_unique<char[]>(kBehindSize)) {
-    thread_ = std::thread([this] { Work(); });
-  }
-  // The write in hand is finished first.
-  ~TBehind() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    handed_.notify_one();
-    thread_.join();
-  }
-  TBehind(const TBehind&) = delete;
-  TBehind& operator=(const TBehind&) = delete;
-
-  // Waits until the buffer in hand is written; raises the failure of that write.
-  void Settle() {
-    std::unique_lock lock(mutex_);
-    written_.wait(lock, [this] { return pending_ == 0; });
-    if (failure_) std::rethrow_exception(failure_);
-  }
-  // Takes size bytes of buffer (of kBehindSize) to write, and gives back an empty one in it.
-  void Hand(std::unique_ptr<char[]>& buffer, std::size_t size) {
-    {
-      std::unique_lock lock(mutex_);
-      written_.wait(lock, [this] { return pending_ == 0; });
-      if (failure_) std::rethrow_exception(failure_);
-      std::swap(buffer, spare_);
-      pending_ = size;
-    }
-    handed_.notify_one();
-  }
-
- private:
-  void Work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      handed_.wait(lock, [this] { return stop_ || pending_ != 0; });
-      if (pending_ == 0) return;
-      const std::size_t size = pending_;
-      lock.unlock();
-      std::exception_ptr failure;
-      try {
-        WriteAllTo(fs_, fd_, spare_.get(), size);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      lock.lock();
-      failure_ = failure;
-      pending_ = 0;
-      written_.notify_one();
-    }
-  }
-
-  TFileSystem& fs_;
-  const int fd_;
-  std::unique_ptr<char[]> spare_;
-  std::mutex mutex_;
-  std::condition_variable handed_, written_;
-  std::size_t pending_ = 0;
-  std::exception_ptr failure_;
-  bool stop_ = false;
-  std::thread thread_;
-};
-
 TTextOutput::TTextOutput(TFileSystem& fs) : fs_(&fs), file_(fs) {}
 
 TTextOutput::~TTextOutput() { CloseQuietly(); }
@@ -282,7 +204,12 @@ void TTextOutput::WriteBehind() {
   // place (as tests do) is called from one.
   if (fd_ < 0 || broken_ || behind_ || fs_ != &TFileSystem::Real()) return;
   try {
-    behind_ = std::make_unique<TBehind>(*fs_, fd_);
+    TBehindBuffer spare{std::make_unique<char[]>(kBehindSize), 0};
+    behind_ = std::make_unique<TWorkBehind<TBehindBuffer>>(
+        [fs = fs_, fd = fd_](TBehindBuffer& full) {
+          WriteAllTo(*fs, fd, full.Bytes.get(), full.Size);
+        },
+        std::move(spare));
   } catch (const std::system_error&) {
     return;
   }
@@ -335,12 +262,16 @@ void TTextOutput::Hand() {
   // and nothing more goes into it.
   NoRoom();
   if (behind_) {
+    // The full buffer goes to the thread, which gives back the one it has written.
+    TBehindBuffer full{std::move(buffer_), pending};
     try {
-      behind_->Hand(buffer_, pending);
+      behind_->Hand(full);
     } catch (...) {
+      buffer_ = std::move(full.Bytes);
       broken_ = true;
       throw;
     }
+    buffer_ = std::move(full.Bytes);
   } else {
     WriteAll(buffer_.get(), pending);
   }

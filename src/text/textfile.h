@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "text/atomicfile.h"
+#include "text/behind.h"
 #include "text/filesystem.h"
 
 namespace tavrix {
@@ -162,7 +163,11 @@ class TTextOutput {
   void CloseQuietly() noexcept;
 
  private:
-  class TBehind;
+  // A full buffer for the thread that writes behind, and how much of it is full.
+  struct TBehindBuffer {
+    std::unique_ptr<char[]> Bytes;
+    std::size_t Size = 0;
+  };
 
   void WriteAll(const char* data, std::size_t size);
   void WriteBeyondBuffer(std::string_view text);
@@ -182,7 +187,7 @@ class TTextOutput {
   bool broken_ = false;
   std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;  // of the buffer
-  std::unique_ptr<TBehind> behind_;
+  std::unique_ptr<TWorkBehind<TBehindBuffer>> behind_;
   // Where the next byte goes, and the end of the room for it: the end of the buffer, or the
   // start while the file is not open or is broken, so that every write then takes the way that
   // reports it.
