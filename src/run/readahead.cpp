@@ -167,8 +167,8 @@ void TReadAhead::Work() {
   TClassifier::TScratch scratch;
   std::optional<TColorizer> colorizer;
   if (colouring_.Writer) {
-    colorizer.emplace(colouring_.Writer->Texts(), colouring_.Escaping, colouring_.TerminalFont,
-                      colouring_.Writer->ReadsMarks());
+    colorizer.emplace(colouring_.Writer->Texts(), colouring_.Writer->Escaping(),
+                      colouring_.TerminalFont, colouring_.Writer->ReadsMarks());
   }
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -75,7 +75,6 @@ void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier:
 // TColorizer::TState), and the lines before are coloured again.
 struct TColouring {
   const TMarkupWriter* Writer = nullptr;  // none: the stretches are not coloured ahead
-  TEscaping Escaping = TEscaping::Html;
   bool TerminalFont = false;
 };
 void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TColorizer& colorizer,

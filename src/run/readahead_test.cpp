@@ -37,7 +37,7 @@ TEST(ReadAhead, ColoursAheadAllButTheStretchesOfVeryLongLines) {
   ReadBatch(input, kStretch, first);
   TClassifier::TScratch scratch;
   ExamineBatch(classifier, first, scratch);
-  TReadAhead ahead(input, classifier, kStretch, {writer.get(), TEscaping::Html, false});
+  TReadAhead ahead(input, classifier, kStretch, {writer.get(), false});
   ASSERT_GT(ahead.Running(), 0u);
   ahead.Begin(std::move(first));
   std::size_t coloured = 0, notColoured = 0, longOnes = 0;

@@ -69,8 +69,13 @@ class TRun {
   // The line's output comes from the colourizer, or as line `at` of a stretch coloured ahead.
   void ConvertLine(std::string_view line, const TFinding& finding,
                    const TLineBatch* ahead = nullptr, std::size_t at = 0);
+  // The facts of the rule that matched the line; null when none did.
+  const TRuleFacts* FactsOf(const TFinding& finding) const {
+    return finding.Rule < 0 ? nullptr : &rules_.Facts(static_cast<std::size_t>(finding.Rule));
+  }
   // What a line adds to the report and the ledger, apart from its output.
-  void Tally(std::uint64_t number, std::string_view line, const TFinding& finding);
+  void Tally(std::uint64_t number, std::string_view line, const TFinding& finding,
+             const TRuleFacts* facts);
   void ConvertAll(const TLineBatch& batch) {
     if (TProgress* progress = request_.Progress) {
       // A run given up ends between stretches, its document never put in place.
@@ -92,7 +97,9 @@ class TRun {
         if (writer_.RendersLines()) {
           writer_.Rendered(
               std::string_view(batch.Output).substr(i == 0 ? 0 : batch.OutputEnds[i - 1]));
-          for (; i < n; ++i) Tally(++number_, batch.Line(i), batch.Findings[i]);
+          for (; i < n; ++i) {
+            Tally(++number_, batch.Line(i), batch.Findings[i], FactsOf(batch.Findings[i]));
+          }
         } else {
           for (; i < n; ++i) ConvertLine(batch.Line(i), batch.Findings[i], &batch, i);
         }
@@ -132,10 +139,9 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding, const TLi
   info.Raw = line;
   info.Plain = finding.Plain;
   TLineKind kind = TLineKind::Unmatched;
-  const TRuleFacts* facts = nullptr;
-  if (finding.Rule >= 0) {
+  const TRuleFacts* facts = FactsOf(finding);
+  if (facts) {
     const auto rule = static_cast<std::size_t>(finding.Rule);
-    facts = &rules_.Facts(rule);
     kind = facts->Kind;
     info.Matched = true;
     if (fullInfo_) {
@@ -163,18 +169,17 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding, const TLi
     info.Recognition = colorizer_.Recognition();
     writer_.Line(out, info);
   }
-  Tally(info.Number, line, finding);
+  Tally(info.Number, line, finding, facts);
 }
 
-void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& finding) {
+void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& finding,
+                 const TRuleFacts* facts) {
   if (report_) report_->Line(number, line);
-  if (finding.Rule < 0 || !request_.Options.CountDamage) return;
-  const TRuleFacts& facts = rules_.Facts(static_cast<std::size_t>(finding.Rule));
-  if (!facts.Counts) return;
+  if (!facts || !facts->Counts || !request_.Options.CountDamage) return;
   if (countBehind_) {
-    countBehind_->Add({facts.Damage, finding.Source, finding.Target, finding.Strike});
+    countBehind_->Add({facts->Damage, finding.Source, finding.Target, finding.Strike});
   } else {
-    ledger_.Count(facts.Damage, finding.Source, finding.Target, finding.Strike);
+    ledger_.Count(facts->Damage, finding.Source, finding.Target, finding.Strike);
   }
 }
 
@@ -204,7 +209,7 @@ void TRun::ConvertCapture() {
   // likes, and a run that fails meanwhile must not wait for it.
   if (!first.Last && request_.ReadAhead && input_.IsRegular()) {
     // The lines are coloured ahead too.
-    const TColouring colouring{&writer_, writer_.Escaping(), terminalFont_};
+    const TColouring colouring{&writer_, terminalFont_};
     ahead.emplace(lines_, classifier_, bytes, colouring);
     if (ahead->Running() == 0) ahead.reset();
   }
