@@ -63,6 +63,19 @@ void AppendCoord(double v, std::string& out) {
   }
 }
 
+// The axes of a chart: up the left side of the plot and along its bottom.
+void AppendAxes(double bottom, std::string& out) {
+  out += "<path class=c-ax d=\"M";
+  AppendCoord(kLeft, out);
+  out += ' ';
+  AppendCoord(kTop, out);
+  out += 'V';
+  AppendCoord(bottom, out);
+  out += 'H';
+  AppendCoord(kWidth - kRight, out);
+  out += "\" />\n";
+}
+
 void AppendName(const std::string& name, std::string& out) {
   AppendPageText(name, IsUtf8(name), out);
 }
@@ -347,15 +360,9 @@ void TDamageChart::Append(std::string& out) const {
     }
     out += "</a>\n";
   }
-  out += "</g>\n<path class=c-ax d=\"M";
-  AppendCoord(kLeft, out);
-  out += ' ';
-  AppendCoord(kTop, out);
-  out += 'V';
-  AppendCoord(kBase, out);
-  out += 'H';
-  AppendCoord(kWidth - kRight, out);
-  out += "\" />\n</svg>\n<figcaption>";
+  out += "</g>\n";
+  AppendAxes(kBase, out);
+  out += "</svg>\n<figcaption>";
   AppendLegend(out);
   if (shown_.size() < view_.Fights.size()) {
     out += "<p>The ";
@@ -588,15 +595,9 @@ void THitPointsChart::Append(std::string& out) const {
     AppendTick(lines, k, out);
     out += "</text>";
   }
-  out += "</g>\n<path class=c-ax d=\"M";
-  AppendCoord(kLeft, out);
-  out += ' ';
-  AppendCoord(kTop, out);
-  out += 'V';
-  AppendCoord(bottom, out);
-  out += 'H';
-  AppendCoord(kWidth - kRight, out);
-  out += "\" />\n<polyline class=c-hp points=\"";
+  out += "</g>\n";
+  AppendAxes(bottom, out);
+  out += "<polyline class=c-hp points=\"";
   bool first = true;
   for (const TPromptPoint& p : points_) {
     if (!first) out += ' ';
