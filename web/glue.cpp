@@ -4,15 +4,21 @@
 // command line's options onto them by the row's flags.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "run/run.h"
@@ -134,10 +140,52 @@ const TControl kControls[] = {
          {"json", "JSON", "--report json", [](TRequest& r) { r.Report = TReportForm::Json; }},
          {"csv", "CSV", "--report csv", [](TRequest& r) { r.Report = TReportForm::Csv; }},
      }},
+    {"explain",
+     "Explain the classification",
+     "Instead of the document, a line for each capture line: its number, the rule or built-in "
+     "recognition that classified it, the damage counted and its text, separated by tabs. For "
+     "writing rules.",
+     true,
+     "off",
+     {
+         {"off", "", "", [](TRequest& r) { r.Options.Explain = false; }},
+         {"on", "", "--explain", [](TRequest& r) { r.Options.Explain = true; }},
+     }},
+};
+
+// A number the page asks for in a box of its own: left empty, the run goes without it, as the
+// command line without its option. Given for a run it does not concern (Applies), it is not used.
+struct TNumber {
+  const char* Name;
+  const char* Label;
+  const char* Help;
+  const char* Flag;  // the command line's option, followed by the number
+  long long Least;
+  const char* Wrong;  // the message of a number that will not do
+  bool (*Applies)(const TRequest&);
+  void (*Apply)(TRequest&, long long);
+};
+
+const TNumber kNumbers[] = {
+    {"maxChars", "Characters per post",
+     "Of a BBCode post or a Discord message, 100 or more; empty: 60000 for BBCode, 2000 for "
+     "Discord.",
+     "--max-chars", static_cast<long long>(kMinPostChars),
+     "Characters per post takes a whole number of 100 or more.",
+     [](const TRequest& r) {
+       return r.Options.Form == TForm::BBCode || r.Options.Form == TForm::Discord;
+     },
+     [](TRequest& r, long long n) { r.Options.MaxChars = static_cast<std::size_t>(n); }},
+    {"duration", "Minutes the session lasted",
+     "Of the session report, for the experience per hour; captures hold no clock.", "--duration", 1,
+     "Minutes the session lasted takes a whole number of 1 or more.",
+     [](const TRequest& r) { return r.Report != TReportForm::None; },
+     [](TRequest& r, long long n) { r.DurationMinutes = n; }},
 };
 
 constexpr char kRuleFolder[] = "/rules";
 constexpr char kCaptureFolder[] = "/capture/";
+constexpr char kPiece[] = "/piece";
 
 // Handed to the worker as they happen (Module.onCreate, onWrite and onProgress in worker.js).
 // Pointers are unsigned: the memory may grow past 2 GB.
@@ -235,9 +283,6 @@ class TPageFileSystem : public TMemoryFileSystem {
   std::size_t done_ = 0, reported_ = 0, total_ = 0;
 };
 
-std::unique_ptr<TPageFileSystem> files;
-std::string message, document, description;
-
 void AppendJson(std::string& out, std::string_view text) {
   out += '"';
   for (const char c : text) {
@@ -256,40 +301,61 @@ void AppendJson(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// Appends "name": and the value as it is, after a comma unless it is an object's first.
+void AppendRaw(std::string& out, std::string_view name, std::string_view value) {
+  if (out.back() != '{') out += ',';
+  AppendJson(out, name);
+  out += ':';
+  out += value;
+}
+void AppendField(std::string& out, std::string_view name, std::string_view text) {
+  AppendRaw(out, name, "");
+  AppendJson(out, text);
+}
+
+// The list of objects, each as describe writes it, under name.
+template <typename TItem, std::size_t N, typename TDescribe>
+void AppendList(std::string& out, std::string_view name, const TItem (&items)[N],
+                TDescribe describe) {
+  AppendRaw(out, name, "[");
+  for (const TItem& item : items) {
+    if (&item != items) out += ',';
+    out += '{';
+    describe(item);
+    out += '}';
+  }
+  out += ']';
+}
+
 std::string Describe() {
-  std::string out = "{\"version\":";
-  AppendJson(out, kVersion);
-  out += ",\"starterBytes\":" + std::to_string(kStarterRulesSize) + ",\"controls\":[";
-  bool firstControl = true;
-  for (const TControl& control : kControls) {
-    if (!firstControl) out += ',';
-    firstControl = false;
-    out += "{\"name\":";
-    AppendJson(out, control.Name);
-    out += ",\"label\":";
-    AppendJson(out, control.Label);
-    out += ",\"help\":";
-    AppendJson(out, control.Help);
-    out += ",\"checkBox\":";
-    out += control.CheckBox ? "true" : "false";
-    out += ",\"default\":";
-    AppendJson(out, control.Default);
-    out += ",\"choices\":[";
-    bool firstChoice = true;
+  std::string out = "{";
+  AppendField(out, "version", kVersion);
+  AppendRaw(out, "starterBytes", std::to_string(kStarterRulesSize));
+  AppendList(out, "controls", kControls, [&out](const TControl& control) {
+    AppendField(out, "name", control.Name);
+    AppendField(out, "label", control.Label);
+    AppendField(out, "help", control.Help);
+    AppendRaw(out, "checkBox", control.CheckBox ? "true" : "false");
+    AppendField(out, "default", control.Default);
+    AppendRaw(out, "choices", "[");
     for (const TChoice& choice : control.Choices) {
-      if (!firstChoice) out += ',';
-      firstChoice = false;
-      out += "{\"value\":";
-      AppendJson(out, choice.Value);
-      out += ",\"label\":";
-      AppendJson(out, choice.Label);
-      out += ",\"flags\":";
-      AppendJson(out, choice.Flags);
+      if (&choice != control.Choices.data()) out += ',';
+      out += '{';
+      AppendField(out, "value", choice.Value);
+      AppendField(out, "label", choice.Label);
+      AppendField(out, "flags", choice.Flags);
       out += '}';
     }
-    out += "]}";
-  }
-  out += "]}";
+    out += ']';
+  });
+  AppendList(out, "numbers", kNumbers, [&out](const TNumber& number) {
+    AppendField(out, "name", number.Name);
+    AppendField(out, "label", number.Label);
+    AppendField(out, "help", number.Help);
+    AppendField(out, "flag", number.Flag);
+    AppendRaw(out, "least", std::to_string(number.Least));
+  });
+  out += '}';
   return out;
 }
 
@@ -309,6 +375,66 @@ const char* Setting(std::string_view settings, std::string_view name, std::strin
   return nullptr;
 }
 
+std::unique_ptr<TPageFileSystem> files;
+std::string message, document, description;
+
+// The findings and sizes of the lines examined beforehand by the page's helpers, piece after
+// piece; the next run takes the first examinedLines of them.
+std::vector<TFinding> examined;
+std::vector<std::uint32_t> examinedSizes;
+std::size_t examinedLines = 0;
+// What a helper's examining of a piece found.
+std::vector<TFinding> found;
+std::vector<std::uint32_t> foundSizes;
+
+// The request of a run of the capture with the settings; false, with the message, for settings
+// that will not do.
+bool RequestFrom(const char* settings, TRequest& request) {
+  request.Capture = files->Capture;
+  request.RuleFolder = kRuleFolder;
+  // The core runs on this thread alone: the page's helpers have no memory in common with it.
+  request.ReadAhead = false;
+  std::string value;
+  for (const TControl& control : kControls) {
+    const char* wanted = Setting(settings, control.Name, value);
+    if (!wanted) wanted = control.Default;
+    const TChoice* chosen = nullptr;
+    for (const TChoice& choice : control.Choices) {
+      if (std::string_view(choice.Value) == wanted) chosen = &choice;
+    }
+    if (!chosen) {
+      message = std::string("No such ") + control.Name + ": " + wanted;
+      return false;
+    }
+    chosen->Apply(request);
+  }
+  for (const TNumber& number : kNumbers) {
+    if (!Setting(settings, number.Name, value) || value.empty() || !number.Applies(request)) {
+      continue;
+    }
+    long long n = 0;
+    const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (failed != std::errc() || end != value.data() + value.size() || n < number.Least) {
+      message = number.Wrong;
+      return false;
+    }
+    number.Apply(request, n);
+  }
+  if (request.Options.Explain) {
+    // The command line writes the explanation to its standard output; here it is a file of its
+    // own, named as the HTML document is, with "explain.tsv" in the place of "html".
+    request.Output = DocumentName(request.Capture, TForm::Html);
+    request.Output.replace(request.Output.size() - 4, 4, "explain.tsv");
+    request.Report = TReportForm::None;
+  } else {
+    request.Output = DocumentName(request.Capture, request.Options.Form);
+  }
+  if (request.Report != TReportForm::None) {
+    request.ReportPath = ReportName(request.Capture, "", request.Report);
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -324,6 +450,9 @@ EMSCRIPTEN_KEEPALIVE void tavrix_reset() {
   files = std::make_unique<TPageFileSystem>();
   message.clear();
   document.clear();
+  examined = {};
+  examinedSizes = {};
+  examinedLines = 0;
 }
 
 // Makes room for a file of the run and gives where its bytes go: the capture (slot 0, under its
@@ -357,39 +486,129 @@ EMSCRIPTEN_KEEPALIVE void tavrix_starter() {
 }
 
 // Converts the capture with the settings ("name=value" lines, a value of each control; a
-// control left out takes its default). 1 when converted; otherwise tavrix_message says why.
+// control left out takes its default), taking the findings of the lines examined beforehand
+// (tavrix_use_examined). 1 when converted; otherwise tavrix_message says why.
 EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
   TRequest request;
-  request.Capture = files->Capture;
-  request.RuleFolder = kRuleFolder;
-  // The core runs on this thread alone: the page has no threads to give it.
-  request.ReadAhead = false;
-  std::string value;
-  for (const TControl& control : kControls) {
-    const char* wanted = Setting(settings, control.Name, value);
-    if (!wanted) wanted = control.Default;
-    const TChoice* chosen = nullptr;
-    for (const TChoice& choice : control.Choices) {
-      if (std::string_view(choice.Value) == wanted) chosen = &choice;
-    }
-    if (!chosen) {
-      message = std::string("No such ") + control.Name + ": " + wanted;
-      return 0;
-    }
-    chosen->Apply(request);
+  const bool made = RequestFrom(settings, request);
+  const std::size_t given = std::exchange(examinedLines, 0);
+  if (!made) {
+    examined = {};
+    examinedSizes = {};
+    return 0;
   }
-  request.Output = DocumentName(request.Capture, request.Options.Form);
   document = request.Output;
-  if (request.Report != TReportForm::None) {
-    request.ReportPath = ReportName(request.Capture, "", request.Report);
-  }
   if (Refuses(request.Capture)) {
     message = kRefusal;
     return 0;
   }
+  if (given <= examined.size() && given <= examinedSizes.size()) {
+    request.Examined = {std::span<const TFinding>(examined.data(), given),
+                        std::span<const std::uint32_t>(examinedSizes.data(), given)};
+  }
   const TOutcome outcome = Convert(request, *files);
+  examined = {};
+  examinedSizes = {};
   message = outcome.Message;
   return outcome.Converted ? 1 : 0;
+}
+
+// The capture is examined beforehand in pieces of whole lines, side by side, by the page's
+// helpers, each reading its piece from the capture's file itself (tavrix_examine_piece), while
+// the capture is read in here. The pieces start at line starts found in windows of the file,
+// before it is read: its first bytes (tavrix_piece, up to kPeekLimit of them) settle how its
+// lines end (tavrix_line_ends), and a window of bytes about where a piece is to start shows a
+// line start there (tavrix_line_start).
+//
+// How the lines of the capture whose first bytes are the piece end (a TLineEnds); -1 when the
+// run with the settings reads no lines of text from them (a terminal stream, or settings the run
+// will refuse).
+EMSCRIPTEN_KEEPALIVE int tavrix_line_ends(const char* settings) {
+  TRequest request;
+  if (!RequestFrom(settings, request)) return -1;
+  request.Capture = kPiece;
+  int ends = -1;
+  try {
+    if (ReadsAsText(request, *files))
+      ends = static_cast<int>(LineEndsOf(files->Files.at(kPiece).Bytes));
+  } catch (const std::exception&) {
+  }
+  files->Files.erase(kPiece);
+  return ends;
+}
+
+// The first line start in the window (the piece) past its first byte, of a capture whose lines
+// end so; -1 when it shows none.
+EMSCRIPTEN_KEEPALIVE int tavrix_line_start(int ends) {
+  const std::optional<std::size_t> start =
+      LineStartIn(files->Files.at(kPiece).Bytes, static_cast<TLineEnds>(ends));
+  files->Files.erase(kPiece);
+  return start ? static_cast<int>(*start) : -1;
+}
+
+// Where the bytes of a piece of a capture go, as the file kPiece; null when there is no memory
+// for them.
+EMSCRIPTEN_KEEPALIVE char* tavrix_piece(std::size_t size) {
+  try {
+    return files->Put(kPiece, size).data();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  files->Files.erase(kPiece);
+  return nullptr;
+}
+
+// Examines the lines of the piece (tavrix_piece) as the run with the settings would, with the
+// rule files put here, the piece's lines ending as `ends` says: how many lines it holds, each
+// one's finding at tavrix_found and its size at tavrix_found_sizes; -1 when it could not.
+EMSCRIPTEN_KEEPALIVE int tavrix_examine_piece(const char* settings, int ends) {
+  found.clear();
+  foundSizes.clear();
+  TRequest request;
+  if (!RequestFrom(settings, request) || ends < 0 || ends > static_cast<int>(TLineEnds::LF)) {
+    return -1;
+  }
+  request.Capture = kPiece;
+  request.Input = TInputMode::Text;
+  try {
+    const TLineSpans spans = LinesOf(request, *files, static_cast<TLineEnds>(ends));
+    const std::string_view bytes = files->Files.at(kPiece).Bytes;
+    std::vector<std::string_view> lines(spans.Sizes.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      lines[i] = bytes.substr(spans.Starts[i], spans.Sizes[i]);
+    }
+    found = ExamineLines(request, *files, lines);
+    foundSizes = spans.Sizes;
+  } catch (const std::exception&) {
+    found.clear();
+    foundSizes.clear();
+  }
+  files->Files.erase(kPiece);
+  return found.empty() && foundSizes.empty() ? -1 : static_cast<int>(found.size());
+}
+EMSCRIPTEN_KEEPALIVE const TFinding* tavrix_found() { return found.data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* tavrix_found_sizes() { return foundSizes.data(); }
+EMSCRIPTEN_KEEPALIVE int tavrix_finding_bytes() { return static_cast<int>(sizeof(TFinding)); }
+
+// The lines examined beforehand, piece after piece, for the next run to take: count more of
+// them, whose findings and sizes go where tavrix_examined_findings and tavrix_examined_sizes then
+// say. 0 when there is no memory for them.
+EMSCRIPTEN_KEEPALIVE int tavrix_take_more(int count) {
+  if (count < 0) return 0;
+  try {
+    examined.resize(examined.size() + static_cast<std::size_t>(count));
+    examinedSizes.resize(examinedSizes.size() + static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+EMSCRIPTEN_KEEPALIVE TFinding* tavrix_examined_findings() { return examined.data(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t* tavrix_examined_sizes() { return examinedSizes.data(); }
+EMSCRIPTEN_KEEPALIVE int tavrix_examined_count() { return static_cast<int>(examined.size()); }
+// The next run takes the first count of them.
+EMSCRIPTEN_KEEPALIVE void tavrix_use_examined(int count) {
+  examinedLines = count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tavrix_message() { return message.c_str(); }
@@ -417,6 +636,31 @@ EMSCRIPTEN_KEEPALIVE void tavrix_warm_up() {
     request.Output = DocumentName(request.Capture, request.Options.Form);
     Convert(request, fs);
     fs.Files.erase(request.Output);
+  }
+}
+
+// A helper's warming up: its examining of pieces run many times over on the sample capture, so
+// that the browser has compiled it for speed before the first piece (code that is running keeps
+// the form it was called in until it returns).
+EMSCRIPTEN_KEEPALIVE void tavrix_warm_up_helper() {
+  TMemoryFileSystem fs("/warm/");
+  fs.Put("/warm/piece", kSampleCaptureSize)
+      .assign(reinterpret_cast<const char*>(kSampleCapture), kSampleCaptureSize);
+  fs.Put("/warm/data.txt", kStarterRulesSize)
+      .assign(reinterpret_cast<const char*>(kStarterRules), kStarterRulesSize);
+  TRequest request;
+  request.Capture = "/warm/piece";
+  request.RuleFolder = "/warm";
+  request.Input = TInputMode::Text;
+  request.ReadAhead = false;
+  const std::string_view bytes = fs.Files.at("/warm/piece").Bytes;
+  for (int i = 0; i < 100; ++i) {
+    const TLineSpans spans = LinesOf(request, fs, LineEndsOf(bytes));
+    std::vector<std::string_view> lines(spans.Sizes.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      lines[k] = bytes.substr(spans.Starts[k], spans.Sizes[k]);
+    }
+    ExamineLines(request, fs, lines);
   }
 }
 

@@ -115,6 +115,15 @@
         form.append(set);
       }
     }
+    for (const number of description.numbers) {
+      const label = element('label', { className: 'number' });
+      const box = element('input', { type: 'number', name: number.name, min: String(number.least), step: '1' });
+      box.inputMode = 'numeric';
+      box.dataset.flag = number.flag;
+      label.append(`${number.label} `, box);
+      form.append(label);
+      if (number.help) form.append(element('p', { className: 'help', textContent: number.help }));
+    }
     form.addEventListener('change', () => convert());
     form.addEventListener('submit', (event) => event.preventDefault());
   }
@@ -132,6 +141,7 @@
         }
         return `${control.name}=${value}`;
       })
+      .concat(state.description.numbers.map((number) => `${number.name}=${form.elements[number.name].value.trim()}`))
       .join('\n');
   }
 

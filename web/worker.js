@@ -76,14 +76,81 @@ const hooks = {
   },
 };
 
-const ready = TavrixModule(hooks).then((module) => {
+// The worker the page starts converts; it starts helpers of its own, this same script under
+// the name kHelperName, which examine pieces of a capture's lines for it beforehand, side by side
+// (they share no memory with it: each piece and its findings are handed over whole). As many
+// as the cores leave beside the converting worker, one at the least and kMostHelpers at the most;
+// a capture of fewer than kHelpFromBytes is done without them.
+const kHelperName = 'tavrix-helper';
+const kMostHelpers = 6;
+const kHelpFromBytes = 1024 * 1024;
+// Of the capture's file: its first bytes, which settle how it is read, and the window in which a
+// piece's start is looked for.
+const kHeadBytes = 64 * 1024;
+const kWindowBytes = 64 * 1024;
+const isHelper = self.name === kHelperName;
+
+const moduleReady = TavrixModule(hooks).then((module) => {
   const started = performance.now();
-  module._tavrix_warm_up();
-  postMessage({
-    type: 'ready',
-    description: JSON.parse(module.UTF8ToString(module._tavrix_describe())),
-    warmUpMs: performance.now() - started,
-  });
+  if (isHelper) module._tavrix_warm_up_helper();
+  else module._tavrix_warm_up();
+  return { module, warmUpMs: performance.now() - started };
+});
+
+// The helpers that came up; those that could not are done without.
+function startHelpers() {
+  const wanted = Math.min(kMostHelpers, Math.max(1, (navigator.hardwareConcurrency || 2) - 1));
+  let source;
+  try {
+    source = URL.createObjectURL(new Blob([`(${tavrixWorker.toString()})();`], { type: 'text/javascript' }));
+  } catch {
+    return Promise.resolve([]);
+  }
+  const starting = Array.from({ length: wanted }, () => new Promise((resolve) => {
+    let worker;
+    try {
+      worker = new Worker(source, { name: kHelperName });
+    } catch {
+      resolve(null);
+      return;
+    }
+    // What the helper owes of its piece: its bytes, as soon as it has read them, and then the
+    // findings of its lines.
+    const helper = { worker, bytes: null, findings: null };
+    const settle = (what, value) => {
+      const done = helper[what];
+      helper[what] = null;
+      if (done) done(value);
+    };
+    worker.onmessage = (event) => {
+      const message = event.data;
+      if (message.type === 'ready') resolve(helper);
+      else if (message.type === 'bytes') settle('bytes', message.bytes);
+      else if (message.type === 'examined') settle('findings', message);
+    };
+    worker.onerror = () => {
+      resolve(null);
+      helper.broken = true;
+      settle('bytes', null);
+      settle('findings', { ok: false });
+    };
+  }));
+  return Promise.all(starting).then((helpers) => helpers.filter(Boolean));
+}
+
+const helpersReady = isHelper ? Promise.resolve([]) : startHelpers();
+const ready = moduleReady.then(async ({ module, warmUpMs }) => {
+  const helpers = await helpersReady;
+  if (isHelper) {
+    postMessage({ type: 'ready' });
+  } else {
+    postMessage({
+      type: 'ready',
+      description: JSON.parse(module.UTF8ToString(module._tavrix_describe())),
+      warmUpMs,
+      helpers: helpers.length,
+    });
+  }
   return module;
 });
 ready.catch((error) => postMessage({ type: 'broken', message: String(error) }));
@@ -127,23 +194,36 @@ function notText(what, found) {
 
 // Copies a file into the converter's memory for the slot (glue.cpp's tavrix_put); gives the
 // first bytes of it, or null when there was no memory for it.
-async function put(module, slot, name, file, job) {
+// The pieces the helpers read (startExamining) come from them; the rest is read here.
+async function put(module, slot, name, file, job, pieces = []) {
   // Sizes reach the converter as 32-bit numbers, and half its memory is as much as a file may take.
   if (file.size >= kLargestFile) return null;
   const at = withString(module, name, (namePointer) => module._tavrix_put(slot, namePointer, file.size)) >>> 0;
   if (at === 0 && file.size > 0) return null;
-  let next = 0;
   let done = 0;
+  const copy = (bytes, offset) => {
+    // The memory's current view: nothing grows it while the file is read, but it may have
+    // grown since the last file.
+    module.HEAPU8.set(bytes, at + offset);
+    done += bytes.length;
+    if (slot === 0) postMessage({ type: 'progress', job, stage: 'read', done, total: file.size });
+  };
+  const left = [];
+  await Promise.all(pieces.map(async (piece) => {
+    const bytes = await piece.bytes;
+    if (bytes && bytes.byteLength === piece.to - piece.from) copy(new Uint8Array(bytes), piece.from);
+    else left.push([piece.from, piece.to]);
+  }));
+  if (pieces.length === 0) left.push([0, file.size]);
+  const slices = left.flatMap(([from, to]) => {
+    const some = [];
+    for (let offset = from; offset < to; offset += kSliceBytes) some.push([offset, Math.min(to, offset + kSliceBytes)]);
+    return some;
+  });
   const reader = async () => {
-    while (next < file.size) {
-      const offset = next;
-      next += kSliceBytes;
-      const slice = new Uint8Array(await file.slice(offset, offset + kSliceBytes).arrayBuffer());
-      // The memory's current view: nothing grows it while the file is read, but it may have
-      // grown since the last file.
-      module.HEAPU8.set(slice, at + offset);
-      done += slice.length;
-      if (slot === 0) postMessage({ type: 'progress', job, stage: 'read', done, total: file.size });
+    while (slices.length) {
+      const [from, to] = slices.shift();
+      copy(new Uint8Array(await file.slice(from, to).arrayBuffer()), from);
     }
   };
   await Promise.all(Array.from({ length: kSlicesAtOnce }, reader));
@@ -192,8 +272,10 @@ async function convert(job) {
   if (starter) module._tavrix_starter();
 
   const capture = job.capture;
+  const examining = performance.now();
+  const pieces = await startExamining(module, job);
   const reading = performance.now();
-  const head = await put(module, 0, capture.name, capture, job.job);
+  const head = await put(module, 0, capture.name, capture, job.job, pieces);
   if (!head) {
     return fail(`${capture.name} (${megabytes(capture.size)}) is too large for the page's memory. ` +
       'The command line tavrix2html converts captures of any size.');
@@ -207,6 +289,10 @@ async function convert(job) {
         'session. It was converted all the same; pick the text file your game client saved.');
     }
   }
+
+  const taking = performance.now();
+  const helped = await takeExamined(module, pieces);
+  module._tavrix_use_examined(helped);
 
   const converting = performance.now();
   const converted = withString(module, job.settings, (settings) => module._tavrix_convert(settings)) === 1;
@@ -235,7 +321,11 @@ async function convert(job) {
     ok: true,
     outputs,
     timing: {
-      readMs: converting - reading,
+      startMs: reading - examining,
+      readMs: taking - reading,
+      waitMs: converting - taking,
+      examinedLines: helped,
+      helpers: (await helpersReady).length,
       convertMs: finished - converting,
       outputMs: performance.now() - finished,
       totalMs: performance.now() - started,
@@ -243,7 +333,117 @@ async function convert(job) {
   };
 }
 
+// The capture's lines, examined beforehand by the helpers in pieces of whole lines, each piece
+// read from the capture's file by its helper while the capture is read in here: the pieces start
+// at line starts found in windows of the file (glue.cpp's tavrix_line_ends). Gives the helpers'
+// replies in the order of the pieces, or none when the capture is not examined so.
+async function startExamining(module, job) {
+  const helpers = (await helpersReady).filter((helper) => !helper.broken);
+  const size = job.capture.size;
+  if (helpers.length === 0 || size < kHelpFromBytes) return [];
+  const window = async (from, bytes) => {
+    const data = new Uint8Array(await job.capture.slice(from, from + bytes).arrayBuffer());
+    const at = module._tavrix_piece(data.length) >>> 0;
+    if (at === 0) return false;
+    module.HEAPU8.set(data, at);
+    return true;
+  };
+  if (!(await window(0, kHeadBytes))) return [];
+  const ends = withString(module, job.settings, (settings) => module._tavrix_line_ends(settings));
+  if (ends <= 0) return [];
+  const targets = Array.from({ length: helpers.length - 1 }, (_, k) => Math.floor((size / helpers.length) * (k + 1)));
+  const windows = await Promise.all(targets.map((target) => job.capture.slice(target - 1, target - 1 + kWindowBytes).arrayBuffer()));
+  const starts = [0];
+  windows.forEach((bytes, k) => {
+    const at = module._tavrix_piece(bytes.byteLength) >>> 0;
+    if (at === 0) return;
+    module.HEAPU8.set(new Uint8Array(bytes), at);
+    const start = module._tavrix_line_start(ends);
+    if (start >= 0 && targets[k] - 1 + start > starts[starts.length - 1] && targets[k] - 1 + start < size) {
+      starts.push(targets[k] - 1 + start);
+    }
+  });
+  starts.push(size);
+  return starts.slice(0, -1).map((from, h) => {
+    const helper = helpers[h];
+    const piece = {
+      from,
+      to: starts[h + 1],
+      bytes: new Promise((resolve) => { helper.bytes = resolve; }),
+      findings: new Promise((resolve) => { helper.findings = resolve; }),
+    };
+    helper.worker.postMessage({
+      type: 'examine',
+      settings: job.settings,
+      dataTxt: job.dataTxt,
+      qvzTxt: job.qvzTxt,
+      capture: job.capture,
+      from,
+      to: piece.to,
+      ends,
+    });
+    return piece;
+  });
+}
+
+// The findings of the helpers' pieces, in order, taken for the run: how many of the capture's
+// first lines they are of (up to the piece of a helper that failed).
+async function takeExamined(module, pieces) {
+  const size = module._tavrix_finding_bytes();
+  for (const piece of pieces) {
+    const { ok, count, findings, sizes } = await piece.findings;
+    if (!ok || findings.byteLength !== count * size || sizes.length !== count) break;
+    const before = module._tavrix_examined_count();
+    if (module._tavrix_take_more(count) !== 1) break;
+    module.HEAPU8.set(new Uint8Array(findings), (module._tavrix_examined_findings() >>> 0) + before * size);
+    module.HEAPU32.set(sizes, (module._tavrix_examined_sizes() >>> 0) / 4 + before);
+  }
+  return module._tavrix_examined_count();
+}
+
+// A helper's part: examines a piece of a capture's lines as the converting worker's run would,
+// with the same rule files, and hands back each line's finding and size.
+async function examinePiece(job) {
+  const module = await ready;
+  module._tavrix_reset();
+  let rules = 0;
+  for (const [slot, name, file] of [[1, 'data.txt', job.dataTxt], [2, 'QVZdata.txt', job.qvzTxt]]) {
+    if (!file) continue;
+    if (!(await put(module, slot, name, file, 0))) return { ok: false };
+    ++rules;
+  }
+  if (rules === 0) module._tavrix_starter();
+  let bytes = null;
+  try {
+    bytes = new Uint8Array(await job.capture.slice(job.from, job.to).arrayBuffer());
+  } finally {
+    // The converting worker takes the piece's bytes for the capture's, or reads them itself.
+    const at = bytes && bytes.length === job.to - job.from ? module._tavrix_piece(bytes.length) >>> 0 : 0;
+    if (at !== 0) module.HEAPU8.set(bytes, at);
+    postMessage({ type: 'bytes', bytes: bytes && bytes.buffer }, bytes ? [bytes.buffer] : []);
+    if (at === 0) bytes = null;
+  }
+  if (!bytes) return { ok: false };
+  const count = withString(module, job.settings, (settings) => module._tavrix_examine_piece(settings, job.ends));
+  if (count < 0) return { ok: false };
+  const size = module._tavrix_finding_bytes();
+  const found = module._tavrix_found() >>> 0;
+  const findings = module.HEAPU8.slice(found, found + count * size);
+  const sizes = module.HEAPU32.slice((module._tavrix_found_sizes() >>> 0) / 4, (module._tavrix_found_sizes() >>> 0) / 4 + count);
+  return { ok: true, count, findings: findings.buffer, sizes };
+}
+
 onmessage = async (event) => {
+  if (isHelper) {
+    let reply;
+    try {
+      reply = await examinePiece(event.data);
+    } catch {
+      reply = { ok: false };
+    }
+    postMessage({ type: 'examined', ...reply }, reply.ok ? [reply.findings, reply.sizes.buffer] : []);
+    return;
+  }
   const job = event.data;
   let reply;
   try {

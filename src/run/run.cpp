@@ -6,7 +6,9 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -111,6 +113,27 @@ class TRun {
     if (batch.Failure) std::rethrow_exception(batch.Failure);
   }
   void ConvertAhead(TReadAhead& ahead);
+  // Examines the stretch's lines on the run's thread, taking the findings of those examined
+  // beforehand while they are of the lines read here.
+  void Examine(TLineBatch& batch) {
+    const TExamined& given = request_.Examined;
+    const std::size_t known = std::min(given.Findings.size(), given.Sizes.size());
+    if (examined_ >= known) {
+      ExamineBatch(classifier_, batch, scratch_);
+      return;
+    }
+    const std::size_t n = batch.Lines();
+    batch.Findings.resize(n);
+    std::size_t i = 0;
+    for (; i < n && examined_ < known; ++i, ++examined_) {
+      if (batch.Line(i).size() != given.Sizes[examined_]) {
+        examined_ = known;  // not the lines examined: none of the rest is taken either
+        break;
+      }
+      batch.Findings[i] = given.Findings[examined_];
+    }
+    for (; i < n; ++i) batch.Findings[i] = classifier_.Examine(batch.Line(i), scratch_);
+  }
 
   const TRequest& request_;
   const TRuleSet& rules_;
@@ -129,6 +152,7 @@ class TRun {
   std::optional<TCountBehind> countBehind_;
   TClassifier::TScratch scratch_;  // when lines are examined on the run's thread
   std::uint64_t number_ = 0;
+  std::size_t examined_ = 0;  // lines taken from those examined beforehand
   const bool fullInfo_ = writer_.ReadsLineInfo();
 };
 
@@ -203,7 +227,7 @@ void TRun::ConvertCapture() {
   const std::size_t bytes = request_.ReadAheadBytes;
   TLineBatch first;
   ReadBatch(lines_, bytes, first);
-  ExamineBatch(classifier_, first, scratch_);
+  Examine(first);
   std::optional<TReadAhead> ahead;
   // Only a file is read ahead: a pipe's writer may hold back what comes next for as long as it
   // likes, and a run that fails meanwhile must not wait for it.
@@ -221,7 +245,7 @@ void TRun::ConvertCapture() {
       ConvertAll(first);
       if (first.Last) return;
       ReadBatch(lines_, bytes, first);
-      ExamineBatch(classifier_, first, scratch_);
+      Examine(first);
     }
   }
   // While one stretch is written, the next ones are read and examined.
@@ -253,10 +277,35 @@ std::string TempFolderFor(const std::string& output) {
   return slash == 0 ? "/" : output.substr(0, slash);
 }
 
+TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs) {
+  TWriterOptions form;
+  form.Form = request.Options.Form;
+  form.TerminalFont = request.Options.TerminalFont;
+  form.FontSize = request.Options.FontSize;
+  form.Explain = request.Options.Explain;
+  form.Palette = request.Options.Palette;
+  form.Title = request.Capture.substr(request.Capture.rfind('/') + 1);
+  form.Files = &fs;
+  form.MaxChars = request.Options.MaxChars;
+  form.TempFolder = TempFolderFor(request.Output);
+  form.Charts = request.Options.Charts;
+  form.Thread = request.ReadAhead;
+  return form;
+}
+
+std::shared_ptr<const TRuleSet> RulesOf(const TRequest& request, TFileSystem& fs) {
+  return request.RuleSets ? request.RuleSets->Get(request.RuleFolder, fs)
+                          : TRuleSet::Load(request.RuleFolder, fs);
+}
+
+// Only before the first line is read.
+bool ReadsAsTerminal(const TRequest& request, TTextInput& input) {
+  return request.Input == TInputMode::Terminal ||
+         (request.Input == TInputMode::Auto && LooksLikeTerminalStream(input));
+}
+
 void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
-  const std::shared_ptr<const TRuleSet> rules = request.RuleSets
-                                                    ? request.RuleSets->Get(request.RuleFolder, fs)
-                                                    : TRuleSet::Load(request.RuleFolder, fs);
+  const std::shared_ptr<const TRuleSet> rules = RulesOf(request, fs);
   outcome.NoRuleFile = !rules->File(0).Found && !rules->File(1).Found;
   TTextInput input(fs);
   TTextOutput output(fs);
@@ -271,27 +320,12 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
     CheckOutput(request.ReportPath, request, capture, fs);
   }
 
-  TWriterOptions form;
-  form.Form = request.Options.Form;
-  form.TerminalFont = request.Options.TerminalFont;
-  form.FontSize = request.Options.FontSize;
-  form.Explain = request.Options.Explain;
-  form.Palette = request.Options.Palette;
-  form.Title = request.Capture.substr(request.Capture.rfind('/') + 1);
-  form.Files = &fs;
-  form.MaxChars = request.Options.MaxChars;
-  form.TempFolder = TempFolderFor(request.Output);
-  form.Charts = request.Options.Charts;
-  form.Thread = request.ReadAhead;
-  const std::unique_ptr<TMarkupWriter> writer = MakeWriter(form, output);
+  const std::unique_ptr<TMarkupWriter> writer = MakeWriter(WriterOptionsOf(request, fs), output);
   writer->Head();
   // Told apart only once the head is written, so that a capture that cannot be read leaves the
   // document begun, as any other failure to read does.
   std::optional<TTerminalLines> terminal;
-  if (request.Input == TInputMode::Terminal ||
-      (request.Input == TInputMode::Auto && LooksLikeTerminalStream(input))) {
-    terminal.emplace(input);
-  }
+  if (ReadsAsTerminal(request, input)) terminal.emplace(input);
   TRun run(request, *rules, input, terminal ? static_cast<TLineSource&>(*terminal) : input, *writer,
            output);
   run.ConvertCapture();
@@ -337,6 +371,50 @@ TOutcome Convert(const TRequest& request, TFileSystem& fs) {
     outcome.Message = "Out of memory";
   }
   return outcome;
+}
+
+bool ReadsAsText(const TRequest& request, TFileSystem& fs) {
+  TTextInput input(fs);
+  input.Open(request.Capture);
+  const bool text = !ReadsAsTerminal(request, input);
+  input.Close();
+  return text;
+}
+
+TLineSpans LinesOf(const TRequest& request, TFileSystem& fs, TLineEnds ends) {
+  TLineSpans spans;
+  TTextInput input(fs);
+  input.Open(request.Capture);
+  if (ReadsAsTerminal(request, input)) return spans;
+  input.AssumeEnds(ends);
+  std::string line;
+  std::uint64_t start = 0;
+  while (!input.AtEnd()) {
+    input.ReadLine(line);
+    spans.Starts.push_back(start);
+    // A line too long to say is the end of what can be examined beforehand.
+    if (line.size() > UINT32_MAX) break;
+    spans.Sizes.push_back(static_cast<std::uint32_t>(line.size()));
+    start = input.Consumed();
+  }
+  spans.Starts.resize(spans.Sizes.size());
+  input.Close();
+  return spans;
+}
+
+std::vector<TFinding> ExamineLines(const TRequest& request, TFileSystem& fs,
+                                   std::span<const std::string_view> lines) {
+  const std::shared_ptr<const TRuleSet> rules = RulesOf(request, fs);
+  // The writer says how its form looks at a line; it writes nothing here.
+  TTextOutput unused(fs);
+  const std::unique_ptr<TMarkupWriter> writer = MakeWriter(WriterOptionsOf(request, fs), unused);
+  const TClassifier classifier(*rules, writer->Escaping(), request.Options.CountDamage,
+                               writer->ReadsPlain());
+  TClassifier::TScratch scratch;
+  std::vector<TFinding> findings(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    findings[i] = classifier.Examine(lines[i], scratch);
+  return findings;
 }
 
 void ReturnLargeBlocksToTheSystem() {

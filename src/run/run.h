@@ -7,13 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "markup/writer.h"
+#include "rules/classifier.h"
 #include "stats/reportfile.h"
 #include "text/filesystem.h"
 #include "text/terminal.h"
+#include "text/textfile.h"
 
 namespace tavrix {
 
@@ -35,6 +39,14 @@ struct TOptions {
 struct TProgress {
   std::atomic<std::uint64_t> BytesRead{0};  // of the capture, as the lines are read
   std::atomic<bool> Cancel{false};          // set by the caller: the run ends cancelled
+};
+
+// Lines of a capture examined beforehand, elsewhere (by the web page's helpers, which share no
+// memory with the run): the finding of each, in the order of the lines, and each line's size, by
+// which the run makes sure that a finding is of the line it reads.
+struct TExamined {
+  std::span<const TFinding> Findings;
+  std::span<const std::uint32_t> Sizes;  // as many
 };
 
 struct TRequest {
@@ -63,7 +75,29 @@ struct TRequest {
   // Where the run reports its progress and looks for a cancel, between stretches of lines; none
   // when null.
   TProgress* Progress = nullptr;
+  // The findings of the capture's first lines, examined beforehand (see LinesOf and
+  // ExamineLines); the run examines the lines after them, and all from the first whose size is
+  // not the one given.
+  TExamined Examined;
 };
+
+// Whether a run of the request reads its capture as text, rather than as a terminal stream.
+bool ReadsAsText(const TRequest& request, TFileSystem& fs);
+
+// The lines of a capture read as text, as a run of the request reads them: where each starts in
+// the capture and how long it is, line end left out. None for a capture read as a terminal
+// stream, whose lines are no pieces of it. A capture that is a piece of a larger one (see
+// PiecesOf) is read with that one's line ends.
+struct TLineSpans {
+  std::vector<std::uint64_t> Starts;
+  std::vector<std::uint32_t> Sizes;
+};
+TLineSpans LinesOf(const TRequest& request, TFileSystem& fs, TLineEnds ends = TLineEnds::Unknown);
+
+// The findings of lines as a run of the request finds them: with its rule set, and as its form
+// looks at a line. Fails as the run would when the rule files cannot be read.
+std::vector<TFinding> ExamineLines(const TRequest& request, TFileSystem& fs,
+                                   std::span<const std::string_view> lines);
 
 struct TOutcome {
   bool Converted = false;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -51,7 +52,7 @@ void TTextInput::Open(const std::string& path, bool mayWait) {
   buffer_.resize(kBufferSize);
   begin_ = end_ = stop_ = 0;
   knowCR_ = false;
-  ends_ = TEnds::Unknown;
+  ends_ = TLineEnds::Unknown;
   offset_ = 0;
   eof_ = false;
 }
@@ -107,7 +108,7 @@ void TTextInput::ReadLine(std::string& line) {
 
 std::size_t TTextInput::TextBeforeEnd(std::size_t avail) {
   const char* start = buffer_.data() + begin_;
-  if (ends_ == TEnds::CR) {
+  if (ends_ == TLineEnds::CR) {
     const void* cr = std::memchr(start, kCR, avail);
     return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : avail;
   }
@@ -137,7 +138,7 @@ void TTextInput::AppendLine(std::string& line) {
       continue;                  // the line goes on in the next block
     }
     const char end = buffer_[begin_++];
-    if (ends_ == TEnds::Unknown) ends_ = end == kCR ? TEnds::CR : TEnds::LF;
+    if (ends_ == TLineEnds::Unknown) ends_ = end == kCR ? TLineEnds::CR : TLineEnds::LF;
     // The other of the two bytes, right after, belongs to the same line end.
     const char partner = end == kCR ? kLF : kCR;
     if (begin_ == end_ && !Fill()) return;
@@ -184,6 +185,27 @@ void WriteAllTo(TFileSystem& fs, int fd, const char* data, std::size_t size) {
     data += put;
     size -= static_cast<std::size_t>(put);
   }
+}
+
+TLineEnds LineEndsOf(std::string_view head) {
+  const std::size_t first = head.find_first_of(std::string_view("\r\n\x1a", 3));
+  if (first == std::string_view::npos || head[first] == kEndOfFile) return TLineEnds::Unknown;
+  return head[first] == kCR ? TLineEnds::CR : TLineEnds::LF;
+}
+
+std::optional<std::size_t> LineStartIn(std::string_view window, TLineEnds ends) {
+  if (ends == TLineEnds::Unknown) return std::nullopt;
+  auto isEnd = [ends](char c) { return c == kCR || (ends == TLineEnds::LF && c == kLF); };
+  // A CR always ends a line of a CR-ended file. Of an LF-ended file a CR or LF ends one unless
+  // it belongs to the end before it, which one right after a byte of text never does.
+  for (std::size_t at = 1; at < window.size(); ++at) {
+    if (!isEnd(window[at]) || (ends == TLineEnds::LF && isEnd(window[at - 1]))) continue;
+    const char partner = window[at] == kCR ? kLF : kCR;
+    // Whether the other byte comes right after, and belongs to this end, the window must show.
+    if (at + 1 >= window.size()) return std::nullopt;
+    return window[at + 1] == partner ? at + 2 : at + 1;
+  }
+  return std::nullopt;
 }
 
 TTextOutput::TTextOutput(TFileSystem& fs) : fs_(&fs), file_(fs) {}

@@ -9,18 +9,38 @@
 // limit. Written lines end with CR LF.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/atomicfile.h"
 #include "text/behind.h"
 #include "text/filesystem.h"
 
 namespace tavrix {
+
+// Which bytes end a text file's lines, as its first CR or LF settles: CR (one LF right after it
+// belongs to it), or LF and CR alike (the other one right after belongs to it); Unknown until
+// one has come.
+enum class TLineEnds : std::uint8_t { Unknown, CR, LF };
+
+// A text file is read in pieces side by side by finding line starts without reading the lines
+// before them: each piece starts at a line start of the file as TTextInput reads it, and read
+// with the file's line ends (TTextInput::AssumeEnds) it gives the very lines the file gives
+// there, up to a byte 26 (after which the file gives none).
+//
+// The line ends that a file's first bytes settle: Unknown when they show no CR or LF before any
+// byte 26.
+TLineEnds LineEndsOf(std::string_view head);
+// The first line start found in a window of a file's bytes, with the file's line ends, after the
+// window's first byte (which is only looked at): its offset in the window; none when the window
+// shows none.
+std::optional<std::size_t> LineStartIn(std::string_view window, TLineEnds ends);
 
 // Where a run reads a capture's lines from: the text file itself, or what a terminal made of it.
 class TLineSource {
@@ -42,6 +62,9 @@ class TTextInput : public TLineSource {
   // Opens the file for reading. The open never waits for a FIFO's writer; with mayWait false
   // neither do the reads: what a FIFO or device has not given yet counts as past its end.
   void Open(const std::string& path, bool mayWait = true);
+  // For a piece of a larger file that starts at one of its line starts (see PiecesOf): the
+  // piece's lines end as the file's do. Right after Open.
+  void AssumeEnds(TLineEnds ends) { ends_ = ends; }
   bool AtEnd();
   // Reads the next line into line (its capacity is reused); only when AtEnd is false.
   void ReadLine(std::string& line);
@@ -88,8 +111,6 @@ class TTextInput : public TLineSource {
   void CloseQuietly() noexcept;
 
  private:
-  enum class TEnds : std::uint8_t { Unknown, CR, LF };
-
   bool Fill();      // false at the end of the file
   bool ReadMore();  // reads into the room after the bytes in hand; false when none came
   void Received(std::size_t from);
@@ -108,7 +129,7 @@ class TTextInput : public TLineSource {
   // rarely holds one, so one search serves many lines.
   std::size_t nextCR_ = 0;
   bool knowCR_ = false;
-  TEnds ends_ = TEnds::Unknown;
+  TLineEnds ends_ = TLineEnds::Unknown;
   std::uint64_t offset_ = 0;  // of the buffer's first byte in the file
   std::uint64_t size_ = 0;    // of a regular file, when it was opened
   bool eof_ = false;

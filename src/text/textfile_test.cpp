@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "testutil.h"
 #include "text/failure.h"
+#include "text/memoryfs.h"
 
 namespace tavrix {
 namespace {
@@ -92,6 +95,70 @@ TEST(TextInput, LongLinesAndLinesAcrossBufferEnds) {
   const std::string far(70000, 'w');
   EXPECT_EQ(ReadLines("a\nb\n" + far + "\rc\nd"),
             (std::vector<std::string>{"a", "b", far, "c", "d"}));
+}
+
+std::vector<std::string> ReadLinesOf(std::string_view bytes, TLineEnds ends) {
+  TMemoryFileSystem fs("/m/");
+  fs.Put("/m/in", bytes.size()).assign(bytes);
+  TTextInput in(fs);
+  in.Open("/m/in");
+  in.AssumeEnds(ends);
+  std::vector<std::string> lines;
+  while (!in.AtEnd()) lines.push_back(in.ReadLine());
+  in.Close();
+  return lines;
+}
+
+// A line start found in a window of a file, read from on its own, gives the lines the whole file
+// gives from there: on random files of both line ends, runs of them, and byte 26, at every
+// place before the file's end (a byte 26 or the last byte).
+TEST(TextPieces, ALineStartFoundInAWindowGivesTheFilesLinesFromThere) {
+  std::uint32_t random = 1;
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    random = random * 1103515245u + 12345u;
+    const std::size_t size = (random >> 16) % 40;
+    for (std::size_t i = 0; i < size; ++i) {
+      random = random * 1103515245u + 12345u;
+      const unsigned pick = (random >> 16) % 64;
+      bytes += pick == 0 ? '\x1a' : pick < 20 ? '\r' : pick < 40 ? '\n' : 'a';
+    }
+    // The whole file's lines, and where each starts.
+    TMemoryFileSystem fs("/m/");
+    fs.Put("/m/in", bytes.size()).assign(bytes);
+    TTextInput in(fs);
+    in.Open("/m/in");
+    std::vector<std::string> whole;
+    std::vector<std::size_t> starts;
+    while (!in.AtEnd()) {
+      starts.push_back(in.Consumed());
+      whole.push_back(in.ReadLine());
+    }
+    in.Close();
+    const TLineEnds ends = LineEndsOf(bytes);
+    const std::size_t end = std::min(bytes.find('\x1a'), bytes.size());
+    for (std::size_t from = 1; from < end; ++from) {
+      const std::optional<std::size_t> found =
+          LineStartIn(std::string_view(bytes).substr(from - 1, 1 + (random >> 8) % 12), ends);
+      if (!found) continue;
+      const std::size_t start = from - 1 + *found;
+      const auto line = std::find(starts.begin(), starts.end(), start);
+      // At the end the file gives no more lines; the piece from there gives none before a 26.
+      ASSERT_TRUE(line != starts.end() || start >= end)
+          << testing::PrintToString(bytes) << " from " << from;
+      const std::vector<std::string> rest(whole.begin() + (line - starts.begin()), whole.end());
+      if (start >= end) continue;
+      EXPECT_EQ(ReadLinesOf(std::string_view(bytes).substr(start), ends), rest)
+          << testing::PrintToString(bytes) << " from " << start;
+    }
+  }
+  EXPECT_EQ(LineEndsOf("a\r\nb\n"), TLineEnds::CR);
+  EXPECT_EQ(LineEndsOf("a\nb\r"), TLineEnds::LF);
+  EXPECT_EQ(LineEndsOf("a\x1a\r\n"), TLineEnds::Unknown);
+  EXPECT_EQ(LineEndsOf("no end yet"), TLineEnds::Unknown);
+  EXPECT_EQ(LineStartIn("a line\r\nthe next", TLineEnds::CR), 8u);
+  // Whether an LF belongs to the CR before it shows only past the CR.
+  EXPECT_EQ(LineStartIn("a line\r", TLineEnds::CR), std::nullopt);
 }
 
 TEST(TextInput, ReadingPastTheEndAndMissingFiles) {

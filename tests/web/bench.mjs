@@ -45,7 +45,8 @@ const mb = (fs.statSync(capture).size / 1048576).toFixed(1);
 console.log(`capture ${mb} MB, rules ${rules}, ${rounds} rounds`);
 console.log(`command line: ${median(cli).toFixed(0)} ms (${cli.map((t) => t.toFixed(0)).join(' ')})`);
 console.log(`page: ${pick('pageMs').toFixed(0)} ms (${page.map((t) => t.pageMs.toFixed(0)).join(' ')}); in the worker ` +
-  `${pick('readMs').toFixed(0)} reading the capture in, ${pick('convertMs').toFixed(0)} converting`);
+  `${pick('startMs').toFixed(0)} starting ${pick('helpers')} helpers on its lines, ${pick('readMs').toFixed(0)} ` +
+  `reading the capture in, ${pick('waitMs').toFixed(0)} waiting for the helpers, ${pick('convertMs').toFixed(0)} converting`);
 const ratio = pick('pageMs') / median(cli);
 console.log(`page / command line: ${ratio.toFixed(2)}`);
 process.exit(ratio <= 3 ? 0 : 1);

@@ -66,18 +66,32 @@ export async function setOptions(page, options) {
     };
     const inputs = [...document.querySelectorAll('#controls input')];
     const clicks = [];
+    const numbers = [];
     inputs.forEach((input, index) => {
-      if (input.type === 'checkbox') {
+      if (input.type === 'number') {
+        // The option's number follows it.
+        const at = tokens.indexOf(input.dataset.flag);
+        const value = at >= 0 && at + 1 < tokens.length ? tokens.splice(at, 2)[1] : '';
+        if (value !== input.value) numbers.push({ index, value });
+      } else if (input.type === 'checkbox') {
         const wanted = take(input.dataset.flagsOn) ? true : take(input.dataset.flagsOff) ? false : null;
         if (wanted !== null && wanted !== input.checked) clicks.push(index);
       } else if (take(input.dataset.flags) && !input.checked) {
         clicks.push(index);
       }
     });
-    return { clicks, left: tokens };
+    return { clicks, numbers, left: tokens };
   }, tokens);
   const inputs = await page.$$('#controls input');
   for (const index of plan.clicks) await inputs[index].click();
+  for (const { index, value } of plan.numbers) {
+    // As a user types it: the box emptied, the number typed, and the box left, which tells the
+    // page of the change.
+    await inputs[index].click({ clickCount: 3 });
+    await page.keyboard.press('Backspace');
+    if (value) await inputs[index].type(value);
+    await page.keyboard.press('Tab');
+  }
   return plan.left;
 }
 
@@ -140,11 +154,18 @@ export function commandLine(program, { capture, dataTxt = null, qvzTxt = null, o
   if (qvzTxt) fs.copyFileSync(qvzTxt, path.join(work, 'QVZdata.txt'));
   const args = ['--rules', work, ...options.split(/\s+/).filter(Boolean), path.join(work, name)];
   const started = process.hrtime.bigint();
-  const run = spawnSync(program, args, { encoding: 'buffer' });
+  const run = spawnSync(program, args, { encoding: 'buffer', maxBuffer: 1 << 30 });
   const ms = Number(process.hrtime.bigint() - started) / 1e6;
-  // One line for each file written: the document, then the report.
-  const written = run.status === 0 ? run.stdout.toString().split('\n').filter(Boolean) : [];
-  const files = written.map((file) => ({ name: path.basename(file), bytes: fs.readFileSync(file) }));
+  let files = [];
+  if (run.status === 0 && args.includes('--explain')) {
+    // The explanation is written to standard output; the page names it as the HTML document,
+    // with "explain.tsv" in the place of "html".
+    files = [{ name: `${name.replace(/\.[^.]{0,5}$/, '')}.explain.tsv`, bytes: run.stdout }];
+  } else if (run.status === 0) {
+    // One line for each file written: the document, then the report.
+    const written = run.stdout.toString().split('\n').filter(Boolean);
+    files = written.map((file) => ({ name: path.basename(file), bytes: fs.readFileSync(file) }));
+  }
   const result = {
     status: run.status,
     stderr: run.stderr.toString(),

@@ -74,11 +74,6 @@ function fixtureCases() {
   return cases;
 }
 
-// Options of the command line the page does not offer: an explanation of the classification
-// is for rule authors at a terminal, and the post length and the session's duration take
-// numbers, which the page's choices do not. Their cases are named as left out, not converted.
-const kNotOffered = ['--explain', '--max-chars', '--duration'];
-
 // Converts a case in the page and on the command line; both must give the same bytes, of the
 // document and of the report when there is one. Without
 // rule files the page uses its starter rules, which the command line is given as data.txt.
@@ -105,13 +100,7 @@ async function sameAsCommandLine(browser, page, c) {
 
 const browser = await launch();
 try {
-  const notOffered = (c) => kNotOffered.filter((option) => c.options.split(/\s+/).includes(option));
   for (const c of fixtureCases()) {
-    const left = notOffered(c);
-    if (left.length) {
-      console.log(`left out ${c.label}: the page does not offer ${left.join(', ')}`);
-      continue;
-    }
     await check(`from file://, offline: ${c.label}`, async () => {
       const page = await open(browser, pageUrl, { offline: true });
       await sameAsCommandLine(browser, page, c);
@@ -124,7 +113,7 @@ try {
     const { server, url } = await serve(pageDir);
     try {
       const page = await open(browser, url, { offline: 'after' });
-      const c = fixtureCases().find((c) => notOffered(c).length === 0);
+      const c = fixtureCases()[0];
       await sameAsCommandLine(browser, page, c);
       expectOwnRequests(page, url);
       await page.close();
@@ -144,11 +133,14 @@ try {
     { name: 'a rule file that is not text', capture: fight, dataTxt: file('rules.bin', binary), state: 'failed', error: /data\.txt \(rules\.bin\) holds zero bytes.*not a rule file/ },
     { name: 'a rule file with LF line ends', capture: fight, qvzTxt: file('QVZdata.txt', 'player=Korrin\nhit={source} slashes {target} for\n'), state: 'converted', note: /QVZdata\.txt has line ends of LF alone/, same: true },
     { name: 'a document that would replace its capture', capture: file('fight.html', fs.readFileSync(fight)), state: 'failed', error: /^File access denied$/ },
+    { name: 'a post length under the least', capture: fight, options: '--format bbcode --max-chars 99', state: 'failed', error: /^Characters per post takes a whole number of 100 or more\.$/ },
+    { name: 'a session length that is no whole number', capture: fight, options: '--report json --duration 1.5', state: 'failed', error: /^Minutes the session lasted takes a whole number of 1 or more\.$/ },
     { name: 'a capture named like a rule file', capture: file('old data.txt', fs.readFileSync(fight)), state: 'failed', error: /^Don't convert your data file! That would be bad\.$/ },
   ];
   for (const b of badInput) {
     await check(`bad input: ${b.name}`, async () => {
       const page = await open(browser, pageUrl, { offline: true });
+      if (b.options) expect((await setOptions(page, b.options)).length === 0, `no control for ${b.options}`);
       const result = await convert(page, b);
       const said = `${result.state}: ${result.status} ${result.errors.join(' ')} ${result.notes.join(' ')}`;
       expect(result.state === b.state, said);
@@ -228,6 +220,33 @@ try {
     await page.close();
   });
 
+  // A capture large enough for the page's helpers, who examine its lines beforehand in pieces
+  // they read from the file themselves: the same bytes as the command line in every form, with
+  // either line end, and with a byte 26 that ends it in the middle of a piece.
+  const mixed = Buffer.concat(['charts', 'explain', 'fight', 'page', 'posts', 'report', 'session', 'starter']
+    .map((fixture) => fs.readFileSync(path.join(fixtures, fixture, 'capture.txt'))));
+  const pieces = Buffer.concat(Array(Math.ceil(2.5e6 / mixed.length)).fill(mixed));
+  const withLf = Buffer.from(pieces.toString('latin1').replace(/\r\n/g, '\n'), 'latin1');
+  const ended = Buffer.from(pieces);
+  ended[Math.floor(ended.length * 0.6)] = 0x1a;
+  const sessionRules = path.join(fixtures, 'session', 'data.txt');
+  const helped = [
+    ...['', '--forum', '--format page', '--format bbcode', '--format discord', '--explain', '--report json']
+      .map((options) => ({ label: `CR LF, ${options || 'classic HTML'}`, bytes: pieces, options })),
+    { label: 'LF, classic HTML', bytes: withLf, options: '' },
+    { label: 'LF, the modern page', bytes: withLf, options: '--format page' },
+    { label: 'a byte 26 in the middle', bytes: ended, options: '' },
+  ];
+  for (const h of helped) {
+    await check(`examined beforehand by the helpers: ${h.label}`, async () => {
+      const page = await open(browser, pageUrl, { offline: true });
+      const c = { label: h.label, capture: file('capture.txt', h.bytes), dataTxt: sessionRules, qvzTxt: null, options: h.options };
+      const { result } = await sameAsCommandLine(browser, page, c);
+      expect(result.timing.examinedLines > 0, `no lines examined beforehand (${JSON.stringify(result.timing)})`);
+      await page.close();
+    });
+  }
+
   // A capture of some 25 MB: progress while it converts, a page that answers all along, a
   // preview of its start, the same document as the command line; then Cancel on a second run.
   const lines = fs.readFileSync(fight);
@@ -257,19 +276,23 @@ try {
     console.log(`   ${(fs.statSync(large).size / 1e6).toFixed(1)} MB: ${result.timing.convertMs} ms converting in the page ` +
       `(${result.timing.pageMs} ms until shown), ${cli.ms.toFixed(0)} ms on the command line; longest stall ${Math.round(gap)} ms`);
 
-    // Another run, by a changed option, cancelled halfway: its worker must end.
-    await page.click('#controls input[name="terminal"]');
+    // Another run, of a capture four times as large, cancelled halfway: its worker must end,
+    // and the helpers it started with it.
+    const larger = file('larger.txt', Buffer.concat(Array(4).fill(fs.readFileSync(large))));
+    await (await page.$('#capture')).uploadFile(larger);
     await page.waitForFunction(() => document.querySelector('#progress').value > 0.1, { timeout: 30000 });
     const converting = page.workers();
-    expect(converting.length === 1, `${converting.length} workers`);
+    expect(converting.length > 1, `${converting.length} workers`);
     const ended = new Promise((resolve) => {
+      const left = new Set(converting);
       page.on('workerdestroyed', (worker) => {
-        if (worker === converting[0]) resolve(true);
+        left.delete(worker);
+        if (left.size === 0) resolve(true);
       });
       setTimeout(() => resolve(false), 1000);
     });
     await page.click('#cancel');
-    expect(await ended, 'the converting worker still runs a second after Cancel');
+    expect(await ended, 'a worker of the conversion still runs a second after Cancel');
     const cancelled = await page.evaluate(() => ({
       state: document.body.dataset.state,
       status: document.querySelector('#status').textContent,
