@@ -79,11 +79,13 @@ const hooks = {
 // The worker the page starts converts; it starts helpers of its own, this same script under
 // the name kHelperName, which examine pieces of a capture's lines for it beforehand, side by side
 // (they share no memory with it: each piece and its findings are handed over whole). As many
-// as the cores leave beside the converting worker, one at the least and kMostHelpers at the most;
-// a capture of fewer than kHelpFromBytes is done without them.
+// as the cores leave beside the converting worker, one at the least and kMostHelpers at the most.
+// A capture of fewer than kHelpFromBytes is done without them, and so is one of more than
+// kHelpUpToBytes, whose pieces and findings would take the memory its document needs.
 const kHelperName = 'tavrix-helper';
 const kMostHelpers = 6;
 const kHelpFromBytes = 1024 * 1024;
+const kHelpUpToBytes = 256 * 1024 * 1024;
 // Of the capture's file: its first bytes, which settle how it is read, and the window in which a
 // piece's start is looked for.
 const kHeadBytes = 64 * 1024;
@@ -340,7 +342,7 @@ async function convert(job) {
 async function startExamining(module, job) {
   const helpers = (await helpersReady).filter((helper) => !helper.broken);
   const size = job.capture.size;
-  if (helpers.length === 0 || size < kHelpFromBytes) return [];
+  if (helpers.length === 0 || size < kHelpFromBytes || size > kHelpUpToBytes) return [];
   const window = async (from, bytes) => {
     const data = new Uint8Array(await job.capture.slice(from, from + bytes).arrayBuffer());
     const at = module._tavrix_piece(data.length) >>> 0;
