@@ -116,9 +116,9 @@ function startHelpers() {
       resolve(null);
       return;
     }
-    // What the helper owes of its piece: its bytes, as soon as it has read them, and then the
-    // findings of its lines.
-    const helper = { worker, bytes: null, findings: null };
+    // What the helper owes of its piece of the run job: its bytes, as soon as it has read them,
+    // and then the findings of its lines. What comes of an earlier run is not taken.
+    const helper = { worker, job: 0, bytes: null, findings: null };
     const settle = (what, value) => {
       const done = helper[what];
       helper[what] = null;
@@ -126,9 +126,14 @@ function startHelpers() {
     };
     worker.onmessage = (event) => {
       const message = event.data;
-      if (message.type === 'ready') resolve(helper);
-      else if (message.type === 'bytes') settle('bytes', message.bytes);
-      else if (message.type === 'examined') settle('findings', message);
+      if (message.type === 'ready') {
+        resolve(helper);
+      } else if (message.job === helper.job && message.type === 'bytes') {
+        settle('bytes', message.bytes);
+      } else if (message.job === helper.job && message.type === 'examined') {
+        settle('bytes', null); // a helper that failed before it read its piece
+        settle('findings', message);
+      }
     };
     worker.onerror = () => {
       resolve(null);
@@ -368,6 +373,7 @@ async function startExamining(module, job) {
   starts.push(size);
   return starts.slice(0, -1).map((from, h) => {
     const helper = helpers[h];
+    helper.job = job.job;
     const piece = {
       from,
       to: starts[h + 1],
@@ -376,6 +382,7 @@ async function startExamining(module, job) {
     };
     helper.worker.postMessage({
       type: 'examine',
+      job: job.job,
       settings: job.settings,
       dataTxt: job.dataTxt,
       qvzTxt: job.qvzTxt,
@@ -422,7 +429,7 @@ async function examinePiece(job) {
     // The converting worker takes the piece's bytes for the capture's, or reads them itself.
     const at = bytes && bytes.length === job.to - job.from ? module._tavrix_piece(bytes.length) >>> 0 : 0;
     if (at !== 0) module.HEAPU8.set(bytes, at);
-    postMessage({ type: 'bytes', bytes: bytes && bytes.buffer }, bytes ? [bytes.buffer] : []);
+    postMessage({ type: 'bytes', job: job.job, bytes: bytes && bytes.buffer }, bytes ? [bytes.buffer] : []);
     if (at === 0) bytes = null;
   }
   if (!bytes) return { ok: false };
@@ -435,15 +442,20 @@ async function examinePiece(job) {
   return { ok: true, count, findings: findings.buffer, sizes };
 }
 
+// A helper takes its pieces one after the other, each to its end.
+let helperQueue = Promise.resolve();
+
 onmessage = async (event) => {
   if (isHelper) {
-    let reply;
-    try {
-      reply = await examinePiece(event.data);
-    } catch {
-      reply = { ok: false };
-    }
-    postMessage({ type: 'examined', ...reply }, reply.ok ? [reply.findings, reply.sizes.buffer] : []);
+    helperQueue = helperQueue.then(async () => {
+      let reply;
+      try {
+        reply = await examinePiece(event.data);
+      } catch {
+        reply = { ok: false };
+      }
+      postMessage({ type: 'examined', job: event.data.job, ...reply }, reply.ok ? [reply.findings, reply.sizes.buffer] : []);
+    });
     return;
   }
   const job = event.data;

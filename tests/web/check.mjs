@@ -157,17 +157,27 @@ try {
     });
   }
 
-  await check('a capture changed on the disk after it was chosen', async () => {
-    const page = await open(browser, pageUrl, { offline: true });
-    const changing = file('changing.txt', fs.readFileSync(fight));
-    expect((await convert(page, { capture: changing })).state === 'converted', 'not converted at first');
-    fs.appendFileSync(changing, 'one more line\r\n');
-    await page.click('#controls input[name="terminal"]');
-    const result = await finished(page);
-    expect(result.state === 'failed' && result.errors.some((error) => /could not be read: it was changed/.test(error)),
-      `${result.state}: ${result.errors.join(' ')}`);
-    await page.close();
-  });
+  // Small, and large enough for the helpers, whose reads fail then too; and the next run, of the
+  // capture chosen again, is its own, whatever the helpers were doing.
+  const fights = Buffer.concat(Array(Math.ceil(2e6 / fs.readFileSync(fight).length)).fill(fs.readFileSync(fight)));
+  for (const [what, bytes] of [['', fs.readFileSync(fight)], [' (2 MB)', fights]]) {
+    await check(`a capture changed on the disk after it was chosen${what}`, async () => {
+      const page = await open(browser, pageUrl, { offline: true });
+      const changing = file('changing.txt', bytes);
+      expect((await convert(page, { capture: changing })).state === 'converted', 'not converted at first');
+      fs.appendFileSync(changing, 'one more line\r\n');
+      await page.click('#controls input[name="terminal"]');
+      const result = await finished(page);
+      expect(result.state === 'failed' && result.errors.some((error) => /could not be read: it was changed/.test(error)),
+        `${result.state}: ${result.errors.join(' ')}`);
+      const again = await convert(page, { capture: changing });
+      expect(again.state === 'converted', `${again.state}: ${again.errors.join(' ')}`);
+      const got = await download(browser, page);
+      const cli = commandLine(program, { capture: changing, dataTxt: starter, options: '--terminal-font' });
+      expect(got.bytes.equals(cli.bytes), 'the capture chosen again differs from the command line\'s');
+      await page.close();
+    });
+  }
 
   // A long fight for Discord: the page hands over one message at a time, each a whole code block
   // within Discord's 2,000 characters, and together they are the document.
