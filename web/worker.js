@@ -342,20 +342,17 @@ async function convert(job) {
 
 // The capture's lines, examined beforehand by the helpers in pieces of whole lines, each piece
 // read from the capture's file by its helper while the capture is read in here: the pieces start
-// at line starts found in windows of the file (glue.cpp's tavrix_line_ends). Gives the helpers'
-// replies in the order of the pieces, or none when the capture is not examined so.
+// at line starts found in windows of the file (glue.cpp's tavrix_line_ends). Gives the pieces in
+// order, each with the promise of its bytes and of its lines' findings, or none when the capture
+// is not examined so.
 async function startExamining(module, job) {
   const helpers = (await helpersReady).filter((helper) => !helper.broken);
   const size = job.capture.size;
   if (helpers.length === 0 || size < kHelpFromBytes || size > kHelpUpToBytes) return [];
-  const window = async (from, bytes) => {
-    const data = new Uint8Array(await job.capture.slice(from, from + bytes).arrayBuffer());
-    const at = module._tavrix_piece(data.length) >>> 0;
-    if (at === 0) return false;
-    module.HEAPU8.set(data, at);
-    return true;
-  };
-  if (!(await window(0, kHeadBytes))) return [];
+  const head = new Uint8Array(await job.capture.slice(0, kHeadBytes).arrayBuffer());
+  const headAt = module._tavrix_piece(head.length) >>> 0;
+  if (headAt === 0) return [];
+  module.HEAPU8.set(head, headAt);
   const ends = withString(module, job.settings, (settings) => module._tavrix_line_ends(settings));
   if (ends <= 0) return [];
   const targets = Array.from({ length: helpers.length - 1 }, (_, k) => Math.floor((size / helpers.length) * (k + 1)));
