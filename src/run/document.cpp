@@ -58,12 +58,9 @@ void CheckOutput(const std::string& path, const TRequest& request, const struct 
   });
 }
 
-void OpenOutput(const std::string& path, const TRequest& request, const TTextInput& capture,
+void OpenOutput(const std::string& path, const TRequest& request, const struct stat& capture,
                 TTextOutput& output, TFileSystem& fs) {
-  // Nothing locks the open capture, so writing the document onto it would destroy it.
-  struct stat in;
-  if (fs.FStat(capture.Fd(), &in) != 0) throw TIOFailure::FromErrno(errno);
-  CheckOutput(path, request, in, fs);
+  CheckOutput(path, request, capture, fs);
   if (path == "-") {
     output.Attach(STDOUT_FILENO);
   } else {

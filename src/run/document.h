@@ -10,11 +10,11 @@ namespace tavrix {
 
 // Opens an output file of the request's run at path: standard output for "-", else the path
 // (replaced whole once the output is closed, see atomicfile.h). Fails with "File access denied",
-// before anything is written, when the path leads to the open capture or to a rule file of the
-// run (existing or not, under any name or link).
-void OpenOutput(const std::string& path, const TRequest& request, const TTextInput& capture,
+// before anything is written, when the path leads to the open capture (given by its stat) or to
+// a rule file of the run (existing or not, under any name or link).
+void OpenOutput(const std::string& path, const TRequest& request, const struct stat& capture,
                 TTextOutput& output, TFileSystem& fs);
-// The checks alone, given the open capture's stat: for an output opened later.
+// The checks alone: for an output opened later.
 void CheckOutput(const std::string& path, const TRequest& request, const struct stat& capture,
                  TFileSystem& fs);
 

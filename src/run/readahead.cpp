@@ -51,10 +51,10 @@ void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
   batch.Read = input.Consumed() - before;
 }
 
-void ExamineBatch(const TClassifier& classifier, TLineBatch& batch,
-                  TClassifier::TScratch& scratch) {
+void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier::TScratch& scratch,
+                  std::size_t from) {
   batch.Findings.resize(batch.Lines());
-  for (std::size_t i = 0; i < batch.Lines(); ++i) {
+  for (std::size_t i = from; i < batch.Lines(); ++i) {
     batch.Findings[i] = classifier.Examine(batch.Line(i), scratch);
   }
 }

@@ -65,7 +65,9 @@ struct TLineBatch {
 // Reads the next lines, up to the first that reaches about `bytes` bytes in all. A failure to
 // read ends the batch without the part of a line read before it, and is kept in it.
 void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch);
-void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier::TScratch& scratch);
+// Examines the lines from `from` on; the findings of those before are left as they are.
+void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier::TScratch& scratch,
+                  std::size_t from = 0);
 
 // How the helpers colour the stretches ahead: each with a colourizer of its own made as the
 // run's is, from a guessed state; rendered as the writer renders a line when it RendersLines,

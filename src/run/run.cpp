@@ -1,7 +1,6 @@
 // One conversion run, from the rule files to the finished document.
 #include "run/run.h"
 
-#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -27,6 +26,7 @@
 #include "stats/summary.h"
 #include "text/bytes.h"
 #include "text/failure.h"
+#include "text/paths.h"
 #include "text/textfile.h"
 
 namespace tavrix {
@@ -118,10 +118,6 @@ class TRun {
   void Examine(TLineBatch& batch) {
     const TExamined& given = request_.Examined;
     const std::size_t known = std::min(given.Findings.size(), given.Sizes.size());
-    if (examined_ >= known) {
-      ExamineBatch(classifier_, batch, scratch_);
-      return;
-    }
     const std::size_t n = batch.Lines();
     batch.Findings.resize(n);
     std::size_t i = 0;
@@ -132,7 +128,7 @@ class TRun {
       }
       batch.Findings[i] = given.Findings[examined_];
     }
-    for (; i < n; ++i) batch.Findings[i] = classifier_.Examine(batch.Line(i), scratch_);
+    ExamineBatch(classifier_, batch, scratch_, i);
   }
 
   const TRequest& request_;
@@ -272,9 +268,7 @@ std::string TempFolderFor(const std::string& output) {
     const char* tmp = std::getenv("TMPDIR");
     return tmp && *tmp ? tmp : "/tmp";
   }
-  const std::size_t slash = output.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : output.substr(0, slash);
+  return FolderOf(output);
 }
 
 TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs) {
@@ -310,15 +304,14 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   TTextInput input(fs);
   TTextOutput output(fs);
   input.Open(request.Capture);
+  // Nothing locks the open capture, so writing the document onto it would destroy it.
+  struct stat capture;
+  if (fs.FStat(input.Fd(), &capture) != 0) throw TIOFailure::FromErrno(errno);
   const bool report = request.Report != TReportForm::None && !request.ReportPath.empty();
-  OpenOutput(request.Output, request, input, output, fs);
+  OpenOutput(request.Output, request, capture, output, fs);
   // The report's path is checked as the document's is, before anything is written; it is written
   // once the document is complete.
-  if (report) {
-    struct stat capture;
-    if (fs.FStat(input.Fd(), &capture) != 0) throw TIOFailure::FromErrno(errno);
-    CheckOutput(request.ReportPath, request, capture, fs);
-  }
+  if (report) CheckOutput(request.ReportPath, request, capture, fs);
 
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(WriterOptionsOf(request, fs), output);
   writer->Head();

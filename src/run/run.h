@@ -87,7 +87,7 @@ bool ReadsAsText(const TRequest& request, TFileSystem& fs);
 // The lines of a capture read as text, as a run of the request reads them: where each starts in
 // the capture and how long it is, line end left out. None for a capture read as a terminal
 // stream, whose lines are no pieces of it. A capture that is a piece of a larger one (see
-// PiecesOf) is read with that one's line ends.
+// LineStartIn) is read with that one's line ends.
 struct TLineSpans {
   std::vector<std::uint64_t> Starts;
   std::vector<std::uint32_t> Sizes;

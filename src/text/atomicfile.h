@@ -48,10 +48,8 @@ class TAtomicFile {
   // denied" before anything is created, a FIFO without a reader with "No reader on the FIFO".
   void Open(const std::string& path);
   int Fd() const { return fd_; }
-  bool IsOpen() const { return fd_ >= 0; }
   // Written in place: a device, a FIFO.
   bool Direct() const { return direct_; }
-  const std::string& TemporaryPath() const { return temporary_; }
 
   // Closes the file and puts it in place; raises when either fails, and then leaves the final
   // path as it was.

@@ -33,4 +33,9 @@ TFileSystem& TFileSystem::Real() {
   return real;
 }
 
+void ClearNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 }  // namespace tavrix

@@ -30,4 +30,9 @@ class TFileSystem {
   static TFileSystem& Real();
 };
 
+// Has reads and writes of a descriptor opened without blocking wait from now on (the open of a
+// FIFO must not wait for its other end, what comes after must). The descriptor is the system's:
+// the call does not go through a file system put in its place.
+void ClearNonBlocking(int fd);
+
 }  // namespace tavrix

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "text/paths.h"
+
 namespace tavrix {
 
 namespace {
@@ -40,12 +42,6 @@ TMemoryFileSystem::TMemoryFileSystem(std::string_view folder) {
 int TMemoryFileSystem::Error(int err) {
   errno = err;
   return -1;
-}
-
-std::string TMemoryFileSystem::FolderOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return slash == 0 ? "/" : std::string(path.substr(0, slash));
 }
 
 bool TMemoryFileSystem::IsFolder(std::string_view path) const {

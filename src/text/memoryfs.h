@@ -75,7 +75,6 @@ class TMemoryFileSystem : public TFileSystem {
  private:
   ino_t NewInode();
   TFile* FileOf(int fd);
-  static std::string FolderOf(std::string_view path);
 
   std::map<int, TOpenFile> open_;
   int nextFd_ = 0;

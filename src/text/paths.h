@@ -1,9 +1,13 @@
-// Where the rule files are read from.
+// Where the rule files are read from, and the folder of a path.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tavrix {
+
+// The folder that holds the file at path: "." for a bare name, "/" for one at the root.
+std::string FolderOf(std::string_view path);
 
 // The folder of the running executable, without a trailing "/"; empty when it cannot be told.
 std::string ExecutableFolder();

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -42,10 +41,7 @@ void TTextInput::Open(const std::string& path, bool mayWait) {
     fs_->Close(fd);
     throw TIOFailure::FromErrno(EISDIR);
   }
-  if (mayWait) {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  }
+  if (mayWait) ClearNonBlocking(fd);
   fd_ = fd;
   regular_ = S_ISREG(info.st_mode);
   size_ = regular_ && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;

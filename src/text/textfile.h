@@ -62,7 +62,7 @@ class TTextInput : public TLineSource {
   // Opens the file for reading. The open never waits for a FIFO's writer; with mayWait false
   // neither do the reads: what a FIFO or device has not given yet counts as past its end.
   void Open(const std::string& path, bool mayWait = true);
-  // For a piece of a larger file that starts at one of its line starts (see PiecesOf): the
+  // For a piece of a larger file that starts at one of its line starts (see LineStartIn): the
   // piece's lines end as the file's do. Right after Open.
   void AssumeEnds(TLineEnds ends) { ends_ = ends; }
   bool AtEnd();
