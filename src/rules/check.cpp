@@ -278,8 +278,8 @@ void TChecker::CheckRoster() {
 void TChecker::CheckHidden() {
   const std::size_t n = rules_.size();
   constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  std::unordered_map<std::string, std::uint32_t> textIds;
-  std::vector<std::string_view> texts;
+  // Every text asked for under its own number; the texts stay in the rules' lines.
+  TLiteralSet finder;
   struct TAsks {
     std::uint32_t Text[3];
     std::uint32_t Count = 0;
@@ -288,7 +288,6 @@ void TChecker::CheckHidden() {
   std::vector<std::uint32_t> firstOf(n, kNone);  // the first rule asking for the same texts
   std::unordered_map<std::string_view, std::uint32_t> sameLine;
   std::unordered_map<std::string, std::uint32_t> sameTexts;
-  std::vector<std::string> keep;  // the texts of textIds' keys, by id
   for (std::size_t r = 0; r < n; ++r) {
     const TEntry& rule = rules_[r];
     const int file = static_cast<int>(rule.File);
@@ -323,13 +322,11 @@ void TChecker::CheckHidden() {
     }
     TAsks& a = asks[r];
     auto ask = [&](std::string_view piece) {
-      const auto [at, fresh] =
-          textIds.try_emplace(std::string(piece), static_cast<std::uint32_t>(keep.size()));
-      if (fresh) keep.emplace_back(piece);
+      const std::uint32_t id = finder.Add(piece);
       for (std::uint32_t k = 0; k < a.Count; ++k) {
-        if (a.Text[k] == at->second) return;
+        if (a.Text[k] == id) return;
       }
-      a.Text[a.Count++] = at->second;
+      a.Text[a.Count++] = id;
     };
     ask(cut.First);
     if (!cut.Second.empty()) {
@@ -343,29 +340,28 @@ void TChecker::CheckHidden() {
   }
 
   // How many groups ask for each text; each group is filed under its least asked-for text.
-  std::vector<std::uint32_t> asked(keep.size(), 0);
+  std::vector<std::uint32_t> asked(finder.Size(), 0);
   for (std::size_t r = 0; r < n; ++r) {
     if (asks[r].Count == 0 || firstOf[r] != kNone) continue;
     for (std::uint32_t k = 0; k < asks[r].Count; ++k) ++asked[asks[r].Text[k]];
   }
-  std::vector<std::vector<std::uint32_t>> filed(keep.size());
-  // Every text under its own number, and only those a group is filed under looked for.
-  TLiteralSet finder;
-  for (const std::string& text : keep) finder.Add(text);
+  std::vector<std::vector<std::uint32_t>> filed(finder.Size());
+  // Only the texts a group is filed under are looked for.
   for (std::size_t r = 0; r < n; ++r) {
     const TAsks& a = asks[r];
     if (a.Count == 0 || firstOf[r] != kNone) continue;
     std::uint32_t key = a.Text[0];
     for (std::uint32_t k = 1; k < a.Count; ++k) {
       const std::uint32_t t = a.Text[k];
-      if (asked[t] < asked[key] || (asked[t] == asked[key] && keep[t].size() > keep[key].size())) {
+      if (asked[t] < asked[key] ||
+          (asked[t] == asked[key] && finder.Text(t).size() > finder.Text(key).size())) {
         key = t;
       }
     }
     filed[key].push_back(static_cast<std::uint32_t>(r));
   }
-  std::vector<bool> sought(keep.size());
-  for (std::size_t t = 0; t < keep.size(); ++t) sought[t] = !filed[t].empty();
+  std::vector<bool> sought(finder.Size());
+  for (std::size_t t = 0; t < finder.Size(); ++t) sought[t] = !filed[t].empty();
   finder.Compile(sought);
 
   // Whether each text rule e asks for lies within one that rule r asks for.
@@ -373,13 +369,13 @@ void TChecker::CheckHidden() {
     for (std::uint32_t i = 0; i < asks[e].Count; ++i) {
       bool found = false;
       for (std::uint32_t j = 0; j < asks[r].Count && !found; ++j) {
-        found = Contains(keep[asks[r].Text[j]], keep[asks[e].Text[i]]);
+        found = Contains(finder.Text(asks[r].Text[j]), finder.Text(asks[e].Text[i]));
       }
       if (!found) return false;
     }
     return true;
   };
-  std::vector<std::uint32_t> seen(keep.size(), kNone);
+  std::vector<std::uint32_t> seen(finder.Size(), kNone);
   std::vector<std::uint32_t> hider(n, kNone);
   for (std::size_t r = 0; r < n; ++r) {
     const TAsks& a = asks[r];
@@ -393,7 +389,7 @@ void TChecker::CheckHidden() {
     }
     std::uint32_t best = static_cast<std::uint32_t>(r);
     for (std::uint32_t k = 0; k < a.Count; ++k) {
-      finder.Scan(keep[a.Text[k]], [&](std::uint32_t text, std::size_t) {
+      finder.Scan(finder.Text(a.Text[k]), [&](std::uint32_t text, std::size_t) {
         if (seen[text] == r) return;
         seen[text] = static_cast<std::uint32_t>(r);
         for (const std::uint32_t e : filed[text]) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace tavrix {
 
@@ -86,7 +87,7 @@ std::uint32_t TLiteralSet::Add(std::string_view text) {
     std::uint64_t h = t.size() * kMix;
     std::size_t k = 0;
     for (; k + 8 <= t.size(); k += 8) {
-      const std::uint64_t w = Load64(t.data() + k);
+      const std::uint64_t w = Load<8>(t.data() + k);
       h = ((h ^ (folded_ ? Fold64(w) : w)) * kMix) ^ (h >> 29);
     }
     for (; k < t.size(); ++k) {
@@ -263,6 +264,8 @@ bool TLiteralSet::Automate(const std::vector<std::uint32_t>& ids) {
 }
 
 void TLiteralSet::Lay(std::vector<std::uint32_t> ids) {
+  // The ids come shortest first, and every list below takes whole groups of them in that order:
+  // each list is shortest first too, as the choosing of keys needs.
   longest_ = 0;
   for (std::uint32_t id : ids) longest_ = std::max(longest_, texts_[id].size());
   // The literals by length: those of 1 to 3 bytes, 4 to 6, 7 and 8, 9 and 10, and 11 or more, as
@@ -301,7 +304,7 @@ void TLiteralSet::Lay(std::vector<std::uint32_t> ids) {
     const double byItself = folded_ ? 1e300 : kAlone * count;
     double paired = rest.empty() ? 0.0 : kPairs + kHit * count;
     if (!rest.empty() && paired < std::min(most, byItself)) {
-      paired += kCompare * ChoosePairs(texts_, SortedBySize(rest), folded_, nullptr,
+      paired += kCompare * ChoosePairs(texts_, rest, folded_, nullptr,
                                        (std::min(most, byItself) - paired) / kCompare);
     }
     alone = byItself <= paired;
@@ -355,19 +358,12 @@ void TLiteralSet::Lay(std::vector<std::uint32_t> ids) {
   if (bestAlone) {
     for (std::uint32_t id : into[kRest]) few_.push_back({id, TNeedle(texts_[id])});
   } else {
-    FilePairs(SortedBySize(std::move(into[kRest])));
+    FilePairs(std::exchange(into[kRest], {}));
   }
-  FileWindows(quads_, SortedBySize(std::move(into[kQuads])), 4, 1);
-  FileWindows(sextets_, SortedBySize(std::move(into[kSextets])), 6, 2);
-  FileWindows(octetsByTwo_, SortedBySize(std::move(into[kOctetsByTwo])), 8, 2);
-  FileWindows(octets_, SortedBySize(std::move(into[kOctets])), 8, 4);
-}
-
-std::vector<std::uint32_t> TLiteralSet::SortedBySize(std::vector<std::uint32_t> ids) const {
-  std::stable_sort(ids.begin(), ids.end(), [this](std::uint32_t a, std::uint32_t b) {
-    return texts_[a].size() < texts_[b].size();
-  });
-  return ids;
+  FileWindows(quads_, std::exchange(into[kQuads], {}), 4, 1);
+  FileWindows(sextets_, std::exchange(into[kSextets], {}), 6, 2);
+  FileWindows(octetsByTwo_, std::exchange(into[kOctetsByTwo], {}), 8, 2);
+  FileWindows(octets_, std::exchange(into[kOctets], {}), 8, 4);
 }
 
 void TLiteralSet::FilePairs(const std::vector<std::uint32_t>& ids) {

@@ -123,16 +123,6 @@ class TLiteralSet {
   static constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-  static std::uint64_t Load64(const char* at) {
-    std::uint64_t w;
-    std::memcpy(&w, at, 8);
-    return w;
-  }
-  static std::uint32_t Load32(const char* at) {
-    std::uint32_t w;
-    std::memcpy(&w, at, 4);
-    return w;
-  }
   // The letters a to z of every byte of a word made A to Z, all at once: a byte below 128 gets
   // its top bit set by the first sum from 'a' up and by the second above 'z'.
   static std::uint64_t Fold64(std::uint64_t w) {
@@ -174,7 +164,7 @@ class TLiteralSet {
     std::size_t n = text.size();
     if (folded_) {
       for (; n >= 8; n -= 8, at += 8, b += 8) {
-        if (Fold64(Load64(at)) != Fold64(Load64(b))) return false;
+        if (Fold64(Load<8>(at)) != Fold64(Load<8>(b))) return false;
       }
       for (std::size_t k = 0; k < n; ++k) {
         if (FoldByte(static_cast<unsigned char>(at[k])) !=
@@ -184,13 +174,12 @@ class TLiteralSet {
       return true;
     }
     for (; n >= 8; n -= 8, at += 8, b += 8) {
-      if (Load64(at) != Load64(b)) return false;
+      if (Load<8>(at) != Load<8>(b)) return false;
     }
     return std::memcmp(at, b, n) == 0;
   }
 
   void Lay(std::vector<std::uint32_t> ids);
-  std::vector<std::uint32_t> SortedBySize(std::vector<std::uint32_t> ids) const;
   void FilePairs(const std::vector<std::uint32_t>& ids);
   void FileWindows(TTier& tier, const std::vector<std::uint32_t>& ids, std::size_t size,
                    std::size_t stride);
