@@ -244,12 +244,11 @@ class TPosts : public TPostSink {
 class TBBCodeWriter : public TPostWriter {
  public:
   TBBCodeWriter(const TWriterOptions& options, TTextOutput& out)
-      : TPostWriter(out), posts_(out, PostChars(options, kOwnLimit), options.TempFolder) {
+      : posts_(out, PostChars(options, kOwnLimit), options.TempFolder) {
     // Forums show posts on a light page unless their theme says otherwise: the readable
     // palette's light colours; the classic colours are the game's own, for a dark theme.
     for (std::size_t i = 0; i < open_.size(); ++i) {
-      const auto mark = static_cast<TMark>(static_cast<std::size_t>(TMark::Cyan) + i);
-      open_[i] = "[color=" + Hex(ColourOf(mark, options.Palette, true)) + "]";
+      open_[i] = "[color=" + Hex(ColourOf(ColourMark(i), options.Palette, true)) + "]";
     }
     render_ = [this](std::size_t from, std::size_t to, std::string& line) {
       runs_.ForEach(from, to, [&](TMark colour, std::string_view text) {
@@ -257,7 +256,7 @@ class TBBCodeWriter : public TPostWriter {
           AppendBracketed(text, kOpenBracket, line);
           return;
         }
-        line += open_[static_cast<std::size_t>(colour) - static_cast<std::size_t>(TMark::Cyan)];
+        line += open_[ColourIndex(colour)];
         AppendBracketed(text, kOpenBracket, line);
         line += "[/color]";
       });
@@ -314,7 +313,7 @@ class TBBCodeWriter : public TPostWriter {
 
  private:
   TPosts posts_;
-  std::array<std::string, 12> open_;
+  std::array<std::string, kColours> open_;
   TRender render_;
 };
 

@@ -11,7 +11,6 @@
 // force is set again, which shows nothing but breaks the run.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "markup/posts.h"
 #include "text/decode.h"
@@ -102,19 +101,18 @@ class TMessages : public TPostSink {
 class TDiscordWriter : public TPostWriter {
  public:
   TDiscordWriter(const TWriterOptions& options, TTextOutput& out)
-      : TPostWriter(out), messages_(out, PostChars(options, kOwnLimit)) {
+      : messages_(out, PostChars(options, kOwnLimit)) {
     // Matched to the palette's colours for a dark page, as Discord shows by default.
-    std::size_t nearest[12];
-    TRgb colours[12];
-    for (std::size_t i = 0; i < 12; ++i) {
-      colours[i] = ColourOf(static_cast<TMark>(static_cast<std::size_t>(TMark::Cyan) + i),
-                            options.Palette, false);
+    std::size_t nearest[kColours];
+    TRgb colours[kColours];
+    for (std::size_t i = 0; i < kColours; ++i) {
+      colours[i] = ColourOf(ColourMark(i), options.Palette, false);
       nearest[i] = AnsiOf(colours[i]);
     }
     const TRgb black{};
-    for (std::size_t i = 0; i < 12; ++i) {
+    for (std::size_t i = 0; i < kColours; ++i) {
       bool bold = false;
-      for (std::size_t j = 0; j < 12; ++j) {
+      for (std::size_t j = 0; j < kColours; ++j) {
         if (j != i && nearest[j] == nearest[i] &&
             ContrastRatio(colours[i], black) > ContrastRatio(colours[j], black)) {
           bold = true;
@@ -134,8 +132,7 @@ class TDiscordWriter : public TPostWriter {
           AppendTicked(text, kReset, line);
           return;
         }
-        const TCode& code =
-            codes_[static_cast<std::size_t>(colour) - static_cast<std::size_t>(TMark::Cyan)];
+        const TCode& code = codes_[ColourIndex(colour)];
         line += bold ? code.AfterBold : code.Set;
         bold = code.Bold;
         coded = true;
@@ -169,7 +166,7 @@ class TDiscordWriter : public TPostWriter {
 
  private:
   TMessages messages_;
-  std::array<TCode, 12> codes_;
+  std::array<TCode, kColours> codes_;
   TRender render_, plain_;
   TRuns summary_;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,6 +43,15 @@ enum class TMark : std::uint8_t {
 inline constexpr std::size_t kMarks = static_cast<std::size_t>(TMark::Spacer) + 1;
 
 inline constexpr bool IsColour(TMark mark) { return mark >= TMark::Cyan && mark <= TMark::Yellow; }
+// The palette's colours numbered from 0 (Cyan) in their order: for tables of one entry a colour.
+inline constexpr std::size_t kColours =
+    static_cast<std::size_t>(TMark::Yellow) - static_cast<std::size_t>(TMark::Cyan) + 1;
+inline constexpr std::size_t ColourIndex(TMark colour) {
+  return static_cast<std::size_t>(colour) - static_cast<std::size_t>(TMark::Cyan);
+}
+inline constexpr TMark ColourMark(std::size_t index) {
+  return static_cast<TMark>(static_cast<std::size_t>(TMark::Cyan) + index);
+}
 
 // The texts of the marks in a classic form: tags between its delimiters, colour tags with the
 // size attribute. The colourizer places its insertions by positions in these texts, so every

@@ -17,9 +17,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <future>
 #include <memory>
 #include <optional>
@@ -41,15 +39,12 @@ namespace tavrix {
 
 namespace {
 
-constexpr int kColours = 12;
-constexpr int kSilver = static_cast<int>(TMark::Silver) - static_cast<int>(TMark::Cyan);
+constexpr int kSilver = static_cast<int>(ColourIndex(TMark::Silver));
 // The classes of the colours, by colour mark from Cyan to Yellow.
 constexpr char kColourClass[] = "CRDTSPOGMBWY";
 constexpr std::string_view kColourName[kColours] = {"cyan",    "red",    "dark red", "teal",
                                                     "silver",  "purple", "olive",    "green",
                                                     "magenta", "blue",   "white",    "yellow"};
-
-int ColourIndex(TMark mark) { return static_cast<int>(mark) - static_cast<int>(TMark::Cyan); }
 
 bool IsCell(TMark mark) {
   return mark == TMark::Cell || mark == TMark::RightCell || mark == TMark::FiveWideCell ||
@@ -876,15 +871,14 @@ void TPageRender::Summary(const TSummaryTable& table) {
 std::string TPageRender::Stylesheet() const {
   std::string s;
   auto rgb = [this](int colour, bool light) {
-    return Hex(
-        ColourOf(static_cast<TMark>(colour + static_cast<int>(TMark::Cyan)), palette_, light));
+    return Hex(ColourOf(ColourMark(static_cast<std::size_t>(colour)), palette_, light));
   };
   const bool themes = palette_ == TPalette::Readable;
   s += "/* tavrix2html ";
   s += kVersion;
   s += ". Colours: ";
   bool first = true;
-  for (int c = 0; c < kColours; ++c) {
+  for (std::size_t c = 0; c < kColours; ++c) {
     if (!usedColours_[c]) continue;
     s += first ? "" : ", ";
     s += kColourClass[c];
@@ -916,12 +910,12 @@ std::string TPageRender::Stylesheet() const {
       s += rgb(kind.Colour, light);
       s += "}\n";
     }
-    for (int c = 0; c < kColours; ++c) {
+    for (std::size_t c = 0; c < kColours; ++c) {
       if (!usedColours_[c]) continue;
       s += '.';
       s += kColourClass[c];
       s += "{color:";
-      s += rgb(c, light);
+      s += rgb(static_cast<int>(c), light);
       s += "}\n";
     }
     AppendSectionColours(sections_, palette_, light, s);

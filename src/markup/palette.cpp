@@ -12,17 +12,17 @@ constexpr TRgb Rgb(std::uint32_t hex) {
 }
 
 // By colour mark, Cyan to Yellow.
-constexpr TRgb kClassic[12] = {Rgb(0x00FFFF), Rgb(0xFF0000), Rgb(0x880000), Rgb(0x008080),
-                               Rgb(0xC0C0C0), Rgb(0x840084), Rgb(0x808000), Rgb(0x008000),
-                               Rgb(0xFF00FF), Rgb(0x0000FF), Rgb(0xFFFFFF), Rgb(0xFFFF00)};
-constexpr TRgb kReadableDark[12] = {Rgb(0x00FFFF), Rgb(0xFF4D4D), Rgb(0xE07A5F), Rgb(0x2EB8B8),
-                                    Rgb(0xC0C0C0), Rgb(0xC77DFF), Rgb(0xB5B53A), Rgb(0x4CBB4C),
-                                    Rgb(0xFF66FF), Rgb(0x7A9CFF), Rgb(0xFFFFFF), Rgb(0xFFFF00)};
+constexpr TRgb kClassic[kColours] = {Rgb(0x00FFFF), Rgb(0xFF0000), Rgb(0x880000), Rgb(0x008080),
+                                     Rgb(0xC0C0C0), Rgb(0x840084), Rgb(0x808000), Rgb(0x008000),
+                                     Rgb(0xFF00FF), Rgb(0x0000FF), Rgb(0xFFFFFF), Rgb(0xFFFF00)};
+constexpr TRgb kReadableDark[kColours] = {
+    Rgb(0x00FFFF), Rgb(0xFF4D4D), Rgb(0xE07A5F), Rgb(0x2EB8B8), Rgb(0xC0C0C0), Rgb(0xC77DFF),
+    Rgb(0xB5B53A), Rgb(0x4CBB4C), Rgb(0xFF66FF), Rgb(0x7A9CFF), Rgb(0xFFFFFF), Rgb(0xFFFF00)};
 // On white the light colours of the game turn dark: white text is near-black, yellow a deep
 // amber.
-constexpr TRgb kReadableLight[12] = {Rgb(0x00707A), Rgb(0xC8102E), Rgb(0x8B1A1A), Rgb(0x006666),
-                                     Rgb(0x4D4D4D), Rgb(0x7B2D9E), Rgb(0x5F5F00), Rgb(0x1E6B1E),
-                                     Rgb(0xA3179E), Rgb(0x1F45C2), Rgb(0x1A1A1A), Rgb(0x7A5C00)};
+constexpr TRgb kReadableLight[kColours] = {
+    Rgb(0x00707A), Rgb(0xC8102E), Rgb(0x8B1A1A), Rgb(0x006666), Rgb(0x4D4D4D), Rgb(0x7B2D9E),
+    Rgb(0x5F5F00), Rgb(0x1E6B1E), Rgb(0xA3179E), Rgb(0x1F45C2), Rgb(0x1A1A1A), Rgb(0x7A5C00)};
 
 double Channel(std::uint8_t c) {
   const double v = c / 255.0;
@@ -36,8 +36,9 @@ double Luminance(TRgb c) {
 }  // namespace
 
 TRgb ColourOf(TMark colour, TPalette palette, bool light) {
-  const auto i = static_cast<std::size_t>(colour) - static_cast<std::size_t>(TMark::Cyan);
-  if (i >= 12) return light ? kReadableLight[4] : kReadableDark[4];  // silver for a non-colour
+  const std::size_t i = ColourIndex(colour);
+  if (i >= kColours)
+    return light ? kReadableLight[4] : kReadableDark[4];  // silver for a non-colour
   if (palette == TPalette::Classic) return kClassic[i];
   return light ? kReadableLight[i] : kReadableDark[i];
 }

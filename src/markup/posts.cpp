@@ -162,6 +162,11 @@ std::vector<std::string> SummaryLines(const TSummaryTable& table) {
   return lines;
 }
 
+namespace {
+
+// Of the line's text from the byte from (a character start) on, the end of the longest piece
+// whose rendering takes at most room characters; at least one character, so that a line is always
+// used up.
 std::size_t LongestPiece(const TRuns& runs, std::size_t from, std::size_t room,
                          const TRender& render) {
   const std::string& text = runs.Text();
@@ -190,6 +195,8 @@ std::size_t LongestPiece(const TRuns& runs, std::size_t from, std::size_t room,
   }
   return ends[lo];
 }
+
+}  // namespace
 
 void PutLine(TPostSink& sink, const TRuns& runs, const TRender& render, bool asciiMarkup,
              std::string& scratch) {

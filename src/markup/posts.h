@@ -43,7 +43,6 @@ class TRuns {
   const std::string& Text() const { return text_; }
   // Whether the text is known to be ASCII, so that its characters are its bytes.
   bool Ascii() const { return ascii_; }
-  const std::vector<TRun>& Runs() const { return runs_; }
   // Calls each(colour, text) for every run, or the part of it, between the bytes from and to.
   template <class Each>
   void ForEach(std::size_t from, std::size_t to, Each&& each) const {
@@ -108,12 +107,6 @@ class TPostSink {
 void PutLine(TPostSink& sink, const TRuns& runs, const TRender& render, bool asciiMarkup,
              std::string& scratch);
 
-// Of the line's text from the byte from (a character start) on, the end of the longest piece
-// whose rendering takes at most room characters; at least one character, so that a line is always
-// used up.
-std::size_t LongestPiece(const TRuns& runs, std::size_t from, std::size_t room,
-                         const TRender& render);
-
 // The base of both writers: the texts and escaping the colourizer places its marks by (those of
 // the classic document in the terminal font, with no break tags), and the runs of each line.
 class TPostWriter : public TMarkupWriter {
@@ -121,16 +114,17 @@ class TPostWriter : public TMarkupWriter {
   const TMarkTexts& Texts() const override { return texts_; }
   TEscaping Escaping() const override { return TEscaping::Html; }
   bool ReadsMarks() const override { return true; }
+  // A post is the lines' text alone: nothing of what classified them.
+  bool ReadsLineInfo() const override { return false; }
 
  protected:
-  explicit TPostWriter(TTextOutput& out) : out_(out), texts_('<', '>', 2, false) {}
+  TPostWriter() : texts_('<', '>', 2, false) {}
   // Reads the line's runs into runs_; false for output of no capture line, which shows nothing.
   bool Read(const TOutLine& line, const TLineInfo& info) {
     reader_.Read(line, info.Raw, runs_);
     return info.Number != 0;
   }
 
-  TTextOutput& out_;
   TMarkTexts texts_;
   TColourReader reader_;
   TRuns runs_;
