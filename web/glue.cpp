@@ -4,7 +4,6 @@
 // command line's options onto them by the row's flags.
 #include <emscripten/emscripten.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -379,10 +378,9 @@ std::unique_ptr<TPageFileSystem> files;
 std::string message, document, description;
 
 // The findings and sizes of the lines examined beforehand by the page's helpers, piece after
-// piece; the next run takes the first examinedLines of them.
+// piece, for the next run to take.
 std::vector<TFinding> examined;
 std::vector<std::uint32_t> examinedSizes;
-std::size_t examinedLines = 0;
 // What a helper's examining of a piece found.
 std::vector<TFinding> found;
 std::vector<std::uint32_t> foundSizes;
@@ -435,6 +433,32 @@ bool RequestFrom(const char* settings, TRequest& request) {
   return true;
 }
 
+// Room for a file of the run of the given size at path; null, and no file, when there is no
+// memory for it.
+char* RoomFor(const std::string& path, std::size_t size) {
+  try {
+    return files->Put(path, size).data();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  files->Files.erase(path);
+  return nullptr;
+}
+
+// The findings of the lines of bytes, the file of request.Capture, as the run of the request
+// finds them, its lines ending as ends says; each line's size goes to sizes.
+std::vector<TFinding> ExamineBytes(const TRequest& request, TFileSystem& fs, std::string_view bytes,
+                                   TLineEnds ends, std::vector<std::uint32_t>& sizes) {
+  TLineSpans spans = LinesOf(request, fs, ends);
+  std::vector<std::string_view> lines(spans.Sizes.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    lines[i] = bytes.substr(spans.Starts[i], spans.Sizes[i]);
+  }
+  std::vector<TFinding> findings = ExamineLines(request, fs, lines);
+  sizes = std::move(spans.Sizes);
+  return findings;
+}
+
 }  // namespace
 
 extern "C" {
@@ -452,7 +476,6 @@ EMSCRIPTEN_KEEPALIVE void tavrix_reset() {
   document.clear();
   examined = {};
   examinedSizes = {};
-  examinedLines = 0;
 }
 
 // Makes room for a file of the run and gives where its bytes go: the capture (slot 0, under its
@@ -470,13 +493,7 @@ EMSCRIPTEN_KEEPALIVE char* tavrix_put(int slot, const char* name, std::size_t si
   } else {
     path = std::string(kRuleFolder) + (slot == 1 ? "/data.txt" : "/QVZdata.txt");
   }
-  try {
-    return files->Put(path, size).data();
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  files->Files.erase(path);
-  return nullptr;
+  return RoomFor(path, size);
 }
 
 // The starter rule set as the run's data.txt.
@@ -487,12 +504,10 @@ EMSCRIPTEN_KEEPALIVE void tavrix_starter() {
 
 // Converts the capture with the settings ("name=value" lines, a value of each control; a
 // control left out takes its default), taking the findings of the lines examined beforehand
-// (tavrix_use_examined). 1 when converted; otherwise tavrix_message says why.
+// (tavrix_take_more). 1 when converted; otherwise tavrix_message says why.
 EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
   TRequest request;
-  const bool made = RequestFrom(settings, request);
-  const std::size_t given = std::exchange(examinedLines, 0);
-  if (!made) {
+  if (!RequestFrom(settings, request)) {
     examined = {};
     examinedSizes = {};
     return 0;
@@ -502,10 +517,7 @@ EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
     message = kRefusal;
     return 0;
   }
-  if (given <= examined.size() && given <= examinedSizes.size()) {
-    request.Examined = {std::span<const TFinding>(examined.data(), given),
-                        std::span<const std::uint32_t>(examinedSizes.data(), given)};
-  }
+  request.Examined = {examined, examinedSizes};
   const TOutcome outcome = Convert(request, *files);
   examined = {};
   examinedSizes = {};
@@ -548,15 +560,7 @@ EMSCRIPTEN_KEEPALIVE int tavrix_line_start(int ends) {
 
 // Where the bytes of a piece of a capture go, as the file kPiece; null when there is no memory
 // for them.
-EMSCRIPTEN_KEEPALIVE char* tavrix_piece(std::size_t size) {
-  try {
-    return files->Put(kPiece, size).data();
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  files->Files.erase(kPiece);
-  return nullptr;
-}
+EMSCRIPTEN_KEEPALIVE char* tavrix_piece(std::size_t size) { return RoomFor(kPiece, size); }
 
 // Examines the lines of the piece (tavrix_piece) as the run with the settings would, with the
 // rule files put here, the piece's lines ending as `ends` says: how many lines it holds, each
@@ -571,14 +575,8 @@ EMSCRIPTEN_KEEPALIVE int tavrix_examine_piece(const char* settings, int ends) {
   request.Capture = kPiece;
   request.Input = TInputMode::Text;
   try {
-    const TLineSpans spans = LinesOf(request, *files, static_cast<TLineEnds>(ends));
-    const std::string_view bytes = files->Files.at(kPiece).Bytes;
-    std::vector<std::string_view> lines(spans.Sizes.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      lines[i] = bytes.substr(spans.Starts[i], spans.Sizes[i]);
-    }
-    found = ExamineLines(request, *files, lines);
-    foundSizes = spans.Sizes;
+    found = ExamineBytes(request, *files, files->Files.at(kPiece).Bytes,
+                         static_cast<TLineEnds>(ends), foundSizes);
   } catch (const std::exception&) {
     found.clear();
     foundSizes.clear();
@@ -595,10 +593,13 @@ EMSCRIPTEN_KEEPALIVE int tavrix_finding_bytes() { return static_cast<int>(sizeof
 // say. 0 when there is no memory for them.
 EMSCRIPTEN_KEEPALIVE int tavrix_take_more(int count) {
   if (count < 0) return 0;
+  const std::size_t before = examined.size();
   try {
-    examined.resize(examined.size() + static_cast<std::size_t>(count));
-    examinedSizes.resize(examinedSizes.size() + static_cast<std::size_t>(count));
+    examined.resize(before + static_cast<std::size_t>(count));
+    examinedSizes.resize(before + static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
+    examined.resize(before);
+    examinedSizes.resize(before);
     return 0;
   }
   return 1;
@@ -606,10 +607,6 @@ EMSCRIPTEN_KEEPALIVE int tavrix_take_more(int count) {
 EMSCRIPTEN_KEEPALIVE TFinding* tavrix_examined_findings() { return examined.data(); }
 EMSCRIPTEN_KEEPALIVE std::uint32_t* tavrix_examined_sizes() { return examinedSizes.data(); }
 EMSCRIPTEN_KEEPALIVE int tavrix_examined_count() { return static_cast<int>(examined.size()); }
-// The next run takes the first count of them.
-EMSCRIPTEN_KEEPALIVE void tavrix_use_examined(int count) {
-  examinedLines = count > 0 ? static_cast<std::size_t>(count) : 0;
-}
 
 EMSCRIPTEN_KEEPALIVE const char* tavrix_message() { return message.c_str(); }
 
@@ -654,14 +651,8 @@ EMSCRIPTEN_KEEPALIVE void tavrix_warm_up_helper() {
   request.Input = TInputMode::Text;
   request.ReadAhead = false;
   const std::string_view bytes = fs.Files.at("/warm/piece").Bytes;
-  for (int i = 0; i < 100; ++i) {
-    const TLineSpans spans = LinesOf(request, fs, LineEndsOf(bytes));
-    std::vector<std::string_view> lines(spans.Sizes.size());
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      lines[k] = bytes.substr(spans.Starts[k], spans.Sizes[k]);
-    }
-    ExamineLines(request, fs, lines);
-  }
+  std::vector<std::uint32_t> sizes;
+  for (int i = 0; i < 100; ++i) ExamineBytes(request, fs, bytes, LineEndsOf(bytes), sizes);
 }
 
 // The path of the run's document.

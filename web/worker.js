@@ -237,6 +237,12 @@ async function put(module, slot, name, file, job, pieces = []) {
   return module.HEAPU8.slice(at, at + Math.min(file.size, kSniffBytes));
 }
 
+// The rule files of a run by their slots in the converter (glue.cpp's tavrix_put); null for one
+// not given.
+function ruleSlots(job) {
+  return [[1, 'data.txt', job.dataTxt], [2, 'QVZdata.txt', job.qvzTxt]];
+}
+
 // The pieces of an output, the last one cut to what was written into it.
 function finishedParts(output) {
   const parts = output.parts;
@@ -259,7 +265,7 @@ async function convert(job) {
 
   // The rule files first: one that is no text is not used, and nothing is converted.
   const rules = [];
-  for (const [slot, ruleName, file] of [[1, 'data.txt', job.dataTxt], [2, 'QVZdata.txt', job.qvzTxt]]) {
+  for (const [slot, ruleName, file] of ruleSlots(job)) {
     if (!file) continue;
     const what = file.name === ruleName ? ruleName : `${ruleName} (${file.name})`;
     const head = await put(module, slot, ruleName, file, job.job);
@@ -299,7 +305,6 @@ async function convert(job) {
 
   const taking = performance.now();
   const helped = await takeExamined(module, pieces);
-  module._tavrix_use_examined(helped);
 
   const converting = performance.now();
   const converted = withString(module, job.settings, (settings) => module._tavrix_convert(settings)) === 1;
@@ -413,7 +418,7 @@ async function examinePiece(job) {
   const module = await ready;
   module._tavrix_reset();
   let rules = 0;
-  for (const [slot, name, file] of [[1, 'data.txt', job.dataTxt], [2, 'QVZdata.txt', job.qvzTxt]]) {
+  for (const [slot, name, file] of ruleSlots(job)) {
     if (!file) continue;
     if (!(await put(module, slot, name, file, 0))) return { ok: false };
     ++rules;
