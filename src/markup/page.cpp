@@ -1038,7 +1038,10 @@ std::size_t TRawCursor::RawAt(std::size_t work) {
     }
   }
   if (utf8_) {
-    while (r_ < raw_.size() && (static_cast<unsigned char>(raw_[r_]) & 0xC0) == 0x80) ++r_;
+    while (r_ < raw_.size() && (static_cast<unsigned char>(raw_[r_]) & 0xC0) == 0x80) {
+      ++r_;
+      ++w_;  // no escape changes the byte: it takes one in the working line too
+    }
   }
   return r_;
 }

@@ -28,6 +28,8 @@ TEST(PageText, PiecesOfTheWorkingLineMapBackToTheLine) {
       {"Bob &(Gypsy)", {7, 9}, {"Bob &amp;", "", "(Gypsy)"}},
       // A cut inside a UTF-8 character: the character stays whole, in the first piece.
       {"Hp \xc3\xa9 - Backrank", {4, 5}, {"Hp \xc3\xa9", "", " - Backrank"}},
+      // The same in an escaped line: the pieces after it still start where they do.
+      {"\xc3\xa9<x", {1, 6}, {"\xc3\xa9", "&lt;", "x"}},
       // Not UTF-8: every byte a CP437 character, cut anywhere.
       {"\xc9\xcd\xbb box", {1, 2}, {"\xe2\x95\x94", "\xe2\x95\x90", "\xe2\x95\x97 box"}},
       // Quotes escaped, controls left out, TAB kept.
