@@ -63,6 +63,11 @@ class TMemoryFile : public TFileSystem {
     return static_cast<ssize_t>(size);
   }
   int Close(int) override { return 0; }
+  int Reserve(int, off_t, off_t) override { return 0; }
+  int Truncate(int, off_t size) override {
+    Bytes.resize(static_cast<std::size_t>(size));
+    return 0;
+  }
 };
 
 // The colourizer and the writer of a form, driven one line at a time as a run drives them, with

@@ -12,7 +12,7 @@ class TClassicWriter : public TMarkupWriter {
   const TMarkTexts& Texts() const override { return texts_; }
   TEscaping Escaping() const override { return escaping_; }
   bool ReadsMarks() const override { return false; }
-  bool ReadsLineInfo() const override { return false; }
+  TLineDetail LineDetail() const override { return TLineDetail::Text; }
   void Line(const TOutLine& line, const TLineInfo& info) override;
   bool RendersLines() const override { return true; }
   void RenderLine(const TOutLine& line, std::string& to) const override;

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -40,6 +41,8 @@ namespace tavrix {
 namespace {
 
 constexpr int kSilver = static_cast<int>(ColourIndex(TMark::Silver));
+// The colours one line may push over the one in force that it can take back.
+constexpr std::size_t kStackDepth = 64;
 // The classes of the colours, by colour mark from Cyan to Yellow.
 constexpr char kColourClass[] = "CRDTSPOGMBWY";
 constexpr std::string_view kColourName[kColours] = {"cyan",    "red",    "dark red", "teal",
@@ -336,6 +339,7 @@ class TBody {
     }
   }
   void WriteAll(const TBuffer& text) {
+    room_.Before(fs_, fd_, text.size());
     std::size_t done = 0;
     while (done < text.size()) {
       const ssize_t put = fs_.Write(fd_, text.data() + done, text.size() - done);
@@ -366,6 +370,7 @@ class TBody {
   std::string folder_;
   TBuffer text_;  // being written on the run's thread
   int fd_ = -1;
+  TRoomAhead room_;  // of the file: it goes with the file
   bool thread_;
   // The thread that writes the pieces of text_ to the file while the next one fills.
   std::optional<TWorkBehind<TBuffer>> writer_;
@@ -373,15 +378,123 @@ class TBody {
 
 // A kind of message: a rule's class, or a built-in recognition.
 struct TKind {
-  std::string Name;   // its CSS class
-  std::string Label;  // what it is, for the stylesheet's comment
-  int Colour = -1;    // of its first line; a line in another colour says so with a second class
+  std::string Name;      // its CSS class
+  std::string Label;     // what it is, for the stylesheet's comment
+  int Colour = kSilver;  // what most of its lines have; a line in another says so with a class
   bool Combat = false, Chat = false;
   std::string Open;  // " class=NAME>", the end of the opening tag of a line of its colour
   void SetName(std::string name) {
     Name = std::move(name);
     Open = " class=" + Name + ">";
   }
+};
+
+// The colour the lines of a rule's branch mostly have, as the colourizer gives it.
+int ColourOfBranch(TLineKind kind) {
+  switch (kind) {
+    case TLineKind::Miss:
+      return static_cast<int>(ColourIndex(TMark::Teal));
+    case TLineKind::Hit:
+    case TLineKind::Movement:
+      return static_cast<int>(ColourIndex(TMark::Red));
+    case TLineKind::Olive:
+      return static_cast<int>(ColourIndex(TMark::Olive));
+    case TLineKind::Blue:
+      return static_cast<int>(ColourIndex(TMark::Blue));
+    case TLineKind::Yellow:
+      return static_cast<int>(ColourIndex(TMark::Yellow));
+    case TLineKind::Cyan:
+      return static_cast<int>(ColourIndex(TMark::Cyan));
+    case TLineKind::White:
+      return static_cast<int>(ColourIndex(TMark::White));
+    case TLineKind::Green:
+      return static_cast<int>(ColourIndex(TMark::Green));
+    default:
+      return kSilver;
+  }
+}
+
+// The colour of the lines of a built-in recognition, as the colourizer gives it.
+int ColourOfRecognition(TRecognition r) {
+  using R = TRecognition;
+  switch (r) {
+    case R::Heading:
+      return static_cast<int>(ColourIndex(TMark::Cyan));
+    case R::HeardMovement:
+    case R::AlsoHere:
+      return static_cast<int>(ColourIndex(TMark::Purple));
+    case R::Encumbrance:
+    case R::Wealth:
+    case R::GangChat:
+    case R::Telepath:
+    case R::Exits:
+    case R::StatsRow:
+      return static_cast<int>(ColourIndex(TMark::Green));
+    case R::Broadcast:
+      return static_cast<int>(ColourIndex(TMark::Yellow));
+    case R::Notice:
+      return static_cast<int>(ColourIndex(TMark::Teal));
+    default:
+      return kSilver;
+  }
+}
+
+constexpr std::size_t kRecognitions = static_cast<std::size_t>(TRecognition::StatsRow) + 1;
+
+// The kinds a page can hold, each with its class name fixed by its place: the built-in
+// recognitions first, then the rule set's classes in the order they first come in its files. So
+// a line's class does not depend on the lines before it, and lines can be written ahead.
+class TKinds {
+ public:
+  explicit TKinds(const std::vector<std::string_view>& classes) {
+    for (std::size_t r = 0; r < kRecognitions; ++r) {
+      const auto recognition = static_cast<TRecognition>(r);
+      TKind kind;
+      kind.Label = RecognitionName(recognition);
+      kind.Colour = ColourOfRecognition(recognition);
+      kind.Chat = recognition == TRecognition::Chat || recognition == TRecognition::GangChat ||
+                  recognition == TRecognition::Telepath || recognition == TRecognition::Broadcast;
+      Push(std::move(kind));
+    }
+    for (std::string_view cls : classes) {
+      if (cls == "???" || classes_.contains(cls)) continue;
+      classes_.emplace(cls, static_cast<int>(kinds_.size()));
+      Push(OfClass(cls));
+    }
+  }
+  TKinds(const TKinds&) = delete;
+  TKinds& operator=(const TKinds&) = delete;
+
+  std::size_t Size() const { return kinds_.size(); }
+  const TKind& operator[](std::size_t i) const { return kinds_[i]; }
+  // The kind of a rule's class; -1 for one the rule set does not hold.
+  int Find(std::string_view cls) const {
+    const auto found = classes_.find(cls);
+    return found == classes_.end() ? -1 : found->second;
+  }
+
+  static TKind OfClass(std::string_view cls) {
+    TKind kind;
+    kind.Label = "class ";
+    AppendDecoded(cls, kind.Label);
+    kind.Colour = ColourOfBranch(LineKindOf(cls));
+    // Blows and misses that the accounting counts, misses of spells, and the class meant for
+    // the rest of a fight ("*Combat Engaged*").
+    kind.Combat = DamageKindOf(cls) != TDamageKind::None || LineKindOf(cls) == TLineKind::Miss ||
+                  cls == "combat";
+    return kind;
+  }
+  // Names a kind for the place it takes.
+  static void Name(TKind& kind, std::size_t place) { kind.SetName(KindClassName(place)); }
+
+ private:
+  void Push(TKind kind) {
+    Name(kind, kinds_.size());
+    kinds_.push_back(std::move(kind));
+  }
+
+  std::vector<TKind> kinds_;
+  std::unordered_map<std::string_view, int> classes_;
 };
 
 // The opening of a list item and its anchor, "<li id=L123", for line after line: the digits are
@@ -426,47 +539,110 @@ class TLineDigits {
   std::size_t from_ = kEnd;
 };
 
-// The page itself, written line by line into its body and, at the end, with its head.
-class TPageRender {
+// What of the page's log carries from one line to the next, packed into one value.
+struct TLogState {
+  bool Started = false;  // whether a line has been written
+  bool ListOpen = false;
+  bool TableOpen = false, CloseTable = false;
+  int Top = kSilver;             // the colour in force
+  std::uint32_t TableWidth = 0;  // columns of the table's first row; 0 while it has none
+
+  std::uint64_t Packed() const {
+    return std::uint64_t{Started} | std::uint64_t{ListOpen} << 1 | std::uint64_t{TableOpen} << 2 |
+           std::uint64_t{CloseTable} << 3 | static_cast<std::uint64_t>(Top) << 4 |
+           std::uint64_t{TableWidth} << 8;
+  }
+  static TLogState Unpacked(std::uint64_t bits) {
+    TLogState s;
+    s.Started = (bits & 1) != 0;
+    s.ListOpen = (bits & 2) != 0;
+    s.TableOpen = (bits & 4) != 0;
+    s.CloseTable = (bits & 8) != 0;
+    s.Top = static_cast<int>((bits >> 4) & 0xF);
+    s.TableWidth = static_cast<std::uint32_t>(bits >> 8);
+    return s;
+  }
+};
+
+// The log's lines, written one after the other into a buffer: by the page itself, and ahead of it
+// by a renderer on each thread that helps, from a state given. What a line writes is a function
+// of the line and the state before it; so is the state after it. The kinds and colours the lines
+// use are kept account of, each with the last line that used it.
+class TPageLines {
  public:
-  TPageRender(const TWriterOptions& options, TTextOutput& out)
-      : out_(out),
-        mono_(options.TerminalFont),
-        palette_(options.Palette),
-        charts_(options.Charts),
-        title_(options.Title),
-        body_(options.Files ? *options.Files : TFileSystem::Real(), options.TempFolder,
-              options.Thread) {
-    recognitionKinds_.fill(-1);
+  static constexpr std::uint32_t kNever = 0xFFFFFFFFu;
+
+  // extras: whether classes the kinds do not hold may be added (by the page alone).
+  TPageLines(const TKinds& kinds, TBuffer& out, bool extras)
+      : kinds_(kinds), out_(out), extras_(extras), lastUse_(kColours + kinds.Size(), kNever) {}
+
+  // False for a line of a class that the kinds do not hold, when none may be added; then nothing
+  // of it is written.
+  bool Line(const TOutLine& line, const TLineInfo& info);
+  TLogState& State() { return state_; }
+  const TLogState& State() const { return state_; }
+
+  // Starts counting the lines, and what they use, anew.
+  void Restart() {
+    for (std::uint32_t item : touched_) lastUse_[item] = kNever;
+    touched_.clear();
+    line_ = 0;
+  }
+  // Each thing used since Restart, with the last line that used it.
+  void Uses(std::vector<TLineRenderer::TUse>& uses) const {
+    uses.clear();
+    for (std::uint32_t item : touched_) uses.push_back({item, lastUse_[item]});
+  }
+  // Takes an item used by lines written elsewhere.
+  void Use(std::uint32_t item) {
+    if (item >= lastUse_.size()) lastUse_.resize(item + 1, kNever);
+    if (lastUse_[item] == kNever) touched_.push_back(item);
+    lastUse_[item] = line_;
+  }
+  bool Used(std::uint32_t item) const { return item < lastUse_.size() && lastUse_[item] != kNever; }
+  static std::uint32_t ColourItem(int colour) { return static_cast<std::uint32_t>(colour); }
+  static std::uint32_t KindItem(int kind) { return static_cast<std::uint32_t>(kColours + kind); }
+
+  // Every kind, the added ones after those of the rule set.
+  std::size_t Kinds() const { return kinds_.Size() + added_.size(); }
+  const TKind& Kind(std::size_t i) const {
+    return i < kinds_.Size() ? kinds_[i] : added_[i - kinds_.Size()];
   }
 
-  void Line(const TOutLine& line, const TLineInfo& info);
-  void Session(const TSessionView& view);
-  void Summary(const TSummaryTable& table);
-  void End();
+  void CloseList() {
+    if (!state_.ListOpen) return;
+    out_ += "</ol>";
+    state_.ListOpen = false;
+  }
+  void CloseTable() {
+    state_.CloseTable = false;
+    if (!state_.TableOpen) return;
+    out_ += "</table>";
+    state_.TableOpen = false;
+    state_.TableWidth = 0;
+  }
 
  private:
   int KindOf(const TLineInfo& info);
   // The colour of the first text of a line, and of a row.
-  int LineColour(std::span<const TOutLine::TToken> tokens, std::size_t from);
+  int LineColour(std::span<const TOutLine::TToken> tokens, std::size_t from) const;
   static int RowColour(std::span<const TOutLine::TToken> tokens, std::size_t from);
   // The element's opening tag: tag is its start ("<li").
-  void OpenElement(std::string_view tag, const TLineInfo& info, int colour);
+  void OpenElement(std::string_view tag, const TLineInfo& info, int kind, int colour);
   // Text of the colour, inside an element of the element colour.
   void Colour(int colour) {
     if (colour == span_) return;
-    TBuffer& b = body_.Text();
-    if (span_ != element_) b += "</span>";
+    if (span_ != element_) out_ += "</span>";
     if (colour != element_) {
-      b += "<span class=";
-      b += kColourClass[colour];
-      b += '>';
-      usedColours_[colour] = true;
+      out_ += "<span class=";
+      out_ += kColourClass[colour];
+      out_ += '>';
+      Use(ColourItem(colour));
     }
     span_ = colour;
   }
   void EndSpan() {
-    if (span_ != element_) body_.Text() += "</span>";
+    if (span_ != element_) out_ += "</span>";
     span_ = element_;
   }
   // What the pieces of a line need to know of it: of a line of plain bytes alone (the most
@@ -485,56 +661,25 @@ class TPageRender {
       const std::size_t to = std::min<std::size_t>(token.To, size);
       if (from >= to) return;
       Colour(colour);
-      body_.Text().append(text.Raw.data() + from, to - from);
+      out_.append(text.Raw.data() + from, to - from);
       return;
     }
     const std::size_t from = text.Cursor.RawAt(token.From), to = text.Cursor.RawAt(token.To);
     if (from >= to) return;
     Colour(colour);
-    AppendPageTextTo(text.Raw.substr(from, to - from), text.Utf8, body_.Text());
+    AppendPageTextTo(text.Raw.substr(from, to - from), text.Utf8, out_);
   }
-  void Push(int colour) {
-    // Colours are never closed but by a heading's end: the oldest of a very long run are let go.
-    if (stack_.size() >= 4096) stack_.erase(stack_.begin(), stack_.begin() + 2048);
-    stack_.push_back(static_cast<std::uint8_t>(colour));
-  }
-  int Top() const { return stack_.empty() ? kSilver : stack_.back(); }
-  void PlainLine(const TOutLine& line, const TLineInfo& info, std::size_t from);
-  void RowLine(const TOutLine& line, const TLineInfo& info, std::size_t from);
+  void PlainLine(const TOutLine& line, const TLineInfo& info, int kind, std::size_t from);
+  void RowLine(const TOutLine& line, const TLineInfo& info, int kind, std::size_t from);
   void StartCell(int span);
-  void CloseList() {
-    if (!listOpen_) return;
-    body_.Text() += "</ol>";
-    listOpen_ = false;
-  }
-  void CloseTable() {
-    closeTable_ = false;
-    if (!tableOpen_) return;
-    body_.Text() += "</table>";
-    tableOpen_ = false;
-    tableWidth_ = 0;
-  }
-  void CloseLog() {
-    if (logClosed_) return;
-    CloseList();
-    CloseTable();
-    body_.Text() += "</div>\n";
-    logClosed_ = true;
-  }
-  std::string Stylesheet() const;
 
-  TTextOutput& out_;
-  bool mono_;
-  TPalette palette_;
-  bool charts_;
-  std::string title_;
-  TBody body_;
-
-  std::vector<TKind> kinds_;
-  std::unordered_map<std::string, int> ruleKinds_;
-  // The kind of each rule's class text as the rule set holds it, so that a line's kind is found
-  // without comparing texts.
-  std::unordered_map<const char*, int> classKinds_;
+  const TKinds& kinds_;
+  TBuffer& out_;
+  const bool extras_;
+  std::vector<TKind> added_;  // classes the kinds do not hold, in the order they came
+  std::unordered_map<std::string, int> addedIndex_;
+  // The kinds of the classes met last, by where the rule set holds their text, so that a line's
+  // kind is found without comparing texts.
   static constexpr int kClassSlotBits = 6;
   struct TClassSlot {
     const char* Class = nullptr;
@@ -545,76 +690,54 @@ class TPageRender {
     const auto key = reinterpret_cast<std::uintptr_t>(text);
     return classSlots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kClassSlotBits)];
   }
-  std::array<int, static_cast<std::size_t>(TRecognition::StatsRow) + 1> recognitionKinds_;
-  std::array<bool, kColours> usedColours_{};
+
+  TLogState state_;
+  std::vector<std::uint32_t> lastUse_;  // by item: colours, then kinds
+  std::vector<std::uint32_t> touched_;  // the items used since Restart
+  std::uint32_t line_ = 0;              // lines since Restart
 
   TLineDigits digits_;
-  std::vector<std::uint8_t> stack_;  // the colours in force, the last on top
+  std::uint8_t stack_[kStackDepth];  // the colours a line pushes over the one in force
+  std::size_t depth_ = 0;
   std::vector<std::uint8_t> cellStack_;
   int element_ = kSilver, span_ = kSilver;
-
-  bool started_ = false;  // whether a line has been written
-  bool listOpen_ = false;
-  bool tableOpen_ = false, closeTable_ = false;
-  int tableWidth_ = 0;  // columns of the table's first row; 0 while it has none
   int column_ = 0;
   bool cellOpen_ = false;
-  bool logClosed_ = false;
-  bool summary_ = false;
-  TSections sections_;  // of the session's figures
 };
 
-int TPageRender::KindOf(const TLineInfo& info) {
-  if (info.Recognition == TRecognition::None && info.Matched) {
-    // The kinds of the classes met last, by where the rule set holds their text.
-    const TClassSlot& slot = SlotOf(info.Class.data());
-    if (slot.Class == info.Class.data() && slot.Kind >= 0) return slot.Kind;
+int TPageLines::KindOf(const TLineInfo& info) {
+  if (info.Recognition != TRecognition::None || !info.Matched || info.Class == "???") {
+    return static_cast<int>(info.Recognition);
   }
-  if (info.Recognition == TRecognition::None && info.Matched && info.Class != "???") {
-    TClassSlot& slot = SlotOf(info.Class.data());
-    slot.Class = info.Class.data();
-    const auto known = classKinds_.find(info.Class.data());
-    if (known != classKinds_.end()) return slot.Kind = known->second;
+  TClassSlot& slot = SlotOf(info.Class.data());
+  if (slot.Class == info.Class.data() && slot.Kind >= 0) return slot.Kind;
+  int kind = kinds_.Find(info.Class);
+  if (kind < 0) {
+    if (!extras_) return -1;
     const std::string key(info.Class);
-    auto [at, added] = ruleKinds_.try_emplace(key, static_cast<int>(kinds_.size()));
+    auto [at, added] =
+        addedIndex_.try_emplace(key, static_cast<int>(kinds_.Size() + added_.size()));
     if (added) {
-      TKind kind;
-      kind.SetName(KindClassName(kinds_.size()));
-      kind.Label = "class ";
-      AppendDecoded(info.Class, kind.Label);
-      // Blows and misses that the accounting counts, misses of spells, and the class meant
-      // for the rest of a fight ("*Combat Engaged*").
-      kind.Combat = DamageKindOf(info.Class) != TDamageKind::None ||
-                    LineKindOf(info.Class) == TLineKind::Miss || info.Class == "combat";
-      kinds_.push_back(std::move(kind));
+      added_.push_back(TKinds::OfClass(info.Class));
+      TKinds::Name(added_.back(), static_cast<std::size_t>(at->second));
     }
-    classKinds_.emplace(info.Class.data(), at->second);
-    return slot.Kind = at->second;
+    kind = at->second;
   }
-  int& slot = recognitionKinds_[static_cast<std::size_t>(info.Recognition)];
-  if (slot < 0) {
-    slot = static_cast<int>(kinds_.size());
-    TKind kind;
-    kind.SetName(KindClassName(kinds_.size()));
-    kind.Label = RecognitionName(info.Recognition);
-    const TRecognition r = info.Recognition;
-    kind.Chat = r == TRecognition::Chat || r == TRecognition::GangChat ||
-                r == TRecognition::Telepath || r == TRecognition::Broadcast;
-    kinds_.push_back(std::move(kind));
-  }
-  return slot;
+  slot.Class = info.Class.data();
+  slot.Kind = kind;
+  return kind;
 }
 
-int TPageRender::LineColour(std::span<const TOutLine::TToken> tokens, std::size_t from) {
-  // The colours this line pushes, and how many of those in force before it it ends.
-  std::uint8_t pushed[16];
-  std::size_t pushes = 0, pops = 0;
-  std::vector<std::uint8_t> more;
+int TPageLines::LineColour(std::span<const TOutLine::TToken> tokens, std::size_t from) const {
+  // The colours this line pushes over the one in force, and whether it ends that one too.
+  std::size_t pushes = 0;
+  bool below = false;
+  int last = kSilver;
   auto top = [&]() -> int {
-    if (!more.empty()) return more.back();
-    if (pushes > 0) return pushed[pushes - 1];
-    return stack_.size() > pops ? stack_[stack_.size() - 1 - pops] : kSilver;
+    if (pushes > 0) return last;
+    return below ? kSilver : state_.Top;
   };
+  std::uint8_t pushed[kStackDepth];
   for (std::size_t k = from; k < tokens.size(); ++k) {
     const TOutLine::TToken& t = tokens[k];
     if (t.Mark == TMark::Text) {
@@ -622,32 +745,29 @@ int TPageRender::LineColour(std::span<const TOutLine::TToken> tokens, std::size_
     } else if (t.From != 0) {
       continue;
     } else if (IsColour(t.Mark)) {
-      if (pushes < 16) {
-        pushed[pushes++] = static_cast<std::uint8_t>(ColourIndex(t.Mark));
-      } else {
-        more.push_back(static_cast<std::uint8_t>(ColourIndex(t.Mark)));
-      }
+      last = static_cast<int>(ColourIndex(t.Mark));
+      if (pushes < kStackDepth) pushed[pushes] = static_cast<std::uint8_t>(last);
+      ++pushes;
     } else if (t.Mark == TMark::EndFont) {
-      if (!more.empty()) {
-        more.pop_back();
-      } else if (pushes > 0) {
+      if (pushes > 0) {
         --pushes;
+        if (pushes > 0) last = pushed[std::min(pushes, kStackDepth) - 1];
       } else {
-        ++pops;
+        below = true;
       }
     }
   }
   return top();
 }
 
-int TPageRender::RowColour(std::span<const TOutLine::TToken> tokens, std::size_t from) {
+int TPageLines::RowColour(std::span<const TOutLine::TToken> tokens, std::size_t from) {
   int colour = kSilver;
   for (std::size_t k = from; k < tokens.size(); ++k) {
     const TOutLine::TToken& t = tokens[k];
     if (t.Mark == TMark::Text) {
       if (t.To > t.From) return colour;
     } else if (t.From == 0 && IsColour(t.Mark)) {
-      colour = ColourIndex(t.Mark);
+      colour = static_cast<int>(ColourIndex(t.Mark));
     } else if (t.From == 0 && IsCell(t.Mark)) {
       colour = kSilver;
     }
@@ -655,10 +775,11 @@ int TPageRender::RowColour(std::span<const TOutLine::TToken> tokens, std::size_t
   return colour;
 }
 
-void TPageRender::OpenElement(std::string_view tag, const TLineInfo& info, int colour) {
-  TBuffer& b = body_.Text();
-  TKind& kind = kinds_[static_cast<std::size_t>(KindOf(info))];
-  if (kind.Colour < 0) kind.Colour = colour;
+void TPageLines::OpenElement(std::string_view tag, const TLineInfo& info, int kindIndex,
+                             int colour) {
+  TBuffer& b = out_;
+  const TKind& kind = Kind(static_cast<std::size_t>(kindIndex));
+  Use(KindItem(kindIndex));
   element_ = span_ = colour;
   // Each piece copied from where it was made long before, so that nothing is read right after it
   // was written (which costs more than the copy).
@@ -680,44 +801,49 @@ void TPageRender::OpenElement(std::string_view tag, const TLineInfo& info, int c
     b.append(" class=\"").append(kind.Name);
     const char rest[] = {' ', kColourClass[colour], '"', '>'};
     b.append(rest, sizeof rest);
-    usedColours_[colour] = true;
+    Use(ColourItem(colour));
   }
 }
 
-void TPageRender::Line(const TOutLine& line, const TLineInfo& info) {
+bool TPageLines::Line(const TOutLine& line, const TLineInfo& info) {
   const std::span<const TOutLine::TToken> tokens = line.Tokens();
   std::size_t k = 0;
   // A table the colourizer ends before this line.
   for (; k < tokens.size() && tokens[k].Mark == TMark::EndTable; ++k) {
-    if (tokens[k].From == 0) closeTable_ = true;
+    if (tokens[k].From == 0) state_.CloseTable = true;
   }
   if (k == tokens.size() && info.Number == 0) {
-    closeTable_ = true;
-    return;
+    state_.CloseTable = true;
+    ++line_;
+    return true;
   }
+  const int kind = KindOf(info);
+  if (kind < 0) return false;
   // The newline that ends the line before goes into its element, before anything is closed.
-  if (started_) body_.Text() += '\n';
-  started_ = true;
-  if (closeTable_) CloseTable();
+  if (state_.Started) out_ += '\n';
+  state_.Started = true;
+  if (state_.CloseTable) CloseTable();
   bool row = false;
   for (std::size_t i = k; i < tokens.size() && !row; ++i) {
     const TMark m = tokens[i].Mark;
     row = IsCell(m) || m == TMark::PartyTable || m == TMark::StatsTable;
   }
   if (row) {
-    RowLine(line, info, k);
+    RowLine(line, info, kind, k);
   } else {
-    PlainLine(line, info, k);
+    PlainLine(line, info, kind, k);
   }
-  body_.Check();
+  ++line_;
+  return true;
 }
 
-void TPageRender::PlainLine(const TOutLine& line, const TLineInfo& info, std::size_t from) {
+void TPageLines::PlainLine(const TOutLine& line, const TLineInfo& info, int kind,
+                           std::size_t from) {
   CloseTable();
-  TBuffer& b = body_.Text();
-  if (!listOpen_) {
+  TBuffer& b = out_;
+  if (!state_.ListOpen) {
     b += "<ol>";
-    listOpen_ = true;
+    state_.ListOpen = true;
   }
   const std::span<const TOutLine::TToken> tokens = line.Tokens();
   // The most common line: one colour, then all of the line, unescaped, then the break (none in
@@ -727,9 +853,9 @@ void TPageRender::PlainLine(const TOutLine& line, const TLineInfo& info, std::si
       IsColour(tokens[from].Mark) && tokens[from].From == 0 &&
       tokens[from + 1].Mark == TMark::Text && tokens[from + 1].From == 0 &&
       tokens[from + 1].To == info.Raw.size() && line.Work().size() == info.Raw.size()) {
-    const int colour = ColourIndex(tokens[from].Mark);
-    OpenElement("<li", info, colour);
-    Push(colour);
+    const int colour = static_cast<int>(ColourIndex(tokens[from].Mark));
+    OpenElement("<li", info, kind, colour);
+    state_.Top = colour;
     if (info.Plain) {
       b.append(info.Raw);
     } else {
@@ -737,31 +863,46 @@ void TPageRender::PlainLine(const TOutLine& line, const TLineInfo& info, std::si
     }
     return;
   }
-  OpenElement("<li", info, LineColour(tokens, from));
+  OpenElement("<li", info, kind, LineColour(tokens, from));
   TText text(info, line.Work());
+  // The colours the line pushes go over the one in force; a heading's end takes its own back.
+  depth_ = 0;
+  bool below = false;
+  int top = state_.Top;
   for (std::size_t k = from; k < tokens.size(); ++k) {
     const TOutLine::TToken& t = tokens[k];
     if (t.Mark == TMark::Text) {
-      Piece(t, text, Top());
+      Piece(t, text, top);
     } else if (t.From != 0) {
       continue;  // the rest of a mark an insertion cut: the mark took effect at its start
     } else if (IsColour(t.Mark)) {
-      Push(ColourIndex(t.Mark));
+      top = static_cast<int>(ColourIndex(t.Mark));
+      if (depth_ < kStackDepth) stack_[depth_] = static_cast<std::uint8_t>(top);
+      ++depth_;
     } else if (t.Mark == TMark::EndFont) {
-      if (!stack_.empty()) stack_.pop_back();
+      if (depth_ > 0) {
+        --depth_;
+        top =
+            depth_ > 0 ? stack_[std::min(depth_, kStackDepth) - 1] : (below ? kSilver : state_.Top);
+      } else {
+        below = true;
+        top = kSilver;
+      }
     }
   }
+  state_.Top = top;
   EndSpan();
 }
 
-void TPageRender::StartCell(int span) {
-  if (cellOpen_ && tableWidth_ > 0 && column_ >= tableWidth_) {
+void TPageLines::StartCell(int span) {
+  if (cellOpen_ && state_.TableWidth > 0 && column_ >= static_cast<int>(state_.TableWidth)) {
     cellStack_.clear();
     return;  // no column left: the rest stays in the last cell
   }
-  if (tableWidth_ > 0 && column_ + span > tableWidth_) span = tableWidth_ - column_;
+  const int width = static_cast<int>(state_.TableWidth);
+  if (width > 0 && column_ + span > width) span = width - column_;
   EndSpan();
-  TBuffer& b = body_.Text();
+  TBuffer& b = out_;
   b += "<td";
   if (span > 1) {
     b += " colspan=";
@@ -773,7 +914,7 @@ void TPageRender::StartCell(int span) {
   cellStack_.clear();
 }
 
-void TPageRender::RowLine(const TOutLine& line, const TLineInfo& info, std::size_t from) {
+void TPageLines::RowLine(const TOutLine& line, const TLineInfo& info, int kind, std::size_t from) {
   CloseList();
   const std::span<const TOutLine::TToken> tokens = line.Tokens();
   // A table opened before the first cell starts a new one.
@@ -781,13 +922,13 @@ void TPageRender::RowLine(const TOutLine& line, const TLineInfo& info, std::size
     const TMark m = tokens[k].Mark;
     if ((m == TMark::PartyTable || m == TMark::StatsTable) && tokens[k].From == 0) CloseTable();
   }
-  TBuffer& b = body_.Text();
-  if (!tableOpen_) {
+  TBuffer& b = out_;
+  if (!state_.TableOpen) {
     b += "<table>";
-    tableOpen_ = true;
-    tableWidth_ = 0;
+    state_.TableOpen = true;
+    state_.TableWidth = 0;
   }
-  OpenElement("<tr", info, RowColour(tokens, from));
+  OpenElement("<tr", info, kind, RowColour(tokens, from));
   column_ = 0;
   cellOpen_ = false;
   cellStack_.clear();
@@ -815,10 +956,10 @@ void TPageRender::RowLine(const TOutLine& line, const TLineInfo& info, std::size
   if (!cellOpen_) StartCell(1);
   EndSpan();
   // Every row as wide as the first, so that the table holds together.
-  if (tableWidth_ == 0) {
-    tableWidth_ = column_;
-  } else if (column_ < tableWidth_) {
-    const int rest = tableWidth_ - column_;
+  if (state_.TableWidth == 0) {
+    state_.TableWidth = static_cast<std::uint32_t>(column_);
+  } else if (column_ < static_cast<int>(state_.TableWidth)) {
+    const int rest = static_cast<int>(state_.TableWidth) - column_;
     b += "<td";
     if (rest > 1) {
       b += " colspan=";
@@ -827,8 +968,98 @@ void TPageRender::RowLine(const TOutLine& line, const TLineInfo& info, std::size
     b += '>';
   }
   // Closed with the next line, once this one's newline is in its last cell.
-  if (close) closeTable_ = true;
+  if (close) state_.CloseTable = true;
 }
+
+// The page itself, written line by line into its body and, at the end, with its head.
+class TPageRender {
+ public:
+  TPageRender(const TWriterOptions& options, TTextOutput& out)
+      : out_(out),
+        mono_(options.TerminalFont),
+        palette_(options.Palette),
+        charts_(options.Charts),
+        title_(options.Title),
+        body_(options.Files ? *options.Files : TFileSystem::Real(), options.TempFolder,
+              options.Thread),
+        kinds_(options.Classes),
+        lines_(kinds_, body_.Text(), true) {}
+
+  void Line(const TOutLine& line, const TLineInfo& info) {
+    lines_.Line(line, info);
+    body_.Check();
+  }
+  const TKinds& Kinds() const { return kinds_; }
+  std::uint64_t State() const { return lines_.State().Packed(); }
+  void TakeRendered(std::string_view output, std::uint64_t state,
+                    const std::vector<TLineRenderer::TUse>& uses, std::uint32_t from) {
+    body_.Text().append(output);
+    lines_.State() = TLogState::Unpacked(state);
+    for (const TLineRenderer::TUse& use : uses) {
+      if (use.LastLine >= from) lines_.Use(use.Item);
+    }
+    body_.Check();
+  }
+  void Session(const TSessionView& view);
+  void Summary(const TSummaryTable& table);
+  void End();
+
+ private:
+  void CloseLog() {
+    if (logClosed_) return;
+    lines_.CloseList();
+    lines_.CloseTable();
+    body_.Text() += "</div>\n";
+    logClosed_ = true;
+  }
+  bool ColourUsed(std::size_t c) const {
+    return lines_.Used(TPageLines::ColourItem(static_cast<int>(c)));
+  }
+  bool KindUsed(std::size_t k) const {
+    return lines_.Used(TPageLines::KindItem(static_cast<int>(k)));
+  }
+  std::string Stylesheet() const;
+
+  TTextOutput& out_;
+  bool mono_;
+  TPalette palette_;
+  bool charts_;
+  std::string title_;
+  TBody body_;
+  const TKinds kinds_;
+  TPageLines lines_;
+  bool logClosed_ = false;
+  bool summary_ = false;
+  TSections sections_;  // of the session's figures
+};
+
+// Renders the log's lines ahead, on a thread that helps, into a buffer of its own.
+class TPageRenderer : public TLineRenderer {
+ public:
+  explicit TPageRenderer(const TKinds& kinds) : lines_(kinds, out_, false) {}
+
+  std::uint64_t Guess() const override {
+    // Most lines follow a line of a list, in the colour of the default kind.
+    TLogState usual;
+    usual.Started = usual.ListOpen = true;
+    return usual.Packed();
+  }
+  void Start(std::uint64_t state) override {
+    out_.clear();
+    lines_.Restart();
+    lines_.State() = TLogState::Unpacked(state);
+  }
+  bool Line(const TOutLine& line, const TLineInfo& info) override {
+    return lines_.Line(line, info);
+  }
+  std::uint64_t State() const override { return lines_.State().Packed(); }
+  std::string_view Output() const override { return out_; }
+  void Uses(std::vector<TUse>& uses) const override { lines_.Uses(uses); }
+
+ private:
+  TBuffer out_;
+  TPageLines lines_;
+};
 
 void TPageRender::Session(const TSessionView& view) {
   CloseLog();
@@ -874,12 +1105,17 @@ std::string TPageRender::Stylesheet() const {
     return Hex(ColourOf(ColourMark(static_cast<std::size_t>(colour)), palette_, light));
   };
   const bool themes = palette_ == TPalette::Readable;
+  // The kinds the log holds, in the order of their places.
+  std::vector<std::reference_wrapper<const TKind>> used;
+  for (std::size_t k = 0; k < lines_.Kinds(); ++k) {
+    if (KindUsed(k)) used.push_back(lines_.Kind(k));
+  }
   s += "/* tavrix2html ";
   s += kVersion;
   s += ". Colours: ";
   bool first = true;
   for (std::size_t c = 0; c < kColours; ++c) {
-    if (!usedColours_[c]) continue;
+    if (!ColourUsed(c)) continue;
     s += first ? "" : ", ";
     s += kColourClass[c];
     s += ' ';
@@ -888,7 +1124,7 @@ std::string TPageRender::Stylesheet() const {
   }
   s += first ? "none" : "";
   s += ". Kinds of message:";
-  for (const TKind& kind : kinds_) {
+  for (const TKind& kind : used) {
     s += ' ';
     s += kind.Name;
     s += ' ';
@@ -902,8 +1138,8 @@ std::string TPageRender::Stylesheet() const {
     s += ";color:";
     s += rgb(kSilver, light);
     s += "}\n";
-    for (const TKind& kind : kinds_) {
-      if (kind.Colour < 0 || kind.Colour == kSilver) continue;
+    for (const TKind& kind : used) {
+      if (kind.Colour == kSilver) continue;
       s += '.';
       s += kind.Name;
       s += "{color:";
@@ -911,7 +1147,7 @@ std::string TPageRender::Stylesheet() const {
       s += "}\n";
     }
     for (std::size_t c = 0; c < kColours; ++c) {
-      if (!usedColours_[c]) continue;
+      if (!ColourUsed(c)) continue;
       s += '.';
       s += kColourClass[c];
       s += "{color:";
@@ -952,7 +1188,7 @@ std::string TPageRender::Stylesheet() const {
   // The filters: check boxes before the log, and lines hidden by their kind.
   s += "#fc:checked~.log table";
   std::string combat = "#fc:checked~.log li";
-  for (const TKind& kind : kinds_) {
+  for (const TKind& kind : used) {
     if (!kind.Combat) continue;
     combat += ":not(.";
     combat += kind.Name;
@@ -960,7 +1196,7 @@ std::string TPageRender::Stylesheet() const {
   }
   s += ',';
   s += combat;
-  for (const TKind& kind : kinds_) {
+  for (const TKind& kind : used) {
     if (!kind.Chat) continue;
     s += ",#fh:checked~.log .";
     s += kind.Name;
@@ -1013,9 +1249,19 @@ class TPageWriter : public TMarkupWriter {
   TEscaping Escaping() const override { return TEscaping::Html; }
   bool ReadsMarks() const override { return true; }
   bool ReadsPlain() const override { return true; }
+  TLineDetail LineDetail() const override { return TLineDetail::Kind; }
 
   void Head() override {}
   void Line(const TOutLine& line, const TLineInfo& info) override { render_.Line(line, info); }
+  bool RendersAhead() const override { return true; }
+  std::unique_ptr<TLineRenderer> Renderer() const override {
+    return std::make_unique<TPageRenderer>(render_.Kinds());
+  }
+  std::uint64_t RenderState() const override { return render_.State(); }
+  void TakeRendered(std::string_view output, std::uint64_t state,
+                    const std::vector<TLineRenderer::TUse>& uses, std::uint32_t from) override {
+    render_.TakeRendered(output, state, uses, from);
+  }
   bool ShowsSession() const override { return true; }
   void Session(const TSessionView& view) override { render_.Session(view); }
   void Summary(const TSummaryTable& table) override { render_.Summary(table); }

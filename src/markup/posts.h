@@ -115,7 +115,7 @@ class TPostWriter : public TMarkupWriter {
   TEscaping Escaping() const override { return TEscaping::Html; }
   bool ReadsMarks() const override { return true; }
   // A post is the lines' text alone: nothing of what classified them.
-  bool ReadsLineInfo() const override { return false; }
+  TLineDetail LineDetail() const override { return TLineDetail::Text; }
 
  protected:
   TPostWriter() : texts_('<', '>', 2, false) {}

@@ -51,6 +51,9 @@ struct TWriterOptions {
   std::size_t MaxChars = 0;  // else at least kMinPostChars
   bool Charts = true;        // the page's charts of the fights and the hit points
   bool Thread = false;       // the page: its body handed to its file on a thread of its own
+  // The rule set's classes, each once, in the order they first come in its files: the page names
+  // the kinds of message by them. They must outlive the writer.
+  std::vector<std::string_view> Classes;
 };
 
 // The fewest characters a post or message may be limited to: room for the part line, a colour
@@ -58,6 +61,13 @@ struct TWriterOptions {
 inline constexpr std::size_t kMinPostChars = 100;
 
 struct TStrike;
+
+// How much a writer is told of each line (see TLineInfo).
+enum class TLineDetail {
+  Text,  // its Number and Raw, and Plain when the writer ReadsPlain
+  Kind,  // also whether a rule matched, its Class, and the Recognition
+  All,   // also where the rule is written, and what the damage accounting read in the line
+};
 
 // What a writer is told of the capture line whose output it writes.
 struct TLineInfo {
@@ -90,6 +100,31 @@ struct TSummaryTable {
   std::int64_t GrandTotal = 0;
 };
 
+// Of a writer whose line's output depends on the lines before it only through a small state of its
+// own: renders lines as the writer would, on another thread, from a state it is given (most
+// stretches of lines start in the one Guess gives). The state is a value that compares whole: two
+// equal states render the same lines alike. One renderer for each thread; the writer's own data
+// it reads is never changed while there are renderers.
+class TLineRenderer {
+ public:
+  // Something the writer keeps account of that lines used (a kind of message, a colour), and the
+  // last of the lines since Start that used it, counted from 0.
+  struct TUse {
+    std::uint32_t Item, LastLine;
+  };
+
+  virtual ~TLineRenderer() = default;
+  virtual std::uint64_t Guess() const = 0;
+  // Starts a stretch of lines from the state given, with nothing rendered and nothing used.
+  virtual void Start(std::uint64_t state) = 0;
+  // Appends the next line's output to Output as the writer's Line would write it; false when it
+  // cannot here (a class its data does not hold), and then the stretch is left to the writer.
+  virtual bool Line(const TOutLine& line, const TLineInfo& info) = 0;
+  virtual std::uint64_t State() const = 0;
+  virtual std::string_view Output() const = 0;
+  virtual void Uses(std::vector<TUse>& uses) const = 0;
+};
+
 class TMarkupWriter {
  public:
   virtual ~TMarkupWriter() = default;
@@ -100,9 +135,9 @@ class TMarkupWriter {
   virtual TEscaping Escaping() const = 0;
   // Whether the writer reads the marks of a line rather than its classic rendering alone.
   virtual bool ReadsMarks() const = 0;
-  // Whether the writer reads more of TLineInfo than its Number and Raw: the rest is left empty
-  // for one that does not, which spares every line the work of filling it in.
-  virtual bool ReadsLineInfo() const { return true; }
+  // How much of TLineInfo the writer reads: what it does not is left empty, which spares every
+  // line the work of filling it in.
+  virtual TLineDetail LineDetail() const { return TLineDetail::All; }
   // Whether the writer is told which lines are plain bytes alone (TLineInfo::Plain).
   virtual bool ReadsPlain() const { return false; }
 
@@ -114,6 +149,16 @@ class TMarkupWriter {
   virtual bool RendersLines() const { return false; }
   virtual void RenderLine(const TOutLine&, std::string&) const {}
   virtual void Rendered(std::string_view) {}
+  // Whether the writer renders lines ahead through renderers of its own (Renderer), each line
+  // with what its marks are and TLineInfo tells at the detail Kind; then the output of the lines
+  // from the first one whose state before it is the writer's (RenderState) is handed over
+  // together with the state after the last and what those lines used (the uses from `from` on).
+  virtual bool RendersAhead() const { return false; }
+  virtual std::unique_ptr<TLineRenderer> Renderer() const { return nullptr; }
+  virtual std::uint64_t RenderState() const { return 0; }
+  virtual void TakeRendered(std::string_view /*output*/, std::uint64_t /*state*/,
+                            const std::vector<TLineRenderer::TUse>& /*uses*/,
+                            std::uint32_t /*from*/) {}
   // Whether the writer shows the session's figures: then the run hands them over after the last
   // line, before the summary.
   virtual bool ShowsSession() const { return false; }

@@ -2,15 +2,36 @@
 
 namespace tavrix {
 
-TCountBehind::TCountBehind(TDamageLedger& ledger)
-    : behind_([&ledger](std::vector<TCount>& counts) {
-        for (const TCount& c : counts) ledger.Count(c.Kind, c.Source, c.Target, c.Strike);
+TCountBehind::TCountBehind(TDamageLedger& ledger, TReportBuilder* report)
+    : report_(report), behind_([&ledger, report](TPiece& piece) {
+        const std::string_view text = piece.Text;
+        std::size_t from = 0;
+        for (const TEntry& e : piece.Entries) {
+          if (e.Line == 0) {
+            ledger.Count(e.Count.Kind, e.Count.Source, e.Count.Target, e.Count.Strike);
+          } else {
+            report->Line(e.Line, text.substr(from, e.End - from));
+            from = e.End;
+          }
+        }
       }) {}
 
+void TCountBehind::Take(std::uint64_t number, std::string_view line) {
+  if (line.size() > kLongLine) {
+    Hand();
+    behind_.Settle();
+    report_->Line(number, line);
+    return;
+  }
+  filling_.Text.append(line);
+  filling_.Entries.push_back({{}, number, filling_.Text.size()});
+}
+
 void TCountBehind::Hand() {
-  if (filling_.empty()) return;
+  if (filling_.Entries.empty()) return;
   behind_.Hand(filling_);
-  filling_.clear();
+  filling_.Entries.clear();
+  filling_.Text.clear();
 }
 
 void TCountBehind::Finish() {

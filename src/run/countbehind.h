@@ -1,14 +1,19 @@
-// The damage accounting of a run on a thread of its own, for a run that reads nothing back from
-// the ledger while it converts (no report, no session on the page): the run's thread collects the
-// counted lines of a stretch and hands them over, in order (see TWorkBehind), and goes on to the
-// next stretch while they are counted. A failure of the counting (running out of room) is raised
-// by the next Hand or by Finish. The ledger is the thread's from the first Hand to Finish.
+// The damage accounting and the session report of a run on a thread of their own, for a run whose
+// writer reads nothing of them while it converts: the run's thread collects what the lines of a
+// stretch add to them (the counted strikes, and the lines the report may read) and hands it over,
+// in order (see TWorkBehind), and goes on to the next stretch while it is counted. A failure of
+// the counting (running out of room, a figure past its range) is raised by the next Hand or by
+// Finish. The ledger and the report are the thread's from the first Hand to Finish.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "rules/classifier.h"
 #include "stats/ledger.h"
+#include "stats/report.h"
 #include "text/behind.h"
 
 namespace tavrix {
@@ -21,23 +26,49 @@ class TCountBehind {
     TStrike Strike;
   };
 
-  // Raises std::system_error when no thread is to be had.
-  explicit TCountBehind(TDamageLedger& ledger);
+  // report: the run's, or null when it makes none. Raises std::system_error when no thread is to
+  // be had.
+  TCountBehind(TDamageLedger& ledger, TReportBuilder* report);
 
-  void Add(const TCount& count) { filling_.push_back(count); }
-  // Hands the list over once it holds enough lines that waking the thread for them pays.
+  void Add(const TCount& count) { filling_.Entries.push_back({count, 0, 0}); }
+  // Each line, numbered from 1, for the report (before its count). Only the lines it may read
+  // go over, with the one after each (which may end a fight that one said was over); a very
+  // long one is read here, once the thread is through, rather than copied.
+  void Line(std::uint64_t number, std::string_view line) {
+    const bool read = TReportBuilder::MayRead(line);
+    if (read || readLast_) Take(number, line);
+    readLast_ = read;
+  }
+  // Hands the lists over once they hold enough lines that waking the thread for them pays.
   void HandWhenFull() {
-    if (filling_.size() >= kEnough) Hand();
+    if (filling_.Entries.size() >= kEnough || filling_.Text.size() >= kEnoughText) Hand();
   }
   void Hand();
-  // Hands over the last list and waits until it is counted.
+  // Hands over the last lists and waits until they are counted.
   void Finish();
 
  private:
-  static constexpr std::size_t kEnough = 4096;
+  static constexpr std::size_t kEnough = 4096, kEnoughText = std::size_t{256} * 1024;
+  static constexpr std::size_t kLongLine = std::size_t{64} * 1024;
 
-  std::vector<TCount> filling_;
-  TWorkBehind<std::vector<TCount>> behind_;
+  void Take(std::uint64_t number, std::string_view line);
+
+  // In the order of the lines: a count (Line 0), or a line for the report, whose text ends at End
+  // in Text, after the one before.
+  struct TEntry {
+    TCount Count;
+    std::uint64_t Line;
+    std::size_t End;
+  };
+  struct TPiece {
+    std::vector<TEntry> Entries;
+    std::string Text;
+  };
+
+  TReportBuilder* report_;
+  bool readLast_ = false;  // whether the report may read the line before
+  TPiece filling_;
+  TWorkBehind<TPiece> behind_;
 };
 
 }  // namespace tavrix

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <tuple>
+#include <vector>
+
+#include "stats/reportfile.h"
 
 namespace tavrix {
 namespace {
@@ -24,7 +28,7 @@ TEST(CountBehind, CountsAsTheRunsThreadWould) {
                                     TDamageKind::Miss,      TDamageKind::Spell,
                                     TDamageKind::RoomSpell, TDamageKind::Special};
   {
-    TCountBehind counting(behind);
+    TCountBehind counting(behind, nullptr);
     std::uint32_t random = 11;
     auto next = [&random](std::uint32_t n) {
       random = random * 1103515245u + 12345u;
@@ -54,6 +58,63 @@ TEST(CountBehind, CountsAsTheRunsThreadWould) {
         << "slot " << slot;
   }
   EXPECT_GT(direct.Combatants()[1].TotalDamage, 0);
+}
+
+std::string JsonOf(const TSessionReport& report) {
+  std::string json;
+  WriteReportJson(report, [&json](std::string_view text) { json += text; });
+  return json;
+}
+
+// The report built on the thread from the lines it may read (and the line after each) is the one
+// built from every line on the run's thread: the fights, their ends (a "*Combat Off*" is felt by
+// the line after it), the experience, the coins and the prompts, with the strikes counted between.
+TEST(CountBehind, ReportsAsTheRunsThreadWould) {
+  const TRoster roster{{"player=Bob", "monster=orc"}};
+  const std::string longOff = std::string(70000, ' ') + "*Combat Off*";
+  const std::vector<std::string> lines = {"*Combat Engaged*",
+                                          "*Combat Off*",
+                                          "  *Combat Off* ",
+                                          longOff,
+                                          "You gain 20 experience.",
+                                          "You picked up 3 gold coins.",
+                                          "[HP=48/MA=20]:",
+                                          "[HX=1]",
+                                          "",
+                                          "   ",
+                                          "Bob hits the orc for 5 damage!",
+                                          "Yo gain"};
+  TDamageLedger directLedger(roster), behindLedger(roster);
+  TReportBuilder direct(&directLedger, std::nullopt), behind(&behindLedger, std::nullopt);
+  std::uint32_t random = 5;
+  auto next = [&random](std::uint32_t n) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % n;
+  };
+  std::uint64_t n = 0;
+  {
+    TCountBehind counting(behindLedger, &behind);
+    for (int i = 0; i < 20000; ++i) {
+      const std::string& line = lines[next(static_cast<std::uint32_t>(lines.size()))];
+      ++n;
+      direct.Line(n, line);
+      counting.Line(n, line);
+      if (next(3) == 0) {
+        TStrike strike;
+        strike.Damage = static_cast<std::int32_t>(next(30));
+        const TCountBehind::TCount count{TDamageKind::Hit, 0, 1, strike};
+        directLedger.Count(count.Kind, count.Source, count.Target, count.Strike);
+        counting.Add(count);
+      }
+      if (next(50) == 0) counting.HandWhenFull();
+      if (next(500) == 0) counting.Hand();
+    }
+    counting.Finish();
+  }
+  const TSessionReport want = direct.Finish(n), got = behind.Finish(n);
+  ASSERT_GT(want.Fights.size(), 100u);
+  ASSERT_GT(want.PromptCount, 100u);
+  EXPECT_EQ(JsonOf(got), JsonOf(want));
 }
 
 }  // namespace

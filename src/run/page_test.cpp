@@ -120,7 +120,7 @@ TEST(PageBody, AFailedWriteOfItsFileFailsTheRun) {
   WriteFile(dir.File("capture.txt"), LongCapture());
   const std::set<std::string> before = test::OpenDescriptors();
   for (const bool ahead : {true, false}) {
-    for (const int from : {0, 1, 4}) {
+    for (const int from : {0, 1, 3}) {
       TFailingPart fs;
       fs.FailFrom = from;
       TRequest request = RequestIn(dir, Page());

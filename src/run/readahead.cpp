@@ -59,13 +59,13 @@ void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier:
   }
 }
 
-void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TColorizer& colorizer,
-                 TLineBatch& batch) {
+void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TLineRenderer* renderer,
+                 TColorizer& colorizer, TLineBatch& batch) {
   // Most stretches start after a line that leaves no listing or table open.
   batch.Guess = TColorizer::TState{};
   colorizer.SetState(batch.Guess);
   const std::size_t n = batch.Lines();
-  const bool rendered = writer.RendersLines();
+  const bool rendered = writer.RendersLines() || renderer;
   batch.States.resize(n);
   batch.Output.clear();
   batch.OutputEnds.resize(rendered ? n : 0);
@@ -74,13 +74,31 @@ void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TColorizer&
   batch.Tokens.clear();
   batch.TokenEnds.resize(rendered ? 0 : n);
   batch.Recognitions.resize(rendered ? 0 : n);
+  batch.RenderStates.resize(renderer ? n : 0);
+  if (renderer) {
+    batch.RenderGuess = renderer->Guess();
+    renderer->Start(batch.RenderGuess);
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const TFinding& finding = batch.Findings[i];
-    const TLineKind kind = finding.Rule >= 0
-                               ? rules.Facts(static_cast<std::size_t>(finding.Rule)).Kind
-                               : TLineKind::Unmatched;
+    const TRuleFacts* facts =
+        finding.Rule >= 0 ? &rules.Facts(static_cast<std::size_t>(finding.Rule)) : nullptr;
+    const TLineKind kind = facts ? facts->Kind : TLineKind::Unmatched;
     const TOutLine& out = colorizer.Colorize(batch.Line(i), kind, finding.Words, finding.Safe);
-    if (rendered) {
+    if (renderer) {
+      // What the writer is told of the line at the detail Kind.
+      TLineInfo info;
+      info.Number = batch.First + i;
+      info.Raw = batch.Line(i);
+      info.Plain = finding.Plain;
+      info.Matched = facts != nullptr;
+      if (facts) info.Class = rules.Class(static_cast<std::size_t>(finding.Rule));
+      info.Recognition = colorizer.Recognition();
+      // A line the renderer cannot write leaves the whole stretch to the run's thread.
+      if (!renderer->Line(out, info)) return;
+      batch.OutputEnds[i] = renderer->Output().size();
+      batch.RenderStates[i] = renderer->State();
+    } else if (rendered) {
       writer.RenderLine(out, batch.Output);
       batch.OutputEnds[i] = batch.Output.size();
     } else {
@@ -91,6 +109,10 @@ void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TColorizer&
       batch.Recognitions[i] = colorizer.Recognition();
     }
     batch.States[i] = colorizer.State();
+  }
+  if (renderer) {
+    batch.Output.assign(renderer->Output());
+    renderer->Uses(batch.Uses);
   }
   batch.Coloured = true;
 }
@@ -119,6 +141,8 @@ void TReadAhead::Begin(TLineBatch&& first) {
   {
     std::lock_guard lock(mutex_);
     ring_[0].Batch = std::move(first);
+    ring_[0].Batch.First = 1;
+    lines_ = ring_[0].Batch.Lines();
     ring_[0].Examined = true;
     claimed_ = 1;
     ahead_ = ring_[0].Batch.Bytes.size();
@@ -166,9 +190,11 @@ void TReadAhead::Stop() noexcept {
 void TReadAhead::Work() {
   TClassifier::TScratch scratch;
   std::optional<TColorizer> colorizer;
+  std::unique_ptr<TLineRenderer> renderer;
   if (colouring_.Writer) {
     colorizer.emplace(colouring_.Writer->Texts(), colouring_.Writer->Escaping(),
                       colouring_.TerminalFont, colouring_.Writer->ReadsMarks());
+    if (colouring_.Writer->RendersAhead()) renderer = colouring_.Writer->Renderer();
   }
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -186,6 +212,8 @@ void TReadAhead::Work() {
     reading_ = false;
     ended_ = batch.Last;
     ahead_ += batch.Bytes.size();
+    batch.First = lines_ + 1;
+    lines_ += batch.Lines();
     // Another thread may read the next stretch; at the end, all of them may go.
     if (ended_) {
       claimable_.notify_all();
@@ -197,7 +225,7 @@ void TReadAhead::Work() {
       batch.Coloured = false;
       ExamineBatch(classifier_, batch, scratch);
       if (colorizer && ColouredAhead(batch, bytes_)) {
-        ColourBatch(classifier_.Rules(), *colouring_.Writer, *colorizer, batch);
+        ColourBatch(classifier_.Rules(), *colouring_.Writer, renderer.get(), *colorizer, batch);
       }
     } catch (...) {
       // Nothing of the stretch is written; the run ends with the failure where it stands.

@@ -35,20 +35,25 @@ struct TLineBatch {
   std::string Bytes;
   std::vector<std::size_t> Ends;  // where each line ends in Bytes
   std::uint64_t Read = 0;         // bytes of the capture read for these lines, line ends included
+  std::uint64_t First = 1;        // the number of the first line, from 1
   std::vector<TFinding> Findings;
   bool Last = false;           // no line follows: the capture ends, or reading it failed
   std::exception_ptr Failure;  // the read or examination that ended the capture here
 
   // Of a stretch coloured ahead (see TColouring), all from the state Guess at its start: the
-  // colourizer's state after each line, and for a writer that renders its lines, the output of
-  // each as the writer renders it, one after the other, and where each ends; for one that reads
-  // marks, each line's working line and tokens, one after the other, where each ends, and the
-  // recognition that gave it its form.
+  // colourizer's state after each line, and for a writer that renders its lines (itself, or
+  // through a renderer from the state RenderGuess), the output of each as the writer renders it,
+  // one after the other, and where each ends; for one that reads marks, each line's working line
+  // and tokens, one after the other, where each ends, and the recognition that gave it its form.
+  // A renderer's state after each line, and what its lines used, come with its output.
   bool Coloured = false;
   TColorizer::TState Guess;
   std::vector<TColorizer::TState> States;
   std::string Output;
   std::vector<std::size_t> OutputEnds;
+  std::uint64_t RenderGuess = 0;
+  std::vector<std::uint64_t> RenderStates;
+  std::vector<TLineRenderer::TUse> Uses;
   std::string Works;
   std::vector<std::size_t> WorkEnds;
   std::vector<TOutLine::TToken> Tokens;
@@ -70,17 +75,18 @@ void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier:
                   std::size_t from = 0);
 
 // How the helpers colour the stretches ahead: each with a colourizer of its own made as the
-// run's is, from a guessed state; rendered as the writer renders a line when it RendersLines,
-// else kept as marks. The run's thread takes a
-// stretch's output from the first line after which its own colourizer's state is the one the
-// helper had there: from there on the helper's lines are the ones it would have made (see
-// TColorizer::TState), and the lines before are coloured again.
+// run's is, from a guessed state; rendered as the writer renders a line when it RendersLines or
+// through a renderer of its own when it RendersAhead, else kept as marks. The run's thread takes
+// a stretch's output from the first line after which its own colourizer's state (and its writer's
+// render state) is the one the helper had there: from there on the helper's lines are the ones it
+// would have made (see TColorizer::TState), and the lines before are coloured again.
 struct TColouring {
   const TMarkupWriter* Writer = nullptr;  // none: the stretches are not coloured ahead
   bool TerminalFont = false;
 };
-void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TColorizer& colorizer,
-                 TLineBatch& batch);
+// renderer: the helper's, of a writer that RendersAhead; else null.
+void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TLineRenderer* renderer,
+                 TColorizer& colorizer, TLineBatch& batch);
 
 class TReadAhead {
  public:
@@ -127,9 +133,10 @@ class TReadAhead {
   // Stretches given to a thread, and converted, since the start; the next goes at claimed_
   // modulo kDepth.
   std::size_t claimed_ = 0, converted_ = 0;
-  std::size_t ahead_ = 0;  // bytes of the stretches read and not yet converted
-  bool reading_ = false;   // a thread is reading
-  bool ended_ = false;     // the last stretch is read
+  std::size_t ahead_ = 0;    // bytes of the stretches read and not yet converted
+  std::uint64_t lines_ = 0;  // lines read
+  bool reading_ = false;     // a thread is reading
+  bool ended_ = false;       // the last stretch is read
   bool stop_ = false;
   std::thread threads_[kThreads];
   std::size_t running_ = 0;

@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 
 #include "colorize/colorizer.h"
 #include "rules/classifier.h"
@@ -87,18 +88,28 @@ class TRun {
     const std::size_t n = batch.Lines();
     std::size_t i = 0;
     if (batch.Coloured) {
-      // Until the colourizer is in the state the helper's was in after the same line, the lines
-      // are coloured again; from there on the helper's output is the one they would get here.
-      bool same = colorizer_.State() == batch.Guess;
+      // Until the colourizer (and the writer that renders ahead) is in the state the helper's
+      // was in after the same line, the lines are coloured again; from there on the helper's
+      // output is the one they would get here.
+      const bool ahead = writer_.RendersAhead();
+      bool same = colorizer_.State() == batch.Guess &&
+                  (!ahead || writer_.RenderState() == batch.RenderGuess);
       for (; !same && i < n; ++i) {
         ConvertLine(batch.Line(i), batch.Findings[i]);
-        same = colorizer_.State() == batch.States[i];
+        same = colorizer_.State() == batch.States[i] &&
+               (!ahead || writer_.RenderState() == batch.RenderStates[i]);
       }
       if (i < n) {
         colorizer_.SetState(batch.States[n - 1]);
-        if (writer_.RendersLines()) {
-          writer_.Rendered(
-              std::string_view(batch.Output).substr(i == 0 ? 0 : batch.OutputEnds[i - 1]));
+        if (writer_.RendersLines() || ahead) {
+          const std::string_view output =
+              std::string_view(batch.Output).substr(i == 0 ? 0 : batch.OutputEnds[i - 1]);
+          if (ahead) {
+            writer_.TakeRendered(output, batch.RenderStates[n - 1], batch.Uses,
+                                 static_cast<std::uint32_t>(i));
+          } else {
+            writer_.Rendered(output);
+          }
           for (; i < n; ++i) {
             Tally(++number_, batch.Line(i), batch.Findings[i], FactsOf(batch.Findings[i]));
           }
@@ -143,13 +154,13 @@ class TRun {
   TOutLine given_;  // a line coloured ahead, as a writer that reads marks takes it
   TDamageLedger ledger_;
   std::optional<TReportBuilder> report_;
-  // While the capture is read ahead and nothing reads the ledger before the end, it counts on a
-  // thread of its own.
+  // While the capture is read ahead, the ledger and the report count on a thread of their own:
+  // nothing reads them before the end.
   std::optional<TCountBehind> countBehind_;
   TClassifier::TScratch scratch_;  // when lines are examined on the run's thread
   std::uint64_t number_ = 0;
   std::size_t examined_ = 0;  // lines taken from those examined beforehand
-  const bool fullInfo_ = writer_.ReadsLineInfo();
+  const TLineDetail detail_ = writer_.LineDetail();
 };
 
 void TRun::ConvertLine(std::string_view line, const TFinding& finding, const TLineBatch* ahead,
@@ -164,14 +175,14 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding, const TLi
     const auto rule = static_cast<std::size_t>(finding.Rule);
     kind = facts->Kind;
     info.Matched = true;
-    if (fullInfo_) {
-      info.Class = rules_.Class(rule);
+    if (detail_ != TLineDetail::Text) info.Class = rules_.Class(rule);
+    if (detail_ == TLineDetail::All) {
       info.RuleFile = kRuleFileNames[facts->Origin.File];
       info.RuleLine = facts->Origin.Line;
     }
   }
   const bool counted = facts && facts->Counts && request_.Options.CountDamage;
-  if (counted && fullInfo_) {
+  if (counted && detail_ == TLineDetail::All) {
     info.Damage = facts->Damage;
     info.Source = rules_.Roster().NameOf(finding.Source);
     info.Target = rules_.Roster().NameOf(finding.Target);
@@ -194,7 +205,13 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding, const TLi
 
 void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& finding,
                  const TRuleFacts* facts) {
-  if (report_) report_->Line(number, line);
+  if (report_) {
+    if (countBehind_) {
+      countBehind_->Line(number, line);
+    } else {
+      report_->Line(number, line);
+    }
+  }
   if (!facts || !facts->Counts || !request_.Options.CountDamage) return;
   if (countBehind_) {
     countBehind_->Add({facts->Damage, finding.Source, finding.Target, finding.Strike});
@@ -204,9 +221,9 @@ void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& fi
 }
 
 void TRun::ConvertAhead(TReadAhead& ahead) {
-  if (!report_ && request_.Options.CountDamage) {
+  if (report_ || request_.Options.CountDamage) {
     try {
-      countBehind_.emplace(ledger_);
+      countBehind_.emplace(ledger_, report_ ? &*report_ : nullptr);
     } catch (const std::system_error&) {
     }
   }
@@ -271,7 +288,7 @@ std::string TempFolderFor(const std::string& output) {
   return FolderOf(output);
 }
 
-TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs) {
+TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs, const TRuleSet& rules) {
   TWriterOptions form;
   form.Form = request.Options.Form;
   form.TerminalFont = request.Options.TerminalFont;
@@ -284,6 +301,13 @@ TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs) {
   form.TempFolder = TempFolderFor(request.Output);
   form.Charts = request.Options.Charts;
   form.Thread = request.ReadAhead;
+  if (form.Form == TForm::Page) {
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < rules.Index().Size(); ++i) {
+      const std::string_view cls = rules.Class(i);
+      if (seen.insert(cls).second) form.Classes.push_back(cls);
+    }
+  }
   return form;
 }
 
@@ -313,7 +337,8 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   // once the document is complete.
   if (report) CheckOutput(request.ReportPath, request, capture, fs);
 
-  const std::unique_ptr<TMarkupWriter> writer = MakeWriter(WriterOptionsOf(request, fs), output);
+  const std::unique_ptr<TMarkupWriter> writer =
+      MakeWriter(WriterOptionsOf(request, fs, *rules), output);
   writer->Head();
   // Told apart only once the head is written, so that a capture that cannot be read leaves the
   // document begun, as any other failure to read does.
@@ -400,7 +425,8 @@ std::vector<TFinding> ExamineLines(const TRequest& request, TFileSystem& fs,
   const std::shared_ptr<const TRuleSet> rules = RulesOf(request, fs);
   // The writer says how its form looks at a line; it writes nothing here.
   TTextOutput unused(fs);
-  const std::unique_ptr<TMarkupWriter> writer = MakeWriter(WriterOptionsOf(request, fs), unused);
+  const std::unique_ptr<TMarkupWriter> writer =
+      MakeWriter(WriterOptionsOf(request, fs, *rules), unused);
   const TClassifier classifier(*rules, writer->Escaping(), request.Options.CountDamage,
                                writer->ReadsPlain());
   TClassifier::TScratch scratch;

@@ -218,6 +218,7 @@ TEST(Run, ReadingAheadChangesNothing) {
                                            {TForm::Forum, false},
                                            {TForm::Html, true},
                                            {TForm::Page, false},
+                                           {TForm::Page, true},
                                            {TForm::BBCode, false},
                                            {TForm::Discord, false}}) {
     TOptions options = test::Html();

@@ -128,27 +128,25 @@ class TReportBuilder {
   TReportBuilder(const TReportBuilder&) = delete;
   TReportBuilder& operator=(const TReportBuilder&) = delete;
 
-  // Each capture line, numbered from 1, before the ledger counts it. Most lines start with what
-  // no line read here starts with, and are let go at once.
+  // Each capture line, numbered from 1, before the ledger counts it.
   void Line(std::uint64_t number, std::string_view line) {
-    if (!offSeen_ && !line.empty()) {
-      std::size_t at = 0;
-      while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\n')) ++at;
-      if (at == line.size()) return;
-      const char first = line[at];
-      if (first == '[') {
-        if (at == 0 && line.size() > 4 && line[1] == 'H' && line[2] == 'P') Prompt(number, line);
-        return;
-      }
-      // "You gain ..." and "You picked up ...", or a fight's marker.
-      if (first == 'Y') {
-        if (line.size() < at + 5 || line[at + 1] != 'o' || line[at + 3] != ' ') return;
-        if (line[at + 4] != 'g' && line[at + 4] != 'p') return;
-      } else if (first != '*') {
-        return;
-      }
+    if (offSeen_ || MayRead(line)) Read(number, line);
+  }
+  // Whether the report may read anything in a line: most lines start with what no line read here
+  // starts with, and are let go at once. Only the line after one it read ("*Combat Off*") may
+  // count otherwise, as the end of a fight.
+  static bool MayRead(std::string_view line) {
+    std::size_t at = 0;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\n')) ++at;
+    if (at == line.size()) return false;
+    const char first = line[at];
+    if (first == '[') return at == 0 && line.size() > 4 && line[1] == 'H' && line[2] == 'P';
+    // "You gain ..." and "You picked up ...", or a fight's marker.
+    if (first == 'Y') {
+      return line.size() >= at + 5 && line[at + 1] == 'o' && line[at + 3] == ' ' &&
+             (line[at + 4] == 'g' || line[at + 4] == 'p');
     }
-    Read(number, line);
+    return first == '*';
   }
   // After the last line; lines: how many the capture had.
   TSessionReport Finish(std::uint64_t lines);

@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 namespace tavrix {
 
 int TFileSystem::Open(const char* path, int flags, mode_t mode) {
@@ -28,9 +31,35 @@ ssize_t TFileSystem::PWrite(int fd, const void* buffer, size_t size, off_t offse
   return ::pwrite(fd, buffer, size, offset);
 }
 
+int TFileSystem::Reserve(int fd, off_t offset, off_t length) {
+#if defined(FALLOC_FL_KEEP_SIZE) && !defined(__EMSCRIPTEN__)
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
+#else
+  (void)fd, (void)offset, (void)length;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+int TFileSystem::Truncate(int fd, off_t size) { return ::ftruncate(fd, size); }
+
 TFileSystem& TFileSystem::Real() {
   static TFileSystem real;
   return real;
+}
+
+void TRoomAhead::Take(TFileSystem& fs, int fd) {
+  // Larger stretches as the file grows, so that a small file takes little more than it needs.
+  const std::uint64_t step = std::max(written_ - reserved_, std::clamp(reserved_, kFirst, kMost));
+  if (fs.Reserve(fd, static_cast<off_t>(reserved_), static_cast<off_t>(step)) != 0) {
+    on_ = false;
+    return;
+  }
+  reserved_ += step;
+}
+
+void TRoomAhead::GiveBack(TFileSystem& fs, int fd) {
+  if (reserved_ > written_) fs.Truncate(fd, static_cast<off_t>(written_));
+  reserved_ = written_;
 }
 
 void ClearNonBlocking(int fd) {

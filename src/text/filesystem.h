@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace tavrix {
 
 class TFileSystem {
@@ -25,9 +28,35 @@ class TFileSystem {
   virtual int FChmod(int fd, mode_t mode);
   virtual off_t Seek(int fd, off_t offset, int whence);
   virtual ssize_t PWrite(int fd, const void* buffer, size_t size, off_t offset);
+  // Takes room for the bytes offset to offset + length of a file without changing its size, where
+  // the file system can; and gives back the room past size.
+  virtual int Reserve(int fd, off_t offset, off_t length);
+  virtual int Truncate(int fd, off_t size);
 
   // The real file system, shared by everything that is not given another one.
   static TFileSystem& Real();
+};
+
+// The room of a file written from its start, taken ahead of its writes a stretch at a time:
+// writing into room already taken costs the file system less than finding it page by page, and
+// spares the long waits that finding it now and then takes. Where the file system cannot take
+// room, or runs short of it, the writes go on as they would have.
+class TRoomAhead {
+ public:
+  // Before the next size bytes are written.
+  void Before(TFileSystem& fs, int fd, std::size_t size) {
+    written_ += size;
+    if (written_ > reserved_ && on_) Take(fs, fd);
+  }
+  // Once the last byte is written: what was taken past it is given back.
+  void GiveBack(TFileSystem& fs, int fd);
+
+ private:
+  static constexpr std::uint64_t kFirst = std::uint64_t{1} << 20, kMost = std::uint64_t{32} << 20;
+  void Take(TFileSystem& fs, int fd);
+
+  std::uint64_t written_ = 0, reserved_ = 0;
+  bool on_ = true;
 };
 
 // Has reads and writes of a descriptor opened without blocking wait from now on (the open of a

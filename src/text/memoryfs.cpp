@@ -137,6 +137,23 @@ ssize_t TMemoryFileSystem::PWrite(int fd, const void* buffer, size_t size, off_t
   return static_cast<ssize_t>(n);
 }
 
+int TMemoryFileSystem::Reserve(int fd, off_t offset, off_t length) {
+  if (Fails()) return Error(EIO);
+  const auto it = open_.find(fd);
+  if (it == open_.end() || !it->second.Writable || offset < 0 || length <= 0) return Error(EBADF);
+  return 0;
+}
+
+int TMemoryFileSystem::Truncate(int fd, off_t size) {
+  if (Fails()) return Error(EIO);
+  const auto it = open_.find(fd);
+  if (it == open_.end() || !it->second.Writable || size < 0) return Error(EINVAL);
+  TFile* file = FileOf(fd);
+  if (!file) return Error(EIO);
+  file->Bytes.resize(static_cast<std::size_t>(size));
+  return 0;
+}
+
 off_t TMemoryFileSystem::Seek(int fd, off_t offset, int whence) {
   if (Fails()) return Error(EIO);
   const auto it = open_.find(fd);

@@ -64,6 +64,9 @@ class TMemoryFileSystem : public TFileSystem {
   int Rename(const char* from, const char* to) override;
   int Unlink(const char* path) override;
   int FChmod(int fd, mode_t mode) override;
+  // A file in memory takes no room ahead; it is cut as a real one is.
+  int Reserve(int fd, off_t offset, off_t length) override;
+  int Truncate(int fd, off_t size) override;
 
  protected:
   // Asked first by every call: true makes the call fail with EIO (a close still releases its

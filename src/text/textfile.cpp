@@ -224,7 +224,8 @@ void TTextOutput::WriteBehind() {
   try {
     TBehindBuffer spare{std::make_unique<char[]>(kBehindSize), 0};
     behind_ = std::make_unique<TWorkBehind<TBehindBuffer>>(
-        [fs = fs_, fd = fd_](TBehindBuffer& full) {
+        [fs = fs_, fd = fd_, room = room_ ? &*room_ : nullptr](TBehindBuffer& full) {
+          if (room) room->Before(*fs, fd, full.Size);
           WriteAllTo(*fs, fd, full.Bytes.get(), full.Size);
         },
         std::move(spare));
@@ -253,6 +254,7 @@ void TTextOutput::Create(const std::string& path) {
   fd_ = file_.Fd();
   owned_ = true;
   broken_ = false;
+  if (!file_.Direct()) room_.emplace();
   StartBuffer();
 }
 
@@ -261,11 +263,13 @@ void TTextOutput::Attach(int fd) {
   fd_ = fd;
   owned_ = false;
   broken_ = false;
+  room_.reset();
   StartBuffer();
 }
 
 void TTextOutput::WriteAll(const char* data, std::size_t size) {
   try {
+    if (room_) room_->Before(*fs_, fd_, size);
     WriteAllTo(*fs_, fd_, data, size);
   } catch (...) {
     broken_ = true;
@@ -363,6 +367,8 @@ void TTextOutput::Close() {
     throw;
   }
   EndBehind();
+  if (room_) room_->GiveBack(*fs_, fd_);
+  room_.reset();
   fd_ = -1;
   NoRoom();
   if (owned_) file_.Commit();
@@ -378,6 +384,7 @@ void TTextOutput::CloseQuietly() noexcept {
     }
   }
   EndBehind();
+  room_.reset();
   fd_ = -1;
   NoRoom();
   if (owned_) file_.Abandon();

@@ -206,6 +206,9 @@ class TTextOutput {
   int fd_ = -1;
   bool owned_ = false;
   bool broken_ = false;
+  // Of a file made for the output (not a device, a FIFO or a descriptor given): its room, taken
+  // ahead of the writes.
+  std::optional<TRoomAhead> room_;
   std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;  // of the buffer
   std::unique_ptr<TWorkBehind<TBehindBuffer>> behind_;
