@@ -242,11 +242,21 @@ class TBody {
   TBody& operator=(const TBody&) = delete;
 
   TBuffer& Text() { return text_; }
+  // From now on the text goes straight to out, as it comes.
+  void Straight(TTextOutput& out) { straight_ = &out; }
   // After each line: hands the text on once there is enough of it.
   void Check() {
+    if (straight_) {
+      if (text_.size() >= kChunk) {
+        straight_->WriteText(text_);
+        text_.clear();
+      }
+      return;
+    }
     if (text_.size() >= (fd_ >= 0 ? kChunk : kMemory)) Spill();
   }
-  // Writes all of the body to out, after what out already holds.
+  // Writes all of the body to out, after what out already holds (the rest of it, to the output
+  // it goes straight to).
   void WriteTo(TTextOutput& out) {
     if (fd_ < 0) {
       out.WriteText(text_);
@@ -369,6 +379,7 @@ class TBody {
   TFileSystem& fs_;
   std::string folder_;
   TBuffer text_;  // being written on the run's thread
+  TTextOutput* straight_ = nullptr;
   int fd_ = -1;
   TRoomAhead room_;  // of the file: it goes with the file
   bool thread_;
@@ -572,12 +583,16 @@ class TPageLines {
  public:
   static constexpr std::uint32_t kNever = 0xFFFFFFFFu;
 
-  // extras: whether classes the kinds do not hold may be added (by the page alone).
-  TPageLines(const TKinds& kinds, TBuffer& out, bool extras)
-      : kinds_(kinds), out_(out), extras_(extras), lastUse_(kColours + kinds.Size(), kNever) {}
+  // What becomes of a line of a class the kinds do not hold (of a writer driven without its rule
+  // set): a kind of its own is added (by the page alone); it is written as of the default kind
+  // (by a page whose head's room is fixed); or it is refused (by a renderer that helps).
+  enum class TUnknown { Add, Default, Refuse };
 
-  // False for a line of a class that the kinds do not hold, when none may be added; then nothing
-  // of it is written.
+  TPageLines(const TKinds& kinds, TBuffer& out, TUnknown unknown)
+      : kinds_(kinds), out_(out), unknown_(unknown), lastUse_(kColours + kinds.Size(), kNever) {}
+  void SetUnknown(TUnknown unknown) { unknown_ = unknown; }
+
+  // False for a line refused; then nothing of it is written.
   bool Line(const TOutLine& line, const TLineInfo& info);
   TLogState& State() { return state_; }
   const TLogState& State() const { return state_; }
@@ -675,7 +690,7 @@ class TPageLines {
 
   const TKinds& kinds_;
   TBuffer& out_;
-  const bool extras_;
+  TUnknown unknown_;
   std::vector<TKind> added_;  // classes the kinds do not hold, in the order they came
   std::unordered_map<std::string, int> addedIndex_;
   // The kinds of the classes met last, by where the rule set holds their text, so that a line's
@@ -713,7 +728,8 @@ int TPageLines::KindOf(const TLineInfo& info) {
   if (slot.Class == info.Class.data() && slot.Kind >= 0) return slot.Kind;
   int kind = kinds_.Find(info.Class);
   if (kind < 0) {
-    if (!extras_) return -1;
+    if (unknown_ == TUnknown::Refuse) return -1;
+    if (unknown_ == TUnknown::Default) return static_cast<int>(TRecognition::None);
     const std::string key(info.Class);
     auto [at, added] =
         addedIndex_.try_emplace(key, static_cast<int>(kinds_.Size() + added_.size()));
@@ -983,7 +999,11 @@ class TPageRender {
         body_(options.Files ? *options.Files : TFileSystem::Real(), options.TempFolder,
               options.Thread),
         kinds_(options.Classes),
-        lines_(kinds_, body_.Text(), true) {}
+        lines_(kinds_, body_.Text(), TPageLines::TUnknown::Add),
+        room_(HeadRoom(options.CaptureSize)) {
+    // No kind may be added that the room has no place for.
+    if (room_ > 0) lines_.SetUnknown(TPageLines::TUnknown::Default);
+  }
 
   void Line(const TOutLine& line, const TLineInfo& info) {
     lines_.Line(line, info);
@@ -1000,11 +1020,24 @@ class TPageRender {
     }
     body_.Check();
   }
+  void Head();
   void Session(const TSessionView& view);
   void Summary(const TSummaryTable& table);
   void End();
 
  private:
+  // A page of a large capture keeps room for its head at the start of the document, as long as
+  // the longest head it could have, and writes its body straight after it: no copy of the body
+  // at the end. The room is given only when the head's longest is short beside the page.
+  static constexpr std::uint64_t kRoomFrom = std::uint64_t{8} << 20;
+  static constexpr std::size_t kRoomKinds = 2000, kMostRoom = std::size_t{1} << 20;
+  std::size_t HeadRoom(std::uint64_t captureSize) const;
+  // The head, in the room given (0: as long as it is); all: of a page that uses every kind, every
+  // colour and every section.
+  std::string HeadText(bool all, std::size_t room) const;
+  TSections AllSections() const {
+    return TSections{true, true, true, SeriesColours(palette_).size(), true, true};
+  }
   void CloseLog() {
     if (logClosed_) return;
     lines_.CloseList();
@@ -1018,7 +1051,7 @@ class TPageRender {
   bool KindUsed(std::size_t k) const {
     return lines_.Used(TPageLines::KindItem(static_cast<int>(k)));
   }
-  std::string Stylesheet() const;
+  std::string Stylesheet(bool all) const;
 
   TTextOutput& out_;
   bool mono_;
@@ -1028,6 +1061,8 @@ class TPageRender {
   TBody body_;
   const TKinds kinds_;
   TPageLines lines_;
+  const std::size_t room_;  // for the head at the start of the document; 0 for none
+  bool straight_ = false;   // the body written straight to the document, after the room
   bool logClosed_ = false;
   bool summary_ = false;
   TSections sections_;  // of the session's figures
@@ -1036,7 +1071,7 @@ class TPageRender {
 // Renders the log's lines ahead, on a thread that helps, into a buffer of its own.
 class TPageRenderer : public TLineRenderer {
  public:
-  explicit TPageRenderer(const TKinds& kinds) : lines_(kinds, out_, false) {}
+  explicit TPageRenderer(const TKinds& kinds) : lines_(kinds, out_, TPageLines::TUnknown::Refuse) {}
 
   std::uint64_t Guess() const override {
     // Most lines follow a line of a list, in the colour of the default kind.
@@ -1099,8 +1134,9 @@ void TPageRender::Summary(const TSummaryTable& table) {
   body_.Check();
 }
 
-std::string TPageRender::Stylesheet() const {
+std::string TPageRender::Stylesheet(bool all) const {
   std::string s;
+  const TSections sections = all ? AllSections() : sections_;
   auto rgb = [this](int colour, bool light) {
     return Hex(ColourOf(ColourMark(static_cast<std::size_t>(colour)), palette_, light));
   };
@@ -1108,14 +1144,14 @@ std::string TPageRender::Stylesheet() const {
   // The kinds the log holds, in the order of their places.
   std::vector<std::reference_wrapper<const TKind>> used;
   for (std::size_t k = 0; k < lines_.Kinds(); ++k) {
-    if (KindUsed(k)) used.push_back(lines_.Kind(k));
+    if (all || KindUsed(k)) used.push_back(lines_.Kind(k));
   }
   s += "/* tavrix2html ";
   s += kVersion;
   s += ". Colours: ";
   bool first = true;
   for (std::size_t c = 0; c < kColours; ++c) {
-    if (!ColourUsed(c)) continue;
+    if (!all && !ColourUsed(c)) continue;
     s += first ? "" : ", ";
     s += kColourClass[c];
     s += ' ';
@@ -1147,14 +1183,14 @@ std::string TPageRender::Stylesheet() const {
       s += "}\n";
     }
     for (std::size_t c = 0; c < kColours; ++c) {
-      if (!ColourUsed(c)) continue;
+      if (!all && !ColourUsed(c)) continue;
       s += '.';
       s += kColourClass[c];
       s += "{color:";
       s += rgb(static_cast<int>(c), light);
       s += "}\n";
     }
-    AppendSectionColours(sections_, palette_, light, s);
+    AppendSectionColours(sections, palette_, light, s);
   };
   s += "body{margin:0 auto;max-width:90rem;padding:0 .75rem 1rem;"
        "font:1rem/1.45 system-ui,sans-serif;overflow-wrap:anywhere}\n"
@@ -1176,7 +1212,7 @@ std::string TPageRender::Stylesheet() const {
          ".log tr{display:inline-block;width:100%;vertical-align:top;box-sizing:border-box;"
          "padding-left:2ch;text-indent:-2ch}\n";
   }
-  if (summary_ || sections_.Fights || sections_.HitPoints) {
+  if (all || summary_ || sections.Fights || sections.HitPoints) {
     s += ".wide{overflow-x:auto}\n"
          ".sum{border-collapse:collapse;margin:.5rem 0;overflow-wrap:normal}\n"
          ".sum caption{text-align:left;font-weight:bold;padding:.25rem 0}\n"
@@ -1184,7 +1220,7 @@ std::string TPageRender::Stylesheet() const {
          ".sum td{text-align:right}\n"
          ".sum tbody th,.sum tfoot th{text-align:left}\n";
   }
-  AppendSectionLayout(sections_, s);
+  AppendSectionLayout(sections, s);
   // The filters: check boxes before the log, and lines hidden by their kind.
   s += "#fc:checked~.log table";
   std::string combat = "#fc:checked~.log li";
@@ -1211,8 +1247,7 @@ std::string TPageRender::Stylesheet() const {
   return s;
 }
 
-void TPageRender::End() {
-  CloseLog();
+std::string TPageRender::HeadText(bool all, std::size_t room) const {
   std::string head;
   head +=
       "<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n"
@@ -1225,16 +1260,46 @@ void TPageRender::End() {
   if (title.empty()) title = "capture";
   head += title;
   head += "</title>\n<style>\n";
-  head += Stylesheet();
+  head += Stylesheet(all);
+  const std::size_t pad = head.size();
   head += "</style>\n</head>\n<body>\n<header><h1>";
   head += title;
   head += "</h1>";
-  AppendSectionLinks(sections_, head);
+  AppendSectionLinks(all ? AllSections() : sections_, head);
   head +=
       "</header>\n<main>\n"
       "<input type=checkbox id=fc><label for=fc>combat only</label>"
       "<input type=checkbox id=fh><label for=fh>hide chat</label>\n<div class=log";
   head += mono_ ? " tabindex=0>" : ">";
+  // The rest of the room, as blanks at the end of the stylesheet.
+  if (head.size() < room) head.insert(pad, room - head.size(), ' ');
+  return head;
+}
+
+std::size_t TPageRender::HeadRoom(std::uint64_t captureSize) const {
+  if (captureSize < kRoomFrom || kinds_.Size() > kRoomKinds) return 0;
+  // The head of a page that uses everything it may: no head of this page can be longer.
+  const std::size_t most = HeadText(true, 0).size();
+  return most <= kMostRoom ? most : 0;
+}
+
+void TPageRender::Head() {
+  if (room_ == 0 || !out_.IsRegular()) return;
+  // The head's room first, the body straight after it; the head goes into its room at the end.
+  out_.WriteText(std::string(room_, ' '));
+  body_.Straight(out_);
+  straight_ = true;
+}
+
+void TPageRender::End() {
+  CloseLog();
+  const std::string head = HeadText(false, room_);
+  if (straight_) {
+    body_.WriteTo(out_);
+    out_.WriteText("</main>\n</body>\n</html>\n");
+    out_.WriteAt(0, head);
+    return;
+  }
   out_.WriteText(head);
   body_.WriteTo(out_);
   out_.WriteText("</main>\n</body>\n</html>\n");
@@ -1251,7 +1316,7 @@ class TPageWriter : public TMarkupWriter {
   bool ReadsPlain() const override { return true; }
   TLineDetail LineDetail() const override { return TLineDetail::Kind; }
 
-  void Head() override {}
+  void Head() override { render_.Head(); }
   void Line(const TOutLine& line, const TLineInfo& info) override { render_.Line(line, info); }
   bool RendersAhead() const override { return true; }
   std::unique_ptr<TLineRenderer> Renderer() const override {

@@ -54,6 +54,7 @@ struct TWriterOptions {
   // The rule set's classes, each once, in the order they first come in its files: the page names
   // the kinds of message by them. They must outlive the writer.
   std::vector<std::string_view> Classes;
+  std::uint64_t CaptureSize = 0;  // of the capture's file, in bytes
 };
 
 // The fewest characters a post or message may be limited to: room for the part line, a colour

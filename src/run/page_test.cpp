@@ -3,9 +3,13 @@
 // the same page either way; a write to that file that fails fails the run with its message, and
 // nothing is left behind.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <cerrno>
 #include <mutex>
 #include <set>
@@ -69,6 +73,14 @@ std::set<std::string> Names(const std::string& folder) {
   while (const dirent* entry = readdir(dir)) names.insert(entry->d_name);
   closedir(dir);
   return names;
+}
+
+// The stylesheet's end, where the room kept for the head ends in blanks.
+std::size_t BlanksBeforeStyleEnd(const std::string& page) {
+  const std::size_t end = page.find("</style>");
+  std::size_t blanks = 0;
+  while (end != std::string::npos && blanks < end && page[end - 1 - blanks] == ' ') ++blanks;
+  return blanks;
 }
 
 // A capture whose page is some 3 MB: more than the 2 MB the page keeps in memory, so that its
@@ -153,6 +165,54 @@ TEST(PageKinds, ARuleWithoutAClass) {
   EXPECT_NE(classes[0], classes[1]);
   EXPECT_EQ(classes[0], classes[2]);
   EXPECT_EQ(classes[1], classes[3]);
+}
+
+// The page of a large capture keeps room for its head at the start and writes its body straight
+// after it; the head takes its room at the end. The page is the same read ahead or not, and the
+// same to an output that cannot be written back into (a FIFO), where the body goes through its
+// temporary file; a small capture's page keeps no room.
+TEST(PageHead, RoomKeptForTheHeadOfALargeCapture) {
+  TTempDir dir;
+  WriteFile(dir.File("data.txt"), kRules);
+  std::string capture;
+  const std::string part = LongCapture();
+  while (capture.size() < std::size_t{9} * 1024 * 1024) capture += part;
+  WriteFile(dir.File("capture.txt"), capture);
+  auto toFile = [&](bool ahead) {
+    TRequest request = RequestIn(dir, Page());
+    request.ReadAhead = ahead;
+    const TOutcome outcome = Convert(request, TFileSystem::Real());
+    EXPECT_TRUE(outcome.Converted) << outcome.Message;
+    return ReadFile(request.Output);
+  };
+  const std::string ahead = toFile(true), alone = toFile(false);
+  ASSERT_TRUE(ahead.starts_with("<!DOCTYPE html>\n")) << ahead.substr(0, 100);
+  EXPECT_TRUE(ahead.ends_with("</main>\n</body>\n</html>\n"));
+  EXPECT_GT(BlanksBeforeStyleEnd(ahead), 0u);
+  EXPECT_EQ(ahead.find("<li id=L1 "), ahead.find("<div class=log><ol>") + 19);
+  EXPECT_EQ(alone, ahead);
+
+  const std::string fifo = dir.File("page.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto reader = std::async(std::launch::async, [&fifo] {
+    std::string bytes;
+    const int fd = open(fifo.c_str(), O_RDONLY);
+    if (fd < 0) return bytes;
+    char buffer[65536];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return bytes;
+  });
+  TRequest request = RequestIn(dir, Page());
+  request.Output = fifo;
+  const TOutcome outcome = Convert(request, TFileSystem::Real());
+  EXPECT_TRUE(outcome.Converted) << outcome.Message;
+  EXPECT_EQ(reader.get(), ahead);
+
+  WriteFile(dir.File("capture.txt"), part);
+  EXPECT_EQ(BlanksBeforeStyleEnd(toFile(true)), 0u);
 }
 
 }  // namespace

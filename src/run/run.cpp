@@ -288,7 +288,8 @@ std::string TempFolderFor(const std::string& output) {
   return FolderOf(output);
 }
 
-TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs, const TRuleSet& rules) {
+TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs, const TRuleSet& rules,
+                               std::uint64_t captureSize = 0) {
   TWriterOptions form;
   form.Form = request.Options.Form;
   form.TerminalFont = request.Options.TerminalFont;
@@ -301,6 +302,7 @@ TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs, const T
   form.TempFolder = TempFolderFor(request.Output);
   form.Charts = request.Options.Charts;
   form.Thread = request.ReadAhead;
+  form.CaptureSize = captureSize;
   if (form.Form == TForm::Page) {
     std::unordered_set<std::string_view> seen;
     for (std::size_t i = 0; i < rules.Index().Size(); ++i) {
@@ -337,8 +339,8 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   // once the document is complete.
   if (report) CheckOutput(request.ReportPath, request, capture, fs);
 
-  const std::unique_ptr<TMarkupWriter> writer =
-      MakeWriter(WriterOptionsOf(request, fs, *rules), output);
+  const std::unique_ptr<TMarkupWriter> writer = MakeWriter(
+      WriterOptionsOf(request, fs, *rules, static_cast<std::uint64_t>(capture.st_size)), output);
   writer->Head();
   // Told apart only once the head is written, so that a capture that cannot be read leaves the
   // document begun, as any other failure to read does.
