@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <future>
 #include <cerrno>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
