@@ -67,6 +67,8 @@ class TPosts : public TPostSink {
 
   std::size_t Room() const override { return open_ ? chars_ - used_ : 0; }
   std::size_t FreshRoom() const override { return fresh_; }
+  // That of the post with the longest number a post can have.
+  std::size_t LeastFreshRoom() const { return chars_ - (14 + 20 + kCountDigits); }
   void Start() override {
     if (open_ && !filled_) return;
     Keep(std::string_view(&kPostStart, 1));
@@ -250,8 +252,12 @@ class TBBCodeWriter : public TPostWriter {
     for (std::size_t i = 0; i < open_.size(); ++i) {
       open_[i] = "[color=" + Hex(ColourOf(ColourMark(i), options.Palette, true)) + "]";
     }
-    render_ = [this](std::size_t from, std::size_t to, std::string& line) {
-      runs_.ForEach(from, to, [&](TMark colour, std::string_view text) {
+    render_ = RenderFor(runs_);
+  }
+
+  TRender RenderFor(const TRuns& runs) const override {
+    return [this, &runs](std::size_t from, std::size_t to, std::string& line) {
+      runs.ForEach(from, to, [&](TMark colour, std::string_view text) {
         if (!IsColour(colour)) {
           AppendBracketed(text, kOpenBracket, line);
           return;
@@ -263,6 +269,7 @@ class TBBCodeWriter : public TPostWriter {
       line += '\n';
     };
   }
+  std::size_t LeastFreshRoom() const override { return posts_.LeastFreshRoom(); }
 
   void Head() override {}
 
@@ -312,6 +319,8 @@ class TBBCodeWriter : public TPostWriter {
   void End() override { posts_.Finish(); }
 
  private:
+  TPostSink& Sink() override { return posts_; }
+
   TPosts posts_;
   std::array<std::string, kColours> open_;
   TRender render_;

@@ -123,9 +123,17 @@ class TDiscordWriter : public TPostWriter {
       codes_[i].AfterBold = std::string("\x1b[0;") + (bold ? "1;" : "") + number + "m";
       codes_[i].Bold = bold;
     }
-    render_ = [this](std::size_t from, std::size_t to, std::string& line) {
+    render_ = RenderFor(runs_);
+    plain_ = [this](std::size_t from, std::size_t to, std::string& line) {
+      AppendTicked(std::string_view(summary_.Text()).substr(from, to - from), kReset, line);
+      line += '\n';
+    };
+  }
+
+  TRender RenderFor(const TRuns& runs) const override {
+    return [this, &runs](std::size_t from, std::size_t to, std::string& line) {
       bool coded = false, bold = false;
-      runs_.ForEach(from, to, [&](TMark colour, std::string_view text) {
+      runs.ForEach(from, to, [&](TMark colour, std::string_view text) {
         if (!IsColour(colour)) {
           if (coded) line += kReset;
           bold = false;
@@ -141,11 +149,8 @@ class TDiscordWriter : public TPostWriter {
       if (coded) line += kReset;
       line += '\n';
     };
-    plain_ = [this](std::size_t from, std::size_t to, std::string& line) {
-      AppendTicked(std::string_view(summary_.Text()).substr(from, to - from), kReset, line);
-      line += '\n';
-    };
   }
+  std::size_t LeastFreshRoom() const override { return messages_.FreshRoom(); }
 
   void Head() override {}
 
@@ -165,6 +170,8 @@ class TDiscordWriter : public TPostWriter {
   void End() override { messages_.Finish(); }
 
  private:
+  TPostSink& Sink() override { return messages_; }
+
   TMessages messages_;
   std::array<TCode, kColours> codes_;
   TRender render_, plain_;

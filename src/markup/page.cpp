@@ -1011,12 +1011,11 @@ class TPageRender {
   }
   const TKinds& Kinds() const { return kinds_; }
   std::uint64_t State() const { return lines_.State().Packed(); }
-  void TakeRendered(std::string_view output, std::uint64_t state,
-                    const std::vector<TLineRenderer::TUse>& uses, std::uint32_t from) {
-    body_.Text().append(output);
-    lines_.State() = TLogState::Unpacked(state);
-    for (const TLineRenderer::TUse& use : uses) {
-      if (use.LastLine >= from) lines_.Use(use.Item);
+  void TakeRendered(const TRenderedLines& lines) {
+    body_.Text().append(lines.Output.substr(lines.From == 0 ? 0 : lines.Ends[lines.From - 1]));
+    lines_.State() = TLogState::Unpacked(lines.State);
+    for (const TLineRenderer::TUse& use : lines.Uses) {
+      if (use.LastLine >= lines.From) lines_.Use(use.Item);
     }
     body_.Check();
   }
@@ -1323,10 +1322,7 @@ class TPageWriter : public TMarkupWriter {
     return std::make_unique<TPageRenderer>(render_.Kinds());
   }
   std::uint64_t RenderState() const override { return render_.State(); }
-  void TakeRendered(std::string_view output, std::uint64_t state,
-                    const std::vector<TLineRenderer::TUse>& uses, std::uint32_t from) override {
-    render_.TakeRendered(output, state, uses, from);
-  }
+  void TakeRendered(const TRenderedLines& lines) override { render_.TakeRendered(lines); }
   bool ShowsSession() const override { return true; }
   void Session(const TSessionView& view) override { render_.Session(view); }
   void Summary(const TSummaryTable& table) override { render_.Summary(table); }

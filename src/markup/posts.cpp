@@ -227,4 +227,60 @@ void PutLine(TPostSink& sink, const TRuns& runs, const TRender& render, bool asc
   }
 }
 
+namespace {
+
+// Renders the lines of a form for posts ahead, on a thread that helps.
+class TPostRenderer : public TLineRenderer {
+ public:
+  TPostRenderer(const TPostWriter& writer, std::size_t most)
+      : render_(writer.RenderFor(runs_)), most_(most) {}
+
+  std::uint64_t Guess() const override { return static_cast<std::uint64_t>(TMark::Text); }
+  void Start(std::uint64_t state) override {
+    out_.clear();
+    reader_.SetInForce(static_cast<TMark>(state));
+  }
+  bool Line(const TOutLine& line, const TLineInfo& info) override {
+    if (info.Number == 0) return false;
+    reader_.Read(line, info.Raw, runs_);
+    const std::string& text = runs_.Text();
+    if (text.size() > most_ && CodePoints(text) > most_) return false;
+    const std::size_t at = out_.size();
+    render_(0, text.size(), out_);
+    const std::size_t chars =
+        runs_.Ascii() ? out_.size() - at : CodePoints(std::string_view(out_).substr(at));
+    if (chars > most_) return false;
+    chars_ = static_cast<std::uint32_t>(chars);
+    return true;
+  }
+  std::uint64_t State() const override { return static_cast<std::uint64_t>(reader_.InForce()); }
+  std::uint32_t Measure() const override { return chars_; }
+  std::string_view Output() const override { return out_; }
+  void Uses(std::vector<TUse>& uses) const override { uses.clear(); }
+
+ private:
+  TColourReader reader_;
+  TRuns runs_;
+  const TRender render_;
+  const std::size_t most_;  // the characters of a line that every fresh post holds
+  std::string out_;
+  std::uint32_t chars_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TLineRenderer> TPostWriter::Renderer() const {
+  return std::make_unique<TPostRenderer>(*this, LeastFreshRoom());
+}
+
+void TPostWriter::TakeRendered(const TRenderedLines& lines) {
+  TPostSink& sink = Sink();
+  std::size_t from = lines.From == 0 ? 0 : lines.Ends[lines.From - 1];
+  for (std::size_t i = lines.From; i < lines.Ends.size(); ++i) {
+    sink.Place(lines.Output.substr(from, lines.Ends[i] - from), lines.Measures[i]);
+    from = lines.Ends[i];
+  }
+  reader_.SetInForce(static_cast<TMark>(lines.State));
+}
+
 }  // namespace tavrix

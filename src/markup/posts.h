@@ -69,6 +69,12 @@ class TColourReader {
   void Read(const TOutLine& line, std::string_view raw, TRuns& runs);
   // The colour in force after the lines read so far; Text: none yet.
   TMark InForce() const { return depth_ == 0 ? TMark::Text : open_[(depth_ - 1) % kKept]; }
+  // Goes on from the colour in force given, as after lines that left it: since a colour is only
+  // ended on its own line, the lines after read alike whatever was open beneath it.
+  void SetInForce(TMark colour) {
+    depth_ = colour == TMark::Text ? 0 : 1;
+    open_[0] = colour;
+  }
 
  private:
   // The colours opened and not ended, innermost last. Only the last few are kept: a colour is
@@ -99,6 +105,12 @@ class TPostSink {
   virtual void Add(std::string_view text, std::size_t chars) = 0;
   // Told before a line is cut into pieces.
   virtual void Cut() {}
+  // A whole line that a fresh post holds, with its characters: into the open post when it fits
+  // there, else into a new one.
+  void Place(std::string_view text, std::size_t chars) {
+    if (chars > Room()) Start();
+    Add(text, chars);
+  }
 };
 
 // Puts a line into the open post when it fits there, else into a new one; a line longer than a
@@ -116,9 +128,23 @@ class TPostWriter : public TMarkupWriter {
   bool ReadsMarks() const override { return true; }
   // A post is the lines' text alone: nothing of what classified them.
   TLineDetail LineDetail() const override { return TLineDetail::Text; }
+  // Lines are rendered ahead with their characters, from the colour in force; the run's thread
+  // only puts them into the posts. A line that a post might not hold whole is left to it.
+  bool RendersAhead() const override { return true; }
+  std::unique_ptr<TLineRenderer> Renderer() const override;
+  std::uint64_t RenderState() const override {
+    return static_cast<std::uint64_t>(reader_.InForce());
+  }
+  void TakeRendered(const TRenderedLines& lines) override;
+
+  // How a line of these runs is rendered; the runs must outlive it.
+  virtual TRender RenderFor(const TRuns& runs) const = 0;
+  // The fewest characters of text a fresh post holds, whichever post it is.
+  virtual std::size_t LeastFreshRoom() const = 0;
 
  protected:
   TPostWriter() : texts_('<', '>', 2, false) {}
+  virtual TPostSink& Sink() = 0;
   // Reads the line's runs into runs_; false for output of no capture line, which shows nothing.
   bool Read(const TOutLine& line, const TLineInfo& info) {
     reader_.Read(line, info.Raw, runs_);

@@ -122,8 +122,22 @@ class TLineRenderer {
   // cannot here (a class its data does not hold), and then the stretch is left to the writer.
   virtual bool Line(const TOutLine& line, const TLineInfo& info) = 0;
   virtual std::uint64_t State() const = 0;
+  // A figure of the last line that the writer takes with its output (the posts: its characters).
+  virtual std::uint32_t Measure() const { return 0; }
   virtual std::string_view Output() const = 0;
   virtual void Uses(std::vector<TUse>& uses) const = 0;
+};
+
+// What renderers made of a stretch of lines, handed to the writer from its line From on: the
+// output of every line of the stretch, one after the other, where each ends and each one's
+// Measure, the renderer's state after the last line, and what the lines used.
+struct TRenderedLines {
+  std::string_view Output;
+  const std::vector<std::size_t>& Ends;
+  const std::vector<std::uint32_t>& Measures;
+  std::uint64_t State;
+  const std::vector<TLineRenderer::TUse>& Uses;
+  std::size_t From;
 };
 
 class TMarkupWriter {
@@ -153,13 +167,11 @@ class TMarkupWriter {
   // Whether the writer renders lines ahead through renderers of its own (Renderer), each line
   // with what its marks are and TLineInfo tells at the detail Kind; then the output of the lines
   // from the first one whose state before it is the writer's (RenderState) is handed over
-  // together with the state after the last and what those lines used (the uses from `from` on).
+  // together with the state after the last and what those lines used (see TRenderedLines).
   virtual bool RendersAhead() const { return false; }
   virtual std::unique_ptr<TLineRenderer> Renderer() const { return nullptr; }
   virtual std::uint64_t RenderState() const { return 0; }
-  virtual void TakeRendered(std::string_view /*output*/, std::uint64_t /*state*/,
-                            const std::vector<TLineRenderer::TUse>& /*uses*/,
-                            std::uint32_t /*from*/) {}
+  virtual void TakeRendered(const TRenderedLines& /*lines*/) {}
   // Whether the writer shows the session's figures: then the run hands them over after the last
   // line, before the summary.
   virtual bool ShowsSession() const { return false; }

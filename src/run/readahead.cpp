@@ -75,6 +75,7 @@ void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TLineRender
   batch.TokenEnds.resize(rendered ? 0 : n);
   batch.Recognitions.resize(rendered ? 0 : n);
   batch.RenderStates.resize(renderer ? n : 0);
+  batch.Measures.resize(renderer ? n : 0);
   if (renderer) {
     batch.RenderGuess = renderer->Guess();
     renderer->Start(batch.RenderGuess);
@@ -98,6 +99,7 @@ void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TLineRender
       if (!renderer->Line(out, info)) return;
       batch.OutputEnds[i] = renderer->Output().size();
       batch.RenderStates[i] = renderer->State();
+      batch.Measures[i] = renderer->Measure();
     } else if (rendered) {
       writer.RenderLine(out, batch.Output);
       batch.OutputEnds[i] = batch.Output.size();

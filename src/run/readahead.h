@@ -53,6 +53,7 @@ struct TLineBatch {
   std::vector<std::size_t> OutputEnds;
   std::uint64_t RenderGuess = 0;
   std::vector<std::uint64_t> RenderStates;
+  std::vector<std::uint32_t> Measures;
   std::vector<TLineRenderer::TUse> Uses;
   std::string Works;
   std::vector<std::size_t> WorkEnds;

@@ -102,13 +102,12 @@ class TRun {
       if (i < n) {
         colorizer_.SetState(batch.States[n - 1]);
         if (writer_.RendersLines() || ahead) {
-          const std::string_view output =
-              std::string_view(batch.Output).substr(i == 0 ? 0 : batch.OutputEnds[i - 1]);
           if (ahead) {
-            writer_.TakeRendered(output, batch.RenderStates[n - 1], batch.Uses,
-                                 static_cast<std::uint32_t>(i));
+            writer_.TakeRendered(TRenderedLines{batch.Output, batch.OutputEnds, batch.Measures,
+                                                batch.RenderStates[n - 1], batch.Uses, i});
           } else {
-            writer_.Rendered(output);
+            writer_.Rendered(
+                std::string_view(batch.Output).substr(i == 0 ? 0 : batch.OutputEnds[i - 1]));
           }
           for (; i < n; ++i) {
             Tally(++number_, batch.Line(i), batch.Findings[i], FactsOf(batch.Findings[i]));

@@ -214,16 +214,22 @@ TEST(Run, ReadingAheadChangesNothing) {
   capture += "Bob hits the orc for 7 damage!\x1a not read";
   WriteFile(dir.File("capture.txt"), capture);
 
-  for (const auto& [form, terminalFont] : {std::pair{TForm::Html, false},
-                                           {TForm::Forum, false},
-                                           {TForm::Html, true},
-                                           {TForm::Page, false},
-                                           {TForm::Page, true},
-                                           {TForm::BBCode, false},
-                                           {TForm::Discord, false}}) {
+  // Posts of a small size too, so that lines fill them, pass to new ones and are cut.
+  struct TCase {
+    TForm Form;
+    bool TerminalFont = false;
+    std::size_t MaxChars = 0;
+  };
+  for (const TCase& c :
+       {TCase{TForm::Html}, TCase{TForm::Forum}, TCase{TForm::Html, true}, TCase{TForm::Page},
+        TCase{TForm::Page, true}, TCase{TForm::BBCode}, TCase{TForm::BBCode, false, 150},
+        TCase{TForm::Discord}, TCase{TForm::Discord, false, 120}}) {
+    const TForm form = c.Form;
+    const bool terminalFont = c.TerminalFont;
     TOptions options = test::Html();
     options.Form = form;
     options.TerminalFont = terminalFont;
+    options.MaxChars = c.MaxChars;
     TRequest request = RequestIn(dir, options);
     // The session report too, which the page shows and the classic document may have beside it.
     if (!terminalFont && (form == TForm::Html || form == TForm::Page)) {
