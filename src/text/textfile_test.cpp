@@ -1,6 +1,7 @@
 #include "text/textfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -257,6 +258,49 @@ TEST(TextOutput, AFailureBehindIsRaised) {
   EXPECT_THROW(out.WriteText(std::string(1000000, 'z')), TIOFailure);
   EXPECT_THROW(out.Close(), TIOFailure);
   EXPECT_FALSE(out.IsOpen());
+}
+
+// A document takes its room ahead of its writes and gives back what it did not fill: on a file
+// system that takes room ahead, the file holds no more blocks than its bytes need. Where taking
+// room fails (at the first call or a later one), the writes go on, and no more room is asked.
+TEST(TextOutput, RoomTakenAheadAndGivenBack) {
+  class TRoom : public TFileSystem {
+   public:
+    int Reserve(int fd, off_t offset, off_t length) override {
+      ++Calls;
+      if (FailAt >= 0 && Calls > FailAt) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return TFileSystem::Reserve(fd, offset, length);
+    }
+    int FailAt = -1;  // the calls that succeed before one fails; -1 for none
+    int Calls = 0;
+  };
+  TTempDir dir;
+  for (const int failAt : {-1, 0, 2}) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{10} << 20}) {
+      TRoom files;
+      files.FailAt = failAt;
+      const std::string path = dir.File("out");
+      TTextOutput out(files);
+      out.Create(path);
+      if (size > 4096) out.WriteBehind();
+      std::string text;
+      for (std::size_t i = 0; text.size() < size; ++i) text += std::to_string(i) + ' ';
+      text.resize(size);
+      for (std::size_t at = 0; at < size; at += 70000) out.WriteText(text.substr(at, 70000));
+      out.Close();
+      EXPECT_EQ(ReadFile(path), text) << failAt << " " << size;
+      struct stat info;
+      ASSERT_EQ(stat(path.c_str(), &info), 0);
+      EXPECT_LE(static_cast<std::uint64_t>(info.st_blocks) * 512, size + 65536)
+          << failAt << " " << size;
+      if (size > (std::size_t{4} << 20)) {
+        EXPECT_EQ(files.Calls, failAt < 0 ? 5 : failAt + 1);
+      }
+    }
+  }
 }
 
 // The calls of a file system put in place of the real one all come from the writer's thread.
