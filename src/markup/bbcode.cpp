@@ -87,8 +87,7 @@ class TPosts : public TPostSink {
     if (text.size() > fresh_ && CodePoints(text) > fresh_) return false;
     const std::size_t at = kept_.size();
     render(0, text.size(), kept_);
-    const std::size_t chars =
-        runs.Ascii() ? kept_.size() - at : CodePoints(std::string_view(kept_).substr(at));
+    const std::size_t chars = RenderedChars(runs, std::string_view(kept_).substr(at));
     if (chars > Room()) {
       if (chars > fresh_) {
         kept_.resize(at);

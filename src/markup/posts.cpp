@@ -247,8 +247,7 @@ class TPostRenderer : public TLineRenderer {
     if (text.size() > most_ && CodePoints(text) > most_) return false;
     const std::size_t at = out_.size();
     render_(0, text.size(), out_);
-    const std::size_t chars =
-        runs_.Ascii() ? out_.size() - at : CodePoints(std::string_view(out_).substr(at));
+    const std::size_t chars = RenderedChars(runs_, std::string_view(out_).substr(at));
     if (chars > most_) return false;
     chars_ = static_cast<std::uint32_t>(chars);
     return true;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "markup/writer.h"
+#include "text/decode.h"
 
 namespace tavrix {
 
@@ -83,6 +84,12 @@ class TColourReader {
   std::array<TMark, kKept> open_{};
   std::uint64_t depth_ = 0;
 };
+
+// The characters of a line's rendering, of runs whose rendering adds nothing but ASCII to them:
+// its bytes when the runs' text is ASCII too.
+inline std::size_t RenderedChars(const TRuns& runs, std::string_view rendered) {
+  return runs.Ascii() ? rendered.size() : CodePoints(rendered);
+}
 
 // The damage summary as lines of aligned text (the names decoded): the title, the column labels,
 // a line per player and the grand total.
