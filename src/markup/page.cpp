@@ -7,8 +7,10 @@
 // starts in its first row.
 //
 // The stylesheet holds only the classes the page uses, which are known once the last line is
-// written: the body is kept until then, in memory up to a bound and beyond it in a temporary file
-// beside the document, and written after the head.
+// written. A large capture's page keeps room for the longest head it could have and writes its
+// body straight after it; any other page keeps its body until the end, in memory up to a bound and
+// beyond it in a temporary file beside the document, and writes it after the head. A line's
+// class is fixed by the rule set, so that lines can be written ahead on other threads.
 #include "markup/page.h"
 
 #include <fcntl.h>
