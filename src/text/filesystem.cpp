@@ -1,6 +1,10 @@
 #include "text/filesystem.h"
 
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#endif
 #include <stdio.h>
 #include <unistd.h>
 
@@ -33,6 +37,13 @@ ssize_t TFileSystem::PWrite(int fd, const void* buffer, size_t size, off_t offse
 
 int TFileSystem::Reserve(int fd, off_t offset, off_t length) {
 #if defined(FALLOC_FL_KEEP_SIZE) && !defined(__EMSCRIPTEN__)
+  // A file system in memory finds room as fast as it takes it, and zeroes what it takes: there
+  // taking room ahead only costs.
+  struct statfs where;
+  if (::fstatfs(fd, &where) == 0 && (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
 #else
   (void)fd, (void)offset, (void)length;

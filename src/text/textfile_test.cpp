@@ -1,7 +1,9 @@
 #include "text/textfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -278,6 +280,11 @@ TEST(TextOutput, RoomTakenAheadAndGivenBack) {
     int Calls = 0;
   };
   TTempDir dir;
+  // Whether the folder's file system takes room ahead at all (one in memory does not).
+  const int probe = open(dir.File("probe").c_str(), O_CREAT | O_RDWR, 0600);
+  ASSERT_GE(probe, 0);
+  const bool takes = TFileSystem::Real().Reserve(probe, 0, 4096) == 0;
+  close(probe);
   for (const int failAt : {-1, 0, 2}) {
     for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{10} << 20}) {
       TRoom files;
@@ -297,7 +304,7 @@ TEST(TextOutput, RoomTakenAheadAndGivenBack) {
       EXPECT_LE(static_cast<std::uint64_t>(info.st_blocks) * 512, size + 65536)
           << failAt << " " << size;
       if (size > (std::size_t{4} << 20)) {
-        EXPECT_EQ(files.Calls, failAt < 0 ? 5 : failAt + 1);
+        EXPECT_EQ(files.Calls, !takes ? 1 : failAt < 0 ? 5 : failAt + 1);
       }
     }
   }
