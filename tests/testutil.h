@@ -3,6 +3,7 @@
 // index is checked against.
 #pragma once
 
+#include <cerrno>
 #include <memory>
 #include <set>
 #include <string>
@@ -63,7 +64,10 @@ class TMemoryFile : public TFileSystem {
     return static_cast<ssize_t>(size);
   }
   int Close(int) override { return 0; }
-  int Reserve(int, off_t, off_t) override { return 0; }
+  int Reserve(int, off_t, off_t) override {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   int Truncate(int, off_t size) override {
     Bytes.resize(static_cast<std::size_t>(size));
     return 0;

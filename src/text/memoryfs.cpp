@@ -141,7 +141,7 @@ int TMemoryFileSystem::Reserve(int fd, off_t offset, off_t length) {
   if (Fails()) return Error(EIO);
   const auto it = open_.find(fd);
   if (it == open_.end() || !it->second.Writable || offset < 0 || length <= 0) return Error(EBADF);
-  return 0;
+  return Error(EOPNOTSUPP);
 }
 
 int TMemoryFileSystem::Truncate(int fd, off_t size) {

@@ -64,7 +64,8 @@ class TMemoryFileSystem : public TFileSystem {
   int Rename(const char* from, const char* to) override;
   int Unlink(const char* path) override;
   int FChmod(int fd, mode_t mode) override;
-  // A file in memory takes no room ahead; it is cut as a real one is.
+  // A file in memory takes no room ahead (the call fails as where a file system cannot); it is
+  // cut as a real one is.
   int Reserve(int fd, off_t offset, off_t length) override;
   int Truncate(int fd, off_t size) override;
 

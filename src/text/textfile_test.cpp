@@ -276,8 +276,12 @@ TEST(TextOutput, RoomTakenAheadAndGivenBack) {
       }
       return TFileSystem::Reserve(fd, offset, length);
     }
+    int Truncate(int fd, off_t size) override {
+      ++Cuts;
+      return TFileSystem::Truncate(fd, size);
+    }
     int FailAt = -1;  // the calls that succeed before one fails; -1 for none
-    int Calls = 0;
+    int Calls = 0, Cuts = 0;
   };
   TTempDir dir;
   // Whether the folder's file system takes room ahead at all (one in memory does not).
@@ -306,8 +310,35 @@ TEST(TextOutput, RoomTakenAheadAndGivenBack) {
       if (size > (std::size_t{4} << 20)) {
         EXPECT_EQ(files.Calls, !takes ? 1 : failAt < 0 ? 5 : failAt + 1);
       }
+      // A file that took no room is never cut: of a file system that keeps none of the bytes
+      // (as the web page's, which hands them on), a cut would make them up.
+      if (failAt == 0 || !takes) {
+        EXPECT_EQ(files.Cuts, 0) << size;
+      }
     }
   }
+}
+
+// A document handed on by its file system as it is written (as the web page's hands it to the
+// browser), of which the file system keeps nothing, is not made up at its close: no room was
+// taken in memory, so none is given back by cutting the file to its length.
+TEST(TextOutput, NothingMadeUpOfADocumentHandedOn) {
+  class THandedOn : public TMemoryFileSystem {
+   public:
+    ssize_t Write(int, const void*, size_t size) override {
+      Handed += size;
+      return static_cast<ssize_t>(size);
+    }
+    using TMemoryFileSystem::TMemoryFileSystem;
+    std::size_t Handed = 0;
+  } files("/out/");
+  TTextOutput out(files);
+  out.Create("/out/doc.html");
+  for (int i = 0; i < 50; ++i) out.WriteText(std::string(100000, 'h'));
+  out.Close();
+  EXPECT_EQ(files.Handed, 5000000u);
+  ASSERT_EQ(files.Files.count("/out/doc.html"), 1u);
+  EXPECT_EQ(files.Files.at("/out/doc.html").Bytes.size(), 0u);
 }
 
 // The calls of a file system put in place of the real one all come from the writer's thread.
