@@ -45,6 +45,35 @@ namespace {
 constexpr int kSilver = static_cast<int>(ColourIndex(TMark::Silver));
 // The colours one line may push over the one in force that it can take back.
 constexpr std::size_t kStackDepth = 64;
+
+// The colour in force within a line: its colours go over the one in force before it, and a
+// heading's end takes its own back; one that ends more than the line pushed leaves silver.
+class TLineColours {
+ public:
+  explicit TLineColours(int inForce) : inForce_(inForce), top_(inForce) {}
+  void Push(int colour) {
+    top_ = colour;
+    if (depth_ < kStackDepth) stack_[depth_] = static_cast<std::uint8_t>(colour);
+    ++depth_;
+  }
+  void End() {
+    if (depth_ == 0) {
+      below_ = true;
+      top_ = kSilver;
+      return;
+    }
+    --depth_;
+    top_ = depth_ > 0 ? stack_[std::min(depth_, kStackDepth) - 1] : below_ ? kSilver : inForce_;
+  }
+  int Top() const { return top_; }
+
+ private:
+  const int inForce_;
+  int top_;
+  std::uint8_t stack_[kStackDepth];
+  std::size_t depth_ = 0;
+  bool below_ = false;
+};
 // The classes of the colours, by colour mark from Cyan to Yellow.
 constexpr char kColourClass[] = "CRDTSPOGMBWY";
 constexpr std::string_view kColourName[kColours] = {"cyan",    "red",    "dark red", "teal",
@@ -714,8 +743,6 @@ class TPageLines {
   std::uint32_t line_ = 0;              // lines since Restart
 
   TLineDigits digits_;
-  std::uint8_t stack_[kStackDepth];  // the colours a line pushes over the one in force
-  std::size_t depth_ = 0;
   std::vector<std::uint8_t> cellStack_;
   int element_ = kSilver, span_ = kSilver;
   int column_ = 0;
@@ -747,35 +774,20 @@ int TPageLines::KindOf(const TLineInfo& info) {
 }
 
 int TPageLines::LineColour(std::span<const TOutLine::TToken> tokens, std::size_t from) const {
-  // The colours this line pushes over the one in force, and whether it ends that one too.
-  std::size_t pushes = 0;
-  bool below = false;
-  int last = kSilver;
-  auto top = [&]() -> int {
-    if (pushes > 0) return last;
-    return below ? kSilver : state_.Top;
-  };
-  std::uint8_t pushed[kStackDepth];
+  TLineColours colours(state_.Top);
   for (std::size_t k = from; k < tokens.size(); ++k) {
     const TOutLine::TToken& t = tokens[k];
     if (t.Mark == TMark::Text) {
-      if (t.To > t.From) return top();
+      if (t.To > t.From) return colours.Top();
     } else if (t.From != 0) {
       continue;
     } else if (IsColour(t.Mark)) {
-      last = static_cast<int>(ColourIndex(t.Mark));
-      if (pushes < kStackDepth) pushed[pushes] = static_cast<std::uint8_t>(last);
-      ++pushes;
+      colours.Push(static_cast<int>(ColourIndex(t.Mark)));
     } else if (t.Mark == TMark::EndFont) {
-      if (pushes > 0) {
-        --pushes;
-        if (pushes > 0) last = pushed[std::min(pushes, kStackDepth) - 1];
-      } else {
-        below = true;
-      }
+      colours.End();
     }
   }
-  return top();
+  return colours.Top();
 }
 
 int TPageLines::RowColour(std::span<const TOutLine::TToken> tokens, std::size_t from) {
@@ -883,32 +895,20 @@ void TPageLines::PlainLine(const TOutLine& line, const TLineInfo& info, int kind
   }
   OpenElement("<li", info, kind, LineColour(tokens, from));
   TText text(info, line.Work());
-  // The colours the line pushes go over the one in force; a heading's end takes its own back.
-  depth_ = 0;
-  bool below = false;
-  int top = state_.Top;
+  TLineColours colours(state_.Top);
   for (std::size_t k = from; k < tokens.size(); ++k) {
     const TOutLine::TToken& t = tokens[k];
     if (t.Mark == TMark::Text) {
-      Piece(t, text, top);
+      Piece(t, text, colours.Top());
     } else if (t.From != 0) {
       continue;  // the rest of a mark an insertion cut: the mark took effect at its start
     } else if (IsColour(t.Mark)) {
-      top = static_cast<int>(ColourIndex(t.Mark));
-      if (depth_ < kStackDepth) stack_[depth_] = static_cast<std::uint8_t>(top);
-      ++depth_;
+      colours.Push(static_cast<int>(ColourIndex(t.Mark)));
     } else if (t.Mark == TMark::EndFont) {
-      if (depth_ > 0) {
-        --depth_;
-        top =
-            depth_ > 0 ? stack_[std::min(depth_, kStackDepth) - 1] : (below ? kSilver : state_.Top);
-      } else {
-        below = true;
-        top = kSilver;
-      }
+      colours.End();
     }
   }
-  state_.Top = top;
+  state_.Top = colours.Top();
   EndSpan();
 }
 
@@ -1295,15 +1295,10 @@ void TPageRender::Head() {
 void TPageRender::End() {
   CloseLog();
   const std::string head = HeadText(false, room_);
-  if (straight_) {
-    body_.WriteTo(out_);
-    out_.WriteText("</main>\n</body>\n</html>\n");
-    out_.WriteAt(0, head);
-    return;
-  }
-  out_.WriteText(head);
+  if (!straight_) out_.WriteText(head);
   body_.WriteTo(out_);
   out_.WriteText("</main>\n</body>\n</html>\n");
+  if (straight_) out_.WriteAt(0, head);
 }
 
 class TPageWriter : public TMarkupWriter {

@@ -76,8 +76,7 @@ TFinding TClassifier::Examine(std::string_view line, TScratch& scratch) const {
   finding.Safe = IsSafe(line, escaping_);
   if (plain_) finding.Plain = PlainPrefix(line) == line.size();
   if (!rules_.Index().Empty()) finding.Rule = rules_.Index().FindFirst(line, scratch.Index);
-  const TRuleFacts* facts =
-      finding.Rule < 0 ? nullptr : &rules_.Facts(static_cast<std::size_t>(finding.Rule));
+  const TRuleFacts* facts = FactsOf(rules_, finding);
   // The recognitions of unmatched lines, for lines no rule matches and those of a rule that
   // names the unmatched class, work on the words of the working line.
   if (!facts || facts->Kind == TLineKind::Unmatched) {

@@ -42,6 +42,11 @@ struct TFinding {
   bool Plain = false;
 };
 
+// The facts of the rule that matched the line; null when none did.
+inline const TRuleFacts* FactsOf(const TRuleSet& rules, const TFinding& finding) {
+  return finding.Rule < 0 ? nullptr : &rules.Facts(static_cast<std::size_t>(finding.Rule));
+}
+
 class TClassifier {
  public:
   // escaping: that of the output form, since the recognitions look at the escaped line;

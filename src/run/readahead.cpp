@@ -82,18 +82,12 @@ void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TLineRender
   }
   for (std::size_t i = 0; i < n; ++i) {
     const TFinding& finding = batch.Findings[i];
-    const TRuleFacts* facts =
-        finding.Rule >= 0 ? &rules.Facts(static_cast<std::size_t>(finding.Rule)) : nullptr;
+    const TRuleFacts* facts = FactsOf(rules, finding);
     const TLineKind kind = facts ? facts->Kind : TLineKind::Unmatched;
     const TOutLine& out = colorizer.Colorize(batch.Line(i), kind, finding.Words, finding.Safe);
     if (renderer) {
-      // What the writer is told of the line at the detail Kind.
-      TLineInfo info;
+      TLineInfo info = LineInfoOf(rules, batch.Line(i), finding, facts, TLineDetail::Kind, false);
       info.Number = batch.First + i;
-      info.Raw = batch.Line(i);
-      info.Plain = finding.Plain;
-      info.Matched = facts != nullptr;
-      if (facts) info.Class = rules.Class(static_cast<std::size_t>(finding.Rule));
       info.Recognition = colorizer.Recognition();
       // A line the renderer cannot write leaves the whole stretch to the run's thread.
       if (!renderer->Line(out, info)) return;

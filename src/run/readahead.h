@@ -68,6 +68,30 @@ struct TLineBatch {
   }
 };
 
+// What a writer at the given detail is told of a line and what was found in it (facts: of its
+// rule, or null): the damage accounting's reading only when the run counts damage. Its Number
+// and Recognition are left to the caller.
+inline TLineInfo LineInfoOf(const TRuleSet& rules, std::string_view line, const TFinding& finding,
+                            const TRuleFacts* facts, TLineDetail detail, bool countDamage) {
+  TLineInfo info;
+  info.Raw = line;
+  info.Plain = finding.Plain;
+  if (!facts) return info;
+  info.Matched = true;
+  if (detail == TLineDetail::Text) return info;
+  info.Class = rules.Class(static_cast<std::size_t>(finding.Rule));
+  if (detail != TLineDetail::All) return info;
+  info.RuleFile = kRuleFileNames[facts->Origin.File];
+  info.RuleLine = facts->Origin.Line;
+  if (facts->Counts && countDamage) {
+    info.Damage = facts->Damage;
+    info.Source = rules.Roster().NameOf(finding.Source);
+    info.Target = rules.Roster().NameOf(finding.Target);
+    info.Strike = &finding.Strike;
+  }
+  return info;
+}
+
 // Reads the next lines, up to the first that reaches about `bytes` bytes in all. A failure to
 // read ends the batch without the part of a line read before it, and is kept in it.
 void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch);

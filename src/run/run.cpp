@@ -72,10 +72,6 @@ class TRun {
   // The line's output comes from the colourizer, or as line `at` of a stretch coloured ahead.
   void ConvertLine(std::string_view line, const TFinding& finding,
                    const TLineBatch* ahead = nullptr, std::size_t at = 0);
-  // The facts of the rule that matched the line; null when none did.
-  const TRuleFacts* FactsOf(const TFinding& finding) const {
-    return finding.Rule < 0 ? nullptr : &rules_.Facts(static_cast<std::size_t>(finding.Rule));
-  }
   // What a line adds to the report and the ledger, apart from its output.
   void Tally(std::uint64_t number, std::string_view line, const TFinding& finding,
              const TRuleFacts* facts);
@@ -110,7 +106,7 @@ class TRun {
                 std::string_view(batch.Output).substr(i == 0 ? 0 : batch.OutputEnds[i - 1]));
           }
           for (; i < n; ++i) {
-            Tally(++number_, batch.Line(i), batch.Findings[i], FactsOf(batch.Findings[i]));
+            Tally(++number_, batch.Line(i), batch.Findings[i], FactsOf(rules_, batch.Findings[i]));
           }
         } else {
           for (; i < n; ++i) ConvertLine(batch.Line(i), batch.Findings[i], &batch, i);
@@ -164,29 +160,9 @@ class TRun {
 
 void TRun::ConvertLine(std::string_view line, const TFinding& finding, const TLineBatch* ahead,
                        std::size_t at) {
-  TLineInfo info;
+  const TRuleFacts* facts = FactsOf(rules_, finding);
+  TLineInfo info = LineInfoOf(rules_, line, finding, facts, detail_, request_.Options.CountDamage);
   info.Number = ++number_;
-  info.Raw = line;
-  info.Plain = finding.Plain;
-  TLineKind kind = TLineKind::Unmatched;
-  const TRuleFacts* facts = FactsOf(finding);
-  if (facts) {
-    const auto rule = static_cast<std::size_t>(finding.Rule);
-    kind = facts->Kind;
-    info.Matched = true;
-    if (detail_ != TLineDetail::Text) info.Class = rules_.Class(rule);
-    if (detail_ == TLineDetail::All) {
-      info.RuleFile = kRuleFileNames[facts->Origin.File];
-      info.RuleLine = facts->Origin.Line;
-    }
-  }
-  const bool counted = facts && facts->Counts && request_.Options.CountDamage;
-  if (counted && detail_ == TLineDetail::All) {
-    info.Damage = facts->Damage;
-    info.Source = rules_.Roster().NameOf(finding.Source);
-    info.Target = rules_.Roster().NameOf(finding.Target);
-    info.Strike = &finding.Strike;
-  }
   if (ahead) {
     const std::size_t work = at == 0 ? 0 : ahead->WorkEnds[at - 1];
     const std::size_t tokens = at == 0 ? 0 : ahead->TokenEnds[at - 1];
@@ -195,6 +171,7 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding, const TLi
     info.Recognition = ahead->Recognitions[at];
     writer_.Line(given_, info);
   } else {
+    const TLineKind kind = facts ? facts->Kind : TLineKind::Unmatched;
     const TOutLine& out = colorizer_.Colorize(line, kind, finding.Words, finding.Safe);
     info.Recognition = colorizer_.Recognition();
     writer_.Line(out, info);
@@ -287,8 +264,7 @@ std::string TempFolderFor(const std::string& output) {
   return FolderOf(output);
 }
 
-TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs, const TRuleSet& rules,
-                               std::uint64_t captureSize = 0) {
+TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs) {
   TWriterOptions form;
   form.Form = request.Options.Form;
   form.TerminalFont = request.Options.TerminalFont;
@@ -301,15 +277,18 @@ TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs, const T
   form.TempFolder = TempFolderFor(request.Output);
   form.Charts = request.Options.Charts;
   form.Thread = request.ReadAhead;
-  form.CaptureSize = captureSize;
-  if (form.Form == TForm::Page) {
-    std::unordered_set<std::string_view> seen;
-    for (std::size_t i = 0; i < rules.Index().Size(); ++i) {
-      const std::string_view cls = rules.Class(i);
-      if (seen.insert(cls).second) form.Classes.push_back(cls);
-    }
-  }
   return form;
+}
+
+// The rule set's classes, each once, in the order they first come.
+std::vector<std::string_view> ClassesOf(const TRuleSet& rules) {
+  std::vector<std::string_view> classes;
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t i = 0; i < rules.Index().Size(); ++i) {
+    const std::string_view cls = rules.Class(i);
+    if (seen.insert(cls).second) classes.push_back(cls);
+  }
+  return classes;
 }
 
 std::shared_ptr<const TRuleSet> RulesOf(const TRequest& request, TFileSystem& fs) {
@@ -338,8 +317,11 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   // once the document is complete.
   if (report) CheckOutput(request.ReportPath, request, capture, fs);
 
-  const std::unique_ptr<TMarkupWriter> writer = MakeWriter(
-      WriterOptionsOf(request, fs, *rules, static_cast<std::uint64_t>(capture.st_size)), output);
+  TWriterOptions form = WriterOptionsOf(request, fs);
+  form.CaptureSize = static_cast<std::uint64_t>(capture.st_size);
+  // The page names its kinds by the rule set's classes.
+  if (form.Form == TForm::Page) form.Classes = ClassesOf(*rules);
+  const std::unique_ptr<TMarkupWriter> writer = MakeWriter(form, output);
   writer->Head();
   // Told apart only once the head is written, so that a capture that cannot be read leaves the
   // document begun, as any other failure to read does.
@@ -426,8 +408,7 @@ std::vector<TFinding> ExamineLines(const TRequest& request, TFileSystem& fs,
   const std::shared_ptr<const TRuleSet> rules = RulesOf(request, fs);
   // The writer says how its form looks at a line; it writes nothing here.
   TTextOutput unused(fs);
-  const std::unique_ptr<TMarkupWriter> writer =
-      MakeWriter(WriterOptionsOf(request, fs, *rules), unused);
+  const std::unique_ptr<TMarkupWriter> writer = MakeWriter(WriterOptionsOf(request, fs), unused);
   const TClassifier classifier(*rules, writer->Escaping(), request.Options.CountDamage,
                                writer->ReadsPlain());
   TClassifier::TScratch scratch;
