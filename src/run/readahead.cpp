@@ -30,6 +30,7 @@ bool ColouredAhead(const TLineBatch& batch, std::size_t bytes) {
 void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
   batch.Bytes.clear();
   batch.Ends.clear();
+  batch.Uncut = TLineEnds::Unknown;
   batch.Failure = nullptr;
   batch.Last = false;
   const std::uint64_t before = input.Consumed();
@@ -49,6 +50,40 @@ void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
     batch.Last = true;
   }
   batch.Read = input.Consumed() - before;
+}
+
+std::size_t ReadRaw(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
+  const TLineEnds ends = input.RawEnds();
+  if (ends == TLineEnds::Unknown) {
+    ReadBatch(input, bytes, batch);
+    return batch.Lines();
+  }
+  batch.Bytes.clear();
+  batch.Ends.clear();
+  batch.Failure = nullptr;
+  batch.Last = false;
+  batch.Uncut = ends;
+  const std::uint64_t before = input.Consumed();
+  try {
+    while (batch.Bytes.size() < bytes) {
+      if (!input.AppendRaw(batch.Bytes, bytes - batch.Bytes.size())) {
+        batch.Last = true;
+        break;
+      }
+    }
+  } catch (...) {
+    batch.Failure = std::current_exception();
+    batch.Last = true;
+  }
+  batch.Read = input.Consumed() - before;
+  return CountLines(batch.Bytes, ends);
+}
+
+void CutBatch(TLineBatch& batch) {
+  if (batch.Uncut == TLineEnds::Unknown) return;
+  batch.Ends.clear();
+  CutLines(batch.Bytes, batch.Uncut, batch.Ends);
+  batch.Uncut = TLineEnds::Unknown;
 }
 
 void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier::TScratch& scratch,
@@ -116,7 +151,13 @@ void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TLineRender
 TReadAhead::TReadAhead(TLineSource& input, const TClassifier& classifier, std::size_t bytes,
                        TColouring colouring)
     : input_(input), classifier_(classifier), bytes_(bytes), colouring_(colouring) {
-  for (std::size_t k = 0; k < Helpers(); ++k) {
+  try {
+    reader_ = std::thread([this] { Read(); });
+  } catch (const std::system_error&) {
+    return;
+  }
+  const std::size_t helpers = Helpers();
+  for (std::size_t k = 0; k < helpers; ++k) {
     try {
       threads_[k] = std::thread([this] { Work(); });
     } catch (const std::system_error&) {
@@ -128,7 +169,7 @@ TReadAhead::TReadAhead(TLineSource& input, const TClassifier& classifier, std::s
 
 std::size_t TReadAhead::Helpers() {
   const std::size_t cores = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(cores > 2 ? cores - 2 : 0, 2, kThreads);
+  return std::clamp<std::size_t>(cores > 3 ? cores - 3 : 0, 2, kThreads);
 }
 
 TReadAhead::~TReadAhead() { Stop(); }
@@ -140,10 +181,10 @@ void TReadAhead::Begin(TLineBatch&& first) {
     ring_[0].Batch.First = 1;
     lines_ = ring_[0].Batch.Lines();
     ring_[0].Examined = true;
-    claimed_ = 1;
-    ahead_ = ring_[0].Batch.Bytes.size();
+    read_ = claimed_ = 1;
+    ahead_ = ring_[0].Size = ring_[0].Batch.Bytes.size();
   }
-  claimable_.notify_all();
+  room_.notify_one();
 }
 
 const TLineBatch& TReadAhead::Next() {
@@ -156,7 +197,7 @@ const TLineBatch& TReadAhead::Next() {
 void TReadAhead::Done() {
   // The slot stays the caller's until converted_ moves on.
   TSlot& slot = ring_[converted_ % kDepth];
-  const std::size_t size = slot.Batch.Bytes.size();
+  const std::size_t size = slot.Size;
   ReleaseLongLines(slot.Batch, bytes_);
   bool wake;
   {
@@ -164,12 +205,11 @@ void TReadAhead::Done() {
     slot.Examined = false;
     ahead_ -= size;
     ++converted_;
-    wake = claimed_ - converted_ <= kDepth / 2;
+    wake = waiting_;
   }
-  // One more stretch may be claimed now. While more than half of the ring is still to come, the
-  // helpers are left to sleep: each wake-up costs the run's thread more than the stretch's
-  // conversion would wait, and the helpers that are up claim it themselves.
-  if (wake) claimable_.notify_one();
+  // The reader is woken at once: the helpers wait for what it reads, and a reader left asleep
+  // until half of the ring was free left them waiting.
+  if (wake) room_.notify_one();
 }
 
 void TReadAhead::Stop() noexcept {
@@ -177,9 +217,43 @@ void TReadAhead::Stop() noexcept {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  claimable_.notify_all();
+  room_.notify_all();
+  readable_.notify_all();
+  if (reader_.joinable()) reader_.join();
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
+  }
+}
+
+void TReadAhead::Read() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto roomy = [this] {
+      return read_ > 0 && read_ - converted_ < kDepth && ahead_ <= kDepth * bytes_;
+    };
+    if (!stop_ && !roomy()) {
+      waiting_ = true;
+      room_.wait(lock, [&] { return stop_ || roomy(); });
+      waiting_ = false;
+    }
+    if (stop_) return;
+    TSlot& slot = ring_[read_ % kDepth];
+    lock.unlock();
+    TLineBatch& batch = slot.Batch;
+    const std::size_t lines = ReadRaw(input_, bytes_, batch);
+    lock.lock();
+    slot.Size = batch.Bytes.size();
+    ahead_ += slot.Size;
+    batch.First = lines_ + 1;
+    lines_ += lines;
+    ++read_;
+    if (batch.Last) {
+      // A failed read ends the capture there too: nothing after it is read.
+      ended_ = true;
+      readable_.notify_all();
+      return;
+    }
+    readable_.notify_one();
   }
 }
 
@@ -194,31 +268,14 @@ void TReadAhead::Work() {
   }
   std::unique_lock lock(mutex_);
   for (;;) {
-    claimable_.wait(lock, [this] {
-      return stop_ || (claimed_ > 0 && !reading_ && !ended_ && claimed_ - converted_ < kDepth &&
-                       ahead_ <= kDepth * bytes_);
-    });
-    if (stop_ || ended_) return;
+    readable_.wait(lock, [this] { return stop_ || claimed_ < read_ || ended_; });
+    if (stop_ || claimed_ == read_) return;
     TSlot& slot = ring_[claimed_++ % kDepth];
-    reading_ = true;
     lock.unlock();
     TLineBatch& batch = slot.Batch;
-    ReadBatch(input_, bytes_, batch);
-    lock.lock();
-    reading_ = false;
-    ended_ = batch.Last;
-    ahead_ += batch.Bytes.size();
-    batch.First = lines_ + 1;
-    lines_ += batch.Lines();
-    // Another thread may read the next stretch; at the end, all of them may go.
-    if (ended_) {
-      claimable_.notify_all();
-    } else {
-      claimable_.notify_one();
-    }
-    lock.unlock();
     try {
       batch.Coloured = false;
+      CutBatch(batch);
       ExamineBatch(classifier_, batch, scratch);
       if (colorizer && ColouredAhead(batch, bytes_)) {
         ColourBatch(classifier_.Rules(), *colouring_.Writer, renderer.get(), *colorizer, batch);

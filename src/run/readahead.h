@@ -1,16 +1,20 @@
 // Reading a capture in stretches of lines, and examining them on helper threads ahead of the
-// writing. The threads read the stretches in turn, in order, and examine their lines side by
-// side, up to kDepth stretches ahead of the run's thread, which converts them in order.
+// writing. One thread reads the stretches in order; the helpers examine their lines side by side,
+// up to kDepth stretches ahead of the run's thread, which converts them in order.
 //
-// The protocol of the ring of kDepth slots: stretch k goes to slot k modulo kDepth. A helper
-// claims the next stretch only while fewer than kDepth stretches are claimed and not yet
-// converted, so that it never takes the slot of a stretch the run's thread still reads; only one
-// helper reads at a time, so the stretches come in order; and none claims while the stretches
-// read ahead hold more than the ring's worth of bytes, so that of a capture of very long lines no
-// more than about one is read ahead. The run's thread takes stretch k once it is examined (Next)
-// and gives its slot back when it is through with it (Done); it wakes a sleeping helper only once
-// no more than half of the ring is claimed, since a helper that is awake claims on its own and
-// every claimed stretch is in the hands of one that is awake.
+// The protocol of the ring of kDepth slots: stretch k goes to slot k modulo kDepth. The reader
+// reads the next stretch only while fewer than kDepth stretches are read and not yet converted, so
+// that it never takes the slot of a stretch the run's thread still reads; and not while the
+// stretches read ahead hold more than the ring's worth of bytes, so that of a capture of very long
+// lines no more than about one is read ahead. A helper takes the next stretch read and not yet
+// taken, so each is examined once. The run's thread takes stretch k once it is examined (Next)
+// and gives its slot back when it is through with it (Done), waking the reader if it waits for
+// room.
+//
+// One thread reads rather than the helpers in turn: handing the reading on woke a helper for
+// every stretch and moved the capture's buffer to its core, and the run's thread waited on that.
+// The reader copies the lines in hand as the file holds them (ReadRaw), and each helper cuts its
+// stretch into lines (CutBatch), so that the one thread's part of the work is small.
 #pragma once
 
 #include <condition_variable>
@@ -37,6 +41,9 @@ struct TLineBatch {
   std::uint64_t Read = 0;         // bytes of the capture read for these lines, line ends included
   std::uint64_t First = 1;        // the number of the first line, from 1
   std::vector<TFinding> Findings;
+  // Of a stretch read as its file holds it (see ReadRaw): its line ends, until CutBatch cuts it
+  // into Bytes and Ends; Unknown once it is cut, or when it was read line by line.
+  TLineEnds Uncut = TLineEnds::Unknown;
   bool Last = false;           // no line follows: the capture ends, or reading it failed
   std::exception_ptr Failure;  // the read or examination that ended the capture here
 
@@ -95,6 +102,12 @@ inline TLineInfo LineInfoOf(const TRuleSet& rules, std::string_view line, const 
 // Reads the next lines, up to the first that reaches about `bytes` bytes in all. A failure to
 // read ends the batch without the part of a line read before it, and is kept in it.
 void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch);
+// The same, for the one thread that reads ahead: where it can, the lines are left as the file
+// holds them, for the helpers to cut side by side (CutBatch); it gives how many lines they are.
+std::size_t ReadRaw(TLineSource& input, std::size_t bytes, TLineBatch& batch);
+// Cuts a stretch ReadRaw left as the file holds it into its lines; one read line by line is left
+// as it is.
+void CutBatch(TLineBatch& batch);
 // Examines the lines from `from` on; the findings of those before are left as they are.
 void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier::TScratch& scratch,
                   std::size_t from = 0);
@@ -116,13 +129,15 @@ void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TLineRender
 class TReadAhead {
  public:
   // Examining (and colouring) a line takes several times what the rest of its conversion does,
-  // so the helpers are as many as the cores leave beside the run's thread and the writing, two
-  // at the least and kThreads at the most.
-  static constexpr std::size_t kThreads = 6;
-  static constexpr std::size_t kDepth = 2 * kThreads;
+  // so the helpers are as many as the cores leave beside the run's thread, the reader and the
+  // writing, two at the least and kThreads at the most.
+  static constexpr std::size_t kThreads = 8;
+  // A stretch for every helper and a few examined ones waiting for the run's thread; each more
+  // slot adds about a tenth of a megabyte to the peak memory of a long capture.
+  static constexpr std::size_t kDepth = 12;
   static std::size_t Helpers();
 
-  // Starts as many of the threads as the system grants; none reads before Begin.
+  // Starts the reader and as many of the helpers as the system grants; none reads before Begin.
   TReadAhead(TLineSource& input, const TClassifier& classifier, std::size_t bytes,
              TColouring colouring = {});
   // Ends the threads once they are through with the stretches in hand.
@@ -130,7 +145,8 @@ class TReadAhead {
   TReadAhead(const TReadAhead&) = delete;
   TReadAhead& operator=(const TReadAhead&) = delete;
 
-  std::size_t Running() const { return running_; }
+  // The helpers running; none when the reader could not be started.
+  std::size_t Running() const { return reader_.joinable() ? running_ : 0; }
   // Sets the threads going after the first stretch, which is read and examined already.
   void Begin(TLineBatch&& first);
   // The next stretch, once it is read and examined; it stays the caller's until Done.
@@ -140,10 +156,12 @@ class TReadAhead {
  private:
   struct TSlot {
     TLineBatch Batch;
+    std::size_t Size = 0;  // the bytes its stretch counts for in ahead_, as it was read
     bool Examined = false;
   };
 
   void Stop() noexcept;
+  void Read();
   void Work();
 
   TLineSource& input_;
@@ -151,18 +169,20 @@ class TReadAhead {
   const std::size_t bytes_;
   const TColouring colouring_;
   std::mutex mutex_;
-  // What the run's thread waits for (its next stretch examined), and what the helpers wait for
-  // (a stretch they may claim, or the end): apart, so that a change wakes only those it concerns.
-  std::condition_variable examined_, claimable_;
+  // What the run's thread waits for (its next stretch examined), what the reader waits for (room
+  // in the ring) and what the helpers wait for (a stretch read, or the end): apart, so that a
+  // change wakes only those it concerns.
+  std::condition_variable examined_, room_, readable_;
   TSlot ring_[kDepth];
-  // Stretches given to a thread, and converted, since the start; the next goes at claimed_
-  // modulo kDepth.
-  std::size_t claimed_ = 0, converted_ = 0;
+  // Stretches read, given to a helper, and converted, since the start; the next read goes at
+  // read_ modulo kDepth.
+  std::size_t read_ = 0, claimed_ = 0, converted_ = 0;
   std::size_t ahead_ = 0;    // bytes of the stretches read and not yet converted
   std::uint64_t lines_ = 0;  // lines read
-  bool reading_ = false;     // a thread is reading
+  bool waiting_ = false;     // the reader waits for room
   bool ended_ = false;       // the last stretch is read
   bool stop_ = false;
+  std::thread reader_;
   std::thread threads_[kThreads];
   std::size_t running_ = 0;
 };

@@ -46,7 +46,8 @@ TEST(ReadAhead, ColoursAheadAllButTheStretchesOfVeryLongLines) {
     const bool veryLong = batch.Bytes.size() > 4 * kStretch;
     longOnes += veryLong;
     if (!firstOne) (batch.Coloured ? coloured : notColoured) += 1;
-    if (batch.Coloured) {
+    // The last stretch may hold no line, when the one before ended with the file.
+    if (batch.Coloured && batch.Lines() > 0) {
       EXPECT_FALSE(veryLong);
       ASSERT_EQ(batch.OutputEnds.size(), batch.Lines());
       EXPECT_EQ(batch.Output.size(), batch.OutputEnds.back());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -141,6 +142,53 @@ void TTextInput::AppendLine(std::string& line) {
     if (buffer_[begin_] == partner) ++begin_;
     return;
   }
+}
+
+std::size_t TTextInput::WholeLinesBefore(std::size_t window) const {
+  const char* b = buffer_.data();
+  // Whether a line end is through shows only at the byte after it: an LF after a CR belongs to
+  // it, and when LF ends lines a CR after an LF does too.
+  if (ends_ == TLineEnds::CR) {
+    for (std::size_t at = window; at-- > begin_;) {
+      if (b[at] == kCR && at + 1 < end_) return at + 1 + (b[at + 1] == kLF);
+    }
+    return begin_;
+  }
+  auto ends = [](char c) { return c == kCR || c == kLF; };
+  for (std::size_t at = window; at-- > begin_;) {
+    if (ends(b[at]) && at + 1 < end_ && !ends(b[at + 1])) return at + 1;
+  }
+  return begin_;
+}
+
+bool TTextInput::AppendRaw(std::string& raw, std::size_t bytes) {
+  if (AtEnd()) return false;
+  const std::size_t start = raw.size();
+  // The whole lines in hand, as they stand.
+  const std::size_t cut =
+      WholeLinesBefore(std::min(stop_, begin_ + std::max<std::size_t>(bytes, 1)));
+  if (cut > begin_) {
+    raw.append(buffer_.data() + begin_, cut - begin_);
+    begin_ = cut;
+    return true;
+  }
+  // A line that goes on past the bytes in hand, or no line end there whose line is through: the
+  // lines are read one by one, each given a line end that cuts as the one it had, until the next
+  // block is in hand, where whole lines are looked for again.
+  const char* const end = ends_ == TLineEnds::CR ? "\r\n" : "\n\r";
+  const std::uint64_t block = offset_;
+  std::size_t whole = start;
+  try {
+    do {
+      AppendLine(raw);
+      raw.append(end, 2);
+      whole = raw.size();
+    } while (whole - start < bytes && offset_ == block && !AtEnd());
+  } catch (...) {
+    raw.resize(whole);  // whole lines only, as they were before the failure
+    throw;
+  }
+  return true;
 }
 
 std::optional<std::uint64_t> TTextInput::MarkWithBytesAfter() const {
@@ -388,6 +436,86 @@ void TTextOutput::CloseQuietly() noexcept {
   fd_ = -1;
   NoRoom();
   if (owned_) file_.Abandon();
+}
+
+void CutLines(std::string& raw, TLineEnds ends, std::vector<std::size_t>& lineEnds) {
+  char* const b = raw.data();
+  const std::size_t n = raw.size();
+  std::size_t from = 0, to = 0;
+  // When LF ends lines a CR does too; most such files hold none, so it is looked for once until
+  // the cutting passes it.
+  std::size_t nextCR = 0;
+  bool knowCR = ends == TLineEnds::CR;
+  while (from < n) {
+    std::size_t size;
+    if (ends == TLineEnds::CR) {
+      const void* cr = std::memchr(b + from, kCR, n - from);
+      size = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - (b + from)) : n - from;
+    } else {
+      if (!knowCR || nextCR < from) {
+        const void* cr = std::memchr(b + from, kCR, n - from);
+        nextCR = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - b) : n;
+        knowCR = true;
+      }
+      const void* lf = std::memchr(b + from, kLF, nextCR - from);
+      size =
+          lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - (b + from)) : nextCR - from;
+    }
+    if (to != from) std::memmove(b + to, b + from, size);
+    to += size;
+    from += size;
+    lineEnds.push_back(to);
+    if (from == n) break;
+    const char end = b[from++];
+    if (from < n && b[from] == (end == kCR ? kLF : kCR)) ++from;
+  }
+  raw.resize(to);
+}
+
+namespace {
+
+// How many of the bytes are c: in blocks whose counts fit in a byte, so that the compiler counts
+// many bytes at a time.
+std::size_t CountOf(const char* b, std::size_t n, char c) {
+  std::size_t total = 0;
+  while (n > 0) {
+    const std::size_t block = std::min<std::size_t>(n, 255);
+    unsigned char count = 0;
+    for (std::size_t k = 0; k < block; ++k) count = static_cast<unsigned char>(count + (b[k] == c));
+    total += count;
+    b += block;
+    n -= block;
+  }
+  return total;
+}
+
+}  // namespace
+
+std::size_t CountLines(std::string_view raw, TLineEnds ends) {
+  if (raw.empty()) return 0;
+  const char* b = raw.data();
+  const std::size_t n = raw.size();
+  // Every line but the last ends with a line end; the last one may end with the bytes.
+  if (ends == TLineEnds::CR) {
+    const std::size_t crs = CountOf(b, n, kCR);
+    const std::size_t last = raw.rfind(kCR);
+    if (last == std::string_view::npos) return 1;
+    const std::size_t after = last + 1 + (last + 1 < n && b[last + 1] == kLF);
+    return crs + (after < n);
+  }
+  if (raw.find(kCR) == std::string_view::npos) {
+    return CountOf(b, n, kLF) + (b[n - 1] != kLF);
+  }
+  // Both bytes end lines, and a pair of them may be one line end.
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < n;) {
+    while (at < n && b[at] != kCR && b[at] != kLF) ++at;
+    ++lines;
+    if (at == n) break;
+    const char end = b[at++];
+    if (at < n && b[at] == (end == kCR ? kLF : kCR)) ++at;
+  }
+  return lines;
 }
 
 }  // namespace tavrix

@@ -50,7 +50,26 @@ class TLineSource {
   virtual bool AppendNext(std::string& text) = 0;
   // The bytes of the file the lines given so far took, line ends and anything dropped included.
   virtual std::uint64_t Consumed() const = 0;
+
+  // For a reader that leaves cutting the lines to others. The line ends of the bytes AppendRaw
+  // gives; Unknown for a source that has none to give (one that makes its lines, or whose line
+  // ends are not settled yet).
+  virtual TLineEnds RawEnds() const { return TLineEnds::Unknown; }
+  // Appends the next whole lines, about `bytes` of them, with line ends that CutLines with
+  // RawEnds cuts into the very lines AppendNext would give; false when no line is left. A failure
+  // to read leaves the whole lines appended before it. Only while RawEnds is not Unknown.
+  virtual bool AppendRaw(std::string& raw, std::size_t bytes) {
+    (void)raw;
+    (void)bytes;
+    return false;
+  }
 };
+
+// The lines in bytes that AppendRaw gave, cut in place: their line ends are taken out, and where
+// each line ends is appended to lineEnds.
+void CutLines(std::string& raw, TLineEnds ends, std::vector<std::size_t>& lineEnds);
+// How many lines CutLines cuts from them, without cutting them.
+std::size_t CountLines(std::string_view raw, TLineEnds ends);
 
 class TTextInput : public TLineSource {
  public:
@@ -76,6 +95,8 @@ class TTextInput : public TLineSource {
     AppendLine(text);
     return true;
   }
+  TLineEnds RawEnds() const override { return ends_; }
+  bool AppendRaw(std::string& raw, std::size_t bytes) override;
 
   // The bytes themselves, for whatever reads them otherwise than as lines. More makes sure some
   // unread bytes before the end of the file (or its byte 26) are in hand, false when none are
@@ -117,6 +138,9 @@ class TTextInput : public TLineSource {
   // The length of the line's text in the avail bytes from begin_: up to its first line end, or
   // all of them.
   std::size_t TextBeforeEnd(std::size_t avail);
+  // Where the whole lines in hand from begin_ stop, among those that end before window: after
+  // the last line end there whose next byte is in hand and is none of it; begin_ when none is.
+  std::size_t WholeLinesBefore(std::size_t window) const;
 
   TFileSystem* fs_;
   int fd_ = -1;

@@ -164,6 +164,62 @@ TEST(TextPieces, ALineStartFoundInAWindowGivesTheFilesLinesFromThere) {
   EXPECT_EQ(LineStartIn("a line\r", TLineEnds::CR), std::nullopt);
 }
 
+// Lines taken whole as the file holds them and cut afterwards, as the reading ahead does, are the
+// lines read one by one: on random files of both line ends, with runs of line ends, lines longer
+// than a block and a byte 26, taken in pieces of every size, also a byte a read.
+TEST(TextInput, LinesTakenWholeAndCutAreTheLinesReadOneByOne) {
+  std::uint32_t random = 3;
+  auto next = [&random] {
+    random = random * 1103515245u + 12345u;
+    return random >> 16;
+  };
+  for (int round = 0; round < 120; ++round) {
+    std::string bytes = round % 2 == 0 ? "first\r" : "first\n";
+    const std::size_t size = round < 12 ? 100000 + next() % 100000 : next() % 2000;
+    while (bytes.size() < size) {
+      const unsigned pick = next() % 200;
+      if (pick == 0) {
+        bytes += std::string(next() % 70000, 'L');
+      } else {
+        bytes += pick < 50 ? '\r' : pick < 100 ? '\n' : 'a';
+      }
+    }
+    if (round % 5 == 4) bytes.insert(next() % bytes.size(), 1, '\x1a');
+    const bool trickle = round % 7 == 3 && size < 2000;
+    const std::vector<std::string> expected = ReadLines(bytes, trickle);
+    const std::size_t pieces[] = {1, 7, 100, 4096, 65536};
+    const std::size_t piece = pieces[round % std::size(pieces)];
+
+    TTempDir dir;
+    WriteFile(dir.File("in"), bytes);
+    TTrickle slow;
+    TTextInput in(trickle ? slow : TFileSystem::Real());
+    in.Open(dir.File("in"));
+    std::vector<std::string> got;
+    got.push_back(in.ReadLine());  // the first line settles the line ends
+    const TLineEnds ends = in.RawEnds();
+    ASSERT_NE(ends, TLineEnds::Unknown);
+    for (;;) {
+      std::string raw;
+      bool more = true;
+      while (raw.size() < piece && (more = in.AppendRaw(raw, piece - raw.size()))) {
+      }
+      const std::size_t count = CountLines(raw, ends);
+      std::vector<std::size_t> lineEnds;
+      CutLines(raw, ends, lineEnds);
+      ASSERT_EQ(count, lineEnds.size()) << testing::PrintToString(bytes);
+      for (std::size_t i = 0; i < lineEnds.size(); ++i) {
+        got.push_back(
+            raw.substr(i == 0 ? 0 : lineEnds[i - 1], lineEnds[i] - (i == 0 ? 0 : lineEnds[i - 1])));
+      }
+      if (!more) break;
+    }
+    EXPECT_TRUE(in.AtEnd());
+    in.Close();
+    ASSERT_EQ(got, expected) << "round " << round << " in pieces of " << piece;
+  }
+}
+
 TEST(TextInput, ReadingPastTheEndAndMissingFiles) {
   TTempDir dir;
   WriteFile(dir.File("empty"), "");
