@@ -10,8 +10,8 @@ TCountBehind::TCountBehind(TDamageLedger& ledger, TReportBuilder* report)
           if (e.Line == 0) {
             ledger.Count(e.Count.Kind, e.Count.Source, e.Count.Target, e.Count.Strike);
           } else {
-            report->Line(e.Line, text.substr(from, e.End - from));
-            from = e.End;
+            report->Line(e.Line, text.substr(from, e.Size));
+            from += e.Size;
           }
         }
       }) {}
@@ -24,7 +24,14 @@ void TCountBehind::Take(std::uint64_t number, std::string_view line) {
     return;
   }
   filling_.Text.append(line);
-  filling_.Entries.push_back({{}, number, filling_.Text.size()});
+  filling_.Entries.push_back({{}, number, line.size()});
+}
+
+void TCountBehind::Merge(const TPiece& piece, std::uint64_t first, std::string_view firstLine) {
+  if (report_ && readLast_ && !piece.FirstRead) Take(first, firstLine);
+  filling_.Entries.insert(filling_.Entries.end(), piece.Entries.begin(), piece.Entries.end());
+  filling_.Text += piece.Text;
+  readLast_ = piece.LastRead;
 }
 
 void TCountBehind::Hand() {

@@ -25,6 +25,21 @@ class TCountBehind {
     TNameId Source, Target;
     TStrike Strike;
   };
+  // In the order of the lines: a count (Line 0), or a line for the report, whose text is the Size
+  // bytes of Text after the one before.
+  struct TEntry {
+    TCount Count;
+    std::uint64_t Line;
+    std::size_t Size;
+  };
+  // What lines add to the counting, in their order: made here line by line (Line, Add), or of a
+  // whole stretch on a helper (see TLineBatch::Counts) and taken over at once (Merge). Of the
+  // latter, whether the report may read its first line and its last.
+  struct TPiece {
+    std::vector<TEntry> Entries;
+    std::string Text;
+    bool FirstRead = false, LastRead = false;
+  };
 
   // report: the run's, or null when it makes none. Raises std::system_error when no thread is to
   // be had.
@@ -39,6 +54,10 @@ class TCountBehind {
     if (read || readLast_) Take(number, line);
     readLast_ = read;
   }
+  // The piece of a stretch whose first line, numbered first, is firstLine, in the place of its
+  // lines' Line and Add: the stretch's helper could not know whether the line before its first
+  // was one the report may read.
+  void Merge(const TPiece& piece, std::uint64_t first, std::string_view firstLine);
   // Hands the lists over once they hold enough lines that waking the thread for them pays.
   void HandWhenFull() {
     if (filling_.Entries.size() >= kEnough || filling_.Text.size() >= kEnoughText) Hand();
@@ -52,18 +71,6 @@ class TCountBehind {
   static constexpr std::size_t kLongLine = std::size_t{64} * 1024;
 
   void Take(std::uint64_t number, std::string_view line);
-
-  // In the order of the lines: a count (Line 0), or a line for the report, whose text ends at End
-  // in Text, after the one before.
-  struct TEntry {
-    TCount Count;
-    std::uint64_t Line;
-    std::size_t End;
-  };
-  struct TPiece {
-    std::vector<TEntry> Entries;
-    std::string Text;
-  };
 
   TReportBuilder* report_;
   bool readLast_ = false;  // whether the report may read the line before

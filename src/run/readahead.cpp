@@ -31,6 +31,7 @@ void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
   batch.Bytes.clear();
   batch.Ends.clear();
   batch.Uncut = TLineEnds::Unknown;
+  batch.Coloured = batch.Counted = false;
   batch.Failure = nullptr;
   batch.Last = false;
   const std::uint64_t before = input.Consumed();
@@ -148,9 +149,43 @@ void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TLineRender
   batch.Coloured = true;
 }
 
+void CountBatch(const TRuleSet& rules, TCounting counting, TLineBatch& batch) {
+  TCountBehind::TPiece& piece = batch.Counts;
+  piece.Entries.clear();
+  piece.Text.clear();
+  piece.FirstRead = piece.LastRead = false;
+  bool readLast = false;
+  for (std::size_t i = 0; i < batch.Lines(); ++i) {
+    const std::uint64_t number = batch.First + i;
+    const std::string_view line = batch.Line(i);
+    if (counting.Report) {
+      const bool read = TReportBuilder::MayRead(line);
+      if (i == 0) piece.FirstRead = read;
+      if (read || readLast) {
+        piece.Text += line;
+        piece.Entries.push_back({{}, number, line.size()});
+      }
+      readLast = read;
+    }
+    if (!counting.Damage) continue;
+    const TFinding& finding = batch.Findings[i];
+    const TRuleFacts* facts = FactsOf(rules, finding);
+    if (facts && facts->Counts) {
+      piece.Entries.push_back(
+          {{facts->Damage, finding.Source, finding.Target, finding.Strike}, 0, 0});
+    }
+  }
+  piece.LastRead = readLast;
+  batch.Counted = true;
+}
+
 TReadAhead::TReadAhead(TLineSource& input, const TClassifier& classifier, std::size_t bytes,
-                       TColouring colouring)
-    : input_(input), classifier_(classifier), bytes_(bytes), colouring_(colouring) {
+                       TColouring colouring, TCounting counting)
+    : input_(input),
+      classifier_(classifier),
+      bytes_(bytes),
+      colouring_(colouring),
+      counting_(counting) {
   try {
     reader_ = std::thread([this] { Read(); });
   } catch (const std::system_error&) {
@@ -274,18 +309,23 @@ void TReadAhead::Work() {
     lock.unlock();
     TLineBatch& batch = slot.Batch;
     try {
-      batch.Coloured = false;
+      batch.Coloured = batch.Counted = false;
       CutBatch(batch);
       ExamineBatch(classifier_, batch, scratch);
-      if (colorizer && ColouredAhead(batch, bytes_)) {
-        ColourBatch(classifier_.Rules(), *colouring_.Writer, renderer.get(), *colorizer, batch);
+      if (ColouredAhead(batch, bytes_)) {
+        if (counting_.Damage || counting_.Report) {
+          CountBatch(classifier_.Rules(), counting_, batch);
+        }
+        if (colorizer) {
+          ColourBatch(classifier_.Rules(), *colouring_.Writer, renderer.get(), *colorizer, batch);
+        }
       }
     } catch (...) {
       // Nothing of the stretch is written; the run ends with the failure where it stands.
       batch.Bytes.clear();
       batch.Ends.clear();
       batch.Findings.clear();
-      batch.Coloured = false;
+      batch.Coloured = batch.Counted = false;
       batch.Failure = std::current_exception();
       batch.Last = true;
     }

@@ -30,6 +30,7 @@
 #include "colorize/colorizer.h"
 #include "markup/writer.h"
 #include "rules/classifier.h"
+#include "run/countbehind.h"
 #include "text/textfile.h"
 
 namespace tavrix {
@@ -67,6 +68,9 @@ struct TLineBatch {
   std::vector<TOutLine::TToken> Tokens;
   std::vector<std::size_t> TokenEnds;
   std::vector<TRecognition> Recognitions;
+  // Of a stretch counted ahead (see TCounting): what its lines add to the counting behind.
+  bool Counted = false;
+  TCountBehind::TPiece Counts;
 
   std::size_t Lines() const { return Ends.size(); }
   std::string_view Line(std::size_t i) const {
@@ -122,6 +126,15 @@ struct TColouring {
   const TMarkupWriter* Writer = nullptr;  // none: the stretches are not coloured ahead
   bool TerminalFont = false;
 };
+// What the helpers collect of each stretch for the counting behind, when there is one: the
+// counted strikes (Damage) and the lines the session report may read (Report), as the run's thread
+// would hand them over line by line.
+struct TCounting {
+  bool Damage = false;
+  bool Report = false;
+};
+void CountBatch(const TRuleSet& rules, TCounting counting, TLineBatch& batch);
+
 // renderer: the helper's, of a writer that RendersAhead; else null.
 void ColourBatch(const TRuleSet& rules, const TMarkupWriter& writer, TLineRenderer* renderer,
                  TColorizer& colorizer, TLineBatch& batch);
@@ -139,7 +152,7 @@ class TReadAhead {
 
   // Starts the reader and as many of the helpers as the system grants; none reads before Begin.
   TReadAhead(TLineSource& input, const TClassifier& classifier, std::size_t bytes,
-             TColouring colouring = {});
+             TColouring colouring = {}, TCounting counting = {});
   // Ends the threads once they are through with the stretches in hand.
   ~TReadAhead();
   TReadAhead(const TReadAhead&) = delete;
@@ -168,6 +181,7 @@ class TReadAhead {
   const TClassifier& classifier_;
   const std::size_t bytes_;
   const TColouring colouring_;
+  const TCounting counting_;
   std::mutex mutex_;
   // What the run's thread waits for (its next stretch examined), what the reader waits for (room
   // in the ring) and what the helpers wait for (a stretch read, or the end): apart, so that a

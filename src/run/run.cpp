@@ -70,8 +70,9 @@ class TRun {
 
  private:
   // The line's output comes from the colourizer, or as line `at` of a stretch coloured ahead.
+  // Counted: what the line adds to the counting was collected with its stretch.
   void ConvertLine(std::string_view line, const TFinding& finding,
-                   const TLineBatch* ahead = nullptr, std::size_t at = 0);
+                   const TLineBatch* ahead = nullptr, std::size_t at = 0, bool counted = false);
   // What a line adds to the report and the ledger, apart from its output.
   void Tally(std::uint64_t number, std::string_view line, const TFinding& finding,
              const TRuleFacts* facts);
@@ -82,6 +83,8 @@ class TRun {
       progress->BytesRead.fetch_add(batch.Read, std::memory_order_relaxed);
     }
     const std::size_t n = batch.Lines();
+    // A stretch counted ahead hands its counting over whole, once its lines are converted.
+    const bool counted = batch.Counted && countBehind_ && n > 0;
     std::size_t i = 0;
     if (batch.Coloured) {
       // Until the colourizer (and the writer that renders ahead) is in the state the helper's
@@ -91,7 +94,7 @@ class TRun {
       bool same = colorizer_.State() == batch.Guess &&
                   (!ahead || writer_.RenderState() == batch.RenderGuess);
       for (; !same && i < n; ++i) {
-        ConvertLine(batch.Line(i), batch.Findings[i]);
+        ConvertLine(batch.Line(i), batch.Findings[i], nullptr, 0, counted);
         same = colorizer_.State() == batch.States[i] &&
                (!ahead || writer_.RenderState() == batch.RenderStates[i]);
       }
@@ -105,15 +108,20 @@ class TRun {
             writer_.Rendered(
                 std::string_view(batch.Output).substr(i == 0 ? 0 : batch.OutputEnds[i - 1]));
           }
+          if (counted) {
+            number_ += n - i;
+            i = n;
+          }
           for (; i < n; ++i) {
             Tally(++number_, batch.Line(i), batch.Findings[i], FactsOf(rules_, batch.Findings[i]));
           }
         } else {
-          for (; i < n; ++i) ConvertLine(batch.Line(i), batch.Findings[i], &batch, i);
+          for (; i < n; ++i) ConvertLine(batch.Line(i), batch.Findings[i], &batch, i, counted);
         }
       }
     }
-    for (; i < n; ++i) ConvertLine(batch.Line(i), batch.Findings[i]);
+    for (; i < n; ++i) ConvertLine(batch.Line(i), batch.Findings[i], nullptr, 0, counted);
+    if (counted) countBehind_->Merge(batch.Counts, batch.First, batch.Line(0));
     if (countBehind_) countBehind_->HandWhenFull();
     // A failed read ends the run once the lines read before it are written.
     if (batch.Failure) std::rethrow_exception(batch.Failure);
@@ -159,7 +167,7 @@ class TRun {
 };
 
 void TRun::ConvertLine(std::string_view line, const TFinding& finding, const TLineBatch* ahead,
-                       std::size_t at) {
+                       std::size_t at, bool counted) {
   const TRuleFacts* facts = FactsOf(rules_, finding);
   TLineInfo info = LineInfoOf(rules_, line, finding, facts, detail_, request_.Options.CountDamage);
   info.Number = ++number_;
@@ -176,7 +184,7 @@ void TRun::ConvertLine(std::string_view line, const TFinding& finding, const TLi
     info.Recognition = colorizer_.Recognition();
     writer_.Line(out, info);
   }
-  Tally(info.Number, line, finding, facts);
+  if (!counted) Tally(info.Number, line, finding, facts);
 }
 
 void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& finding,
@@ -197,12 +205,6 @@ void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& fi
 }
 
 void TRun::ConvertAhead(TReadAhead& ahead) {
-  if (report_ || request_.Options.CountDamage) {
-    try {
-      countBehind_.emplace(ledger_, report_ ? &*report_ : nullptr);
-    } catch (const std::system_error&) {
-    }
-  }
   for (;;) {
     const TLineBatch& batch = ahead.Next();
     ConvertAll(batch);
@@ -221,10 +223,21 @@ void TRun::ConvertCapture() {
   // Only a file is read ahead: a pipe's writer may hold back what comes next for as long as it
   // likes, and a run that fails meanwhile must not wait for it.
   if (!first.Last && request_.ReadAhead && input_.IsRegular()) {
+    // The damage and the report are counted behind, from what the helpers collect.
+    if (report_ || request_.Options.CountDamage) {
+      try {
+        countBehind_.emplace(ledger_, report_ ? &*report_ : nullptr);
+      } catch (const std::system_error&) {
+      }
+    }
+    const TCounting counting{countBehind_ && request_.Options.CountDamage, countBehind_ && report_};
     // The lines are coloured ahead too.
     const TColouring colouring{&writer_, terminalFont_};
-    ahead.emplace(lines_, classifier_, bytes, colouring);
-    if (ahead->Running() == 0) ahead.reset();
+    ahead.emplace(lines_, classifier_, bytes, colouring, counting);
+    if (ahead->Running() == 0) {
+      ahead.reset();
+      countBehind_.reset();
+    }
   }
   // The document of a capture read ahead is written behind too; a capture of one stretch is
   // done before that would pay.
@@ -351,6 +364,8 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
     }
     TTextOutput reportOutput(fs);
     reportOutput.Create(request.ReportPath);
+    // A long session's report is megabytes: its buffers are written while the next ones fill.
+    if (request.ReadAhead) reportOutput.WriteBehind();
     WriteReport(reportOutput, *figures, request.Report);
   }
   output.Close();

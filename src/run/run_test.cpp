@@ -192,6 +192,9 @@ TEST(Run, ReadingAheadChangesNothing) {
       "You are carrying a rusty dagger, a torch,\r\na coil of rope\r\nYou have no keys.",
       "You notice a sign here.\r\nand a chest",
       "The sky darkens.",
+      "*Combat Engaged*",
+      "*Combat Off*",
+      "You gain 20 experience.",
       "Bob walks into the room.",
       "Short heading",
       "Name: Bob Ironhand                 Lives/CP:      9/0\r\n"

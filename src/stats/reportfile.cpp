@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -180,6 +181,10 @@ class TJson {
   }
   // An element of an array.
   void Element() { Separate(); }
+  // What Element writes before each element of the array at hand but its first.
+  std::string NextSeparator() const {
+    return levels_.back().OneLine ? ", " : ",\n" + std::string(2 * levels_.size(), ' ');
+  }
 
  private:
   struct TLevel {
@@ -334,17 +339,40 @@ void WriteReportJson(const TSessionReport& report, const TReportSink& sink) {
 
   json.Key("hit_points");
   json.Open('[');
-  for (const TPromptPoint& prompt : report.Prompts) {
-    if (json.Out.size() >= kPiece) {
-      sink(json.Out);
-      json.Out.clear();
-    }
+  if (!report.Prompts.empty()) {
+    // Each on one line, made in one piece: a long session has hundreds of thousands of them.
     json.Element();
-    json.Open('{', true);
-    json.Number("line", prompt.Line);
-    json.Number("hp", prompt.Hp);
-    if (prompt.Ma) json.Number("ma", *prompt.Ma);
-    json.Close('}');
+    const std::string separator = json.NextSeparator();
+    // Room for the longest: three numbers of 20 digits and their keys.
+    constexpr std::size_t kLongest = 96;
+    auto put = [](char* p, std::string_view text) {
+      std::memcpy(p, text.data(), text.size());
+      return p + text.size();
+    };
+    std::string& out = json.Out;
+    bool first = true;
+    for (const TPromptPoint& prompt : report.Prompts) {
+      if (out.size() >= kPiece) {
+        sink(out);
+        out.clear();
+      }
+      if (!first) out += separator;
+      first = false;
+      const std::size_t at = out.size();
+      out.resize(at + kLongest);
+      char* p = out.data() + at;
+      char* const last = p + kLongest;
+      p = put(p, "{\"line\": ");
+      p = std::to_chars(p, last, prompt.Line).ptr;
+      p = put(p, ", \"hp\": ");
+      p = std::to_chars(p, last, prompt.Hp).ptr;
+      if (prompt.Ma) {
+        p = put(p, ", \"ma\": ");
+        p = std::to_chars(p, last, *prompt.Ma).ptr;
+      }
+      *p++ = '}';
+      out.resize(static_cast<std::size_t>(p - out.data()));
+    }
   }
   json.Close(']');
   json.Close('}');
