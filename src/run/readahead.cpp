@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "rules/ruleset.h"
+#include "text/terminal.h"
 
 namespace tavrix {
 
@@ -31,6 +32,7 @@ void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
   batch.Bytes.clear();
   batch.Ends.clear();
   batch.Uncut = TLineEnds::Unknown;
+  batch.UncutStream = false;
   batch.Coloured = batch.Counted = false;
   batch.Failure = nullptr;
   batch.Last = false;
@@ -55,7 +57,8 @@ void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
 
 std::size_t ReadRaw(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
   const TLineEnds ends = input.RawEnds();
-  if (ends == TLineEnds::Unknown) {
+  const bool stream = ends == TLineEnds::Unknown && input.RawStream();
+  if (ends == TLineEnds::Unknown && !stream) {
     ReadBatch(input, bytes, batch);
     return batch.Lines();
   }
@@ -64,10 +67,12 @@ std::size_t ReadRaw(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
   batch.Failure = nullptr;
   batch.Last = false;
   batch.Uncut = ends;
+  batch.UncutStream = stream;
   const std::uint64_t before = input.Consumed();
+  std::size_t lines = 0;
   try {
     while (batch.Bytes.size() < bytes) {
-      if (!input.AppendRaw(batch.Bytes, bytes - batch.Bytes.size())) {
+      if (!input.AppendRaw(batch.Bytes, bytes - batch.Bytes.size(), lines)) {
         batch.Last = true;
         break;
       }
@@ -77,14 +82,19 @@ std::size_t ReadRaw(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
     batch.Last = true;
   }
   batch.Read = input.Consumed() - before;
-  return CountLines(batch.Bytes, ends);
+  return lines;
 }
 
 void CutBatch(TLineBatch& batch) {
-  if (batch.Uncut == TLineEnds::Unknown) return;
+  if (batch.Uncut == TLineEnds::Unknown && !batch.UncutStream) return;
   batch.Ends.clear();
-  CutLines(batch.Bytes, batch.Uncut, batch.Ends);
+  if (batch.UncutStream) {
+    CutStreamLines(batch.Bytes, batch.Ends);
+  } else {
+    CutLines(batch.Bytes, batch.Uncut, batch.Ends);
+  }
   batch.Uncut = TLineEnds::Unknown;
+  batch.UncutStream = false;
 }
 
 void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier::TScratch& scratch,

@@ -42,9 +42,10 @@ struct TLineBatch {
   std::uint64_t Read = 0;         // bytes of the capture read for these lines, line ends included
   std::uint64_t First = 1;        // the number of the first line, from 1
   std::vector<TFinding> Findings;
-  // Of a stretch read as its file holds it (see ReadRaw): its line ends, until CutBatch cuts it
-  // into Bytes and Ends; Unknown once it is cut, or when it was read line by line.
+  // Of a stretch read whole (see ReadRaw), until CutBatch cuts it into Bytes and Ends: the line
+  // ends of the text file it is a piece of, or whether it is a piece of a terminal stream.
   TLineEnds Uncut = TLineEnds::Unknown;
+  bool UncutStream = false;
   bool Last = false;           // no line follows: the capture ends, or reading it failed
   std::exception_ptr Failure;  // the read or examination that ended the capture here
 
@@ -106,11 +107,11 @@ inline TLineInfo LineInfoOf(const TRuleSet& rules, std::string_view line, const 
 // Reads the next lines, up to the first that reaches about `bytes` bytes in all. A failure to
 // read ends the batch without the part of a line read before it, and is kept in it.
 void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch);
-// The same, for the one thread that reads ahead: where it can, the lines are left as the file
-// holds them, for the helpers to cut side by side (CutBatch); it gives how many lines they are.
+// The same, for the one thread that reads ahead: where it can, the lines are left as the source
+// takes them in, for the helpers to cut side by side (CutBatch); it gives how many lines they are
+// (of a terminal stream's last stretch, without the line the stream's end may finish).
 std::size_t ReadRaw(TLineSource& input, std::size_t bytes, TLineBatch& batch);
-// Cuts a stretch ReadRaw left as the file holds it into its lines; one read line by line is left
-// as it is.
+// Cuts a stretch ReadRaw left whole into its lines; one read line by line is left as it is.
 void CutBatch(TLineBatch& batch);
 // Examines the lines from `from` on; the findings of those before are left as they are.
 void ExamineBatch(const TClassifier& classifier, TLineBatch& batch, TClassifier::TScratch& scratch,

@@ -47,6 +47,22 @@ const char* EndOfText(const char* at, const char* end) {
   return at;
 }
 
+// The first of two bytes from `at`, or `end`.
+const char* FindEither(const char* at, const char* end, char a, char b) {
+#ifdef __SSE2__
+  const __m128i first = _mm_set1_epi8(a), second = _mm_set1_epi8(b);
+  while (end - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second)));
+    if (found != 0) return at + __builtin_ctz(static_cast<unsigned>(found));
+    at += 16;
+  }
+#endif
+  while (at < end && *at != a && *at != b) ++at;
+  return at;
+}
+
 }  // namespace
 
 bool LooksLikeTerminalStream(TTextInput& input) {
@@ -278,6 +294,103 @@ bool TLineTerminal::End() {
   if (length_ == 0) return false;
   finished_ = true;
   return true;
+}
+
+std::size_t TTerminalLines::Scan(std::string_view bytes, std::size_t want, std::size_t& lines,
+                                 bool& cut, std::size_t& whole) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* at = begin;
+  while (at < end) {
+    switch (scan_) {
+      case TScan::Text:
+        // Outside ESC "]" every ESC begins a sequence, and only ESC "]" is one that an LF does
+        // not end: so only the "]"s need a look, and most lines hold one at the most.
+        at = FindEither(at, end, static_cast<char>(kLF), ']');
+        if (at == end) {
+          if (end > begin && end[-1] == static_cast<char>(kESC)) scan_ = TScan::Escape;
+          break;
+        }
+        if (*at++ == ']') {
+          if (at - 1 > begin && at[-2] == static_cast<char>(kESC)) scan_ = TScan::Osc;
+          break;
+        }
+        ++lines;
+        whole = static_cast<std::size_t>(at - begin);
+        if (whole >= want) {
+          cut = true;
+          return whole;
+        }
+        break;
+      case TScan::Escape:
+        // Every byte after an ESC but "]" and another ESC ends it, or goes on a sequence that an
+        // LF would end; an LF counts on its own.
+        if (*at == ']') {
+          scan_ = TScan::Osc;
+        } else if (*at != static_cast<char>(kESC)) {
+          scan_ = TScan::Text;
+          if (*at == static_cast<char>(kLF)) break;
+        }
+        ++at;
+        break;
+      case TScan::Osc:
+        at = FindEither(at, end, static_cast<char>(kBEL), static_cast<char>(kESC));
+        if (at == end) break;
+        scan_ = *at++ == static_cast<char>(kBEL) ? TScan::Text : TScan::OscEscape;
+        break;
+      case TScan::OscEscape: {
+        const char b = *at++;
+        if (b == '\\' || b == static_cast<char>(kBEL)) {
+          scan_ = TScan::Text;
+        } else if (b != static_cast<char>(kESC)) {
+          scan_ = TScan::Osc;
+        }
+        break;
+      }
+    }
+  }
+  return bytes.size();
+}
+
+bool TTerminalLines::AppendRaw(std::string& raw, std::size_t bytes, std::size_t& lines) {
+  if (ended_ || !input_.More()) return false;
+  const std::size_t start = raw.size();
+  std::size_t whole = start;  // where the last line finished ends in raw
+  try {
+    do {
+      const std::string_view pending = input_.Pending();
+      const std::size_t taken = raw.size() - start;
+      bool cut = false;
+      std::size_t finished = 0;
+      const std::size_t n = Scan(pending, bytes > taken ? bytes - taken : 0, lines, cut, finished);
+      if (finished > 0) whole = raw.size() + finished;
+      raw.append(pending.data(), n);
+      input_.Skip(n);
+      if (cut) return true;
+    } while (input_.More());
+  } catch (...) {
+    raw.resize(whole);  // whole lines only, as they were before the failure
+    throw;
+  }
+  return true;
+}
+
+void CutStreamLines(std::string& raw, std::vector<std::size_t>& lineEnds) {
+  TLineTerminal terminal;
+  std::string lines;
+  lines.reserve(raw.size());
+  for (std::string_view rest = raw; !rest.empty();) {
+    rest.remove_prefix(terminal.Write(rest));
+    if (terminal.Finished()) {
+      terminal.TakeLine(lines);
+      lineEnds.push_back(lines.size());
+    }
+  }
+  if (terminal.End()) {
+    terminal.TakeLine(lines);
+    lineEnds.push_back(lines.size());
+  }
+  raw.swap(lines);
 }
 
 bool TTerminalLines::AppendNext(std::string& text) {

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/textfile.h"
 
@@ -80,16 +81,36 @@ class TLineTerminal {
 
 // The lines of a terminal stream: the bytes of input before its first byte 26, through a line
 // terminal, one line at a time.
+//
+// Or taken whole (AppendRaw), for line terminals of their own to cut side by side
+// (CutStreamLines): after an LF that finishes a line the terminal is as it starts, so a piece from
+// there gives the same lines through a new one. Telling which LFs finish a line needs only the
+// ESC, BEL and LF bytes: an LF finishes one everywhere but inside ESC "]".
 class TTerminalLines : public TLineSource {
  public:
   explicit TTerminalLines(TTextInput& input) : input_(input) {}
   bool AppendNext(std::string& text) override;
   std::uint64_t Consumed() const override { return input_.Consumed(); }
+  bool RawStream() const override { return !ended_; }
+  bool AppendRaw(std::string& raw, std::size_t bytes, std::size_t& lines) override;
 
  private:
+  // How far into a sequence the bytes taken whole end.
+  enum class TScan : std::uint8_t { Text, Escape, Osc, OscEscape };
+  // Of the bytes, how many to take: up to and including the first LF that finishes a line once
+  // `want` bytes are taken (cut), or all of them. The LFs taken that finish lines are added to
+  // lines; whole is where the last of them ends.
+  std::size_t Scan(std::string_view bytes, std::size_t want, std::size_t& lines, bool& cut,
+                   std::size_t& whole);
+
   TTextInput& input_;
   TLineTerminal terminal_;
   bool ended_ = false;
+  TScan scan_ = TScan::Text;
 };
+
+// The lines a new line terminal makes of bytes an AppendRaw gave, in their place: where each
+// ends is appended to lineEnds. Bytes that end with the stream give its last line too.
+void CutStreamLines(std::string& raw, std::vector<std::size_t>& lineEnds);
 
 }  // namespace tavrix

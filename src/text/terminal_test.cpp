@@ -213,5 +213,64 @@ TEST_F(TerminalFile, TheAutoTestAndTheLinesAfterIt) {
   }
 }
 
+// A stream taken whole after its first line, in pieces of every size, and cut by terminals of
+// their own, gives the lines the one terminal gives: on random streams of colour and cursor
+// sequences, ESC "]" with LFs, BELs and ESCs inside, ESCs in runs and at the ends of pieces,
+// lines longer than a block, and byte 26; also a byte a read.
+TEST_F(TerminalFile, TakenWholeAndCutByTerminalsOfTheirOwn) {
+  const std::string pieces[] = {"ab",     "\n",       "\r\n",       "\r",    "\x1b[1;31m",
+                                "\x1b[K", "\x1b[79D", "\x1b]0;t\n", "\x07",  "\x1b\\",
+                                "\x1b",   "]",        "\x1b[",      "\x1b(", "\x1b\x1b]",
+                                "\x08",   " ",        "\x1b[2"};
+  std::uint32_t random = 9;
+  auto next = [&random](std::uint32_t n) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % n;
+  };
+  for (int round = 0; round < 150; ++round) {
+    std::string bytes = "\x1b[1mfirst\n";
+    const std::size_t size = round < 10 ? 100000 + next(100000) : next(3000);
+    while (bytes.size() < size) {
+      if (next(300) == 0) {
+        bytes += std::string(next(70000), 'L');
+      } else {
+        bytes += pieces[next(std::size(pieces))];
+      }
+    }
+    if (round % 5 == 4)
+      bytes.insert(20 + next(static_cast<std::uint32_t>(bytes.size() - 20)), 1, '\x1a');
+    const bool trickle = round % 7 == 3 && size < 3000;
+    const Lines expected = Read(bytes, trickle);
+    const std::size_t sizes[] = {1, 7, 100, 4096, 65536};
+    const std::size_t piece = sizes[round % std::size(sizes)];
+
+    test::WriteFile(dir_.File("in"), bytes);
+    TTrickle slow;
+    TTextInput in(trickle ? slow : TFileSystem::Real());
+    in.Open(dir_.File("in"));
+    TTerminalLines source(in);
+    Lines got(1);
+    ASSERT_TRUE(source.AppendNext(got[0]));  // as the run's thread reads the first stretch
+    for (bool more = true; more;) {
+      ASSERT_TRUE(source.RawStream());
+      std::string raw;
+      std::size_t count = 0;
+      while (raw.size() < piece && (more = source.AppendRaw(raw, piece - raw.size(), count))) {
+      }
+      std::vector<std::size_t> lineEnds;
+      CutStreamLines(raw, lineEnds);
+      // Only the piece the stream ends in may give one line more: the last, which no LF ends.
+      ASSERT_TRUE(lineEnds.size() == count || (lineEnds.size() == count + 1 && !in.More()))
+          << "round " << round;
+      for (std::size_t i = 0; i < lineEnds.size(); ++i) {
+        const std::size_t from = i == 0 ? 0 : lineEnds[i - 1];
+        got.push_back(raw.substr(from, lineEnds[i] - from));
+      }
+    }
+    in.Close();
+    ASSERT_EQ(got, expected) << "round " << round << " in pieces of " << piece;
+  }
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -144,6 +144,53 @@ void TTextInput::AppendLine(std::string& line) {
   }
 }
 
+namespace {
+
+// How many of the bytes are c: in blocks whose counts fit in a byte, so that the compiler counts
+// many bytes at a time.
+std::size_t CountOf(const char* b, std::size_t n, char c) {
+  std::size_t total = 0;
+  while (n > 0) {
+    const std::size_t block = std::min<std::size_t>(n, 255);
+    unsigned char count = 0;
+    for (std::size_t k = 0; k < block; ++k) count = static_cast<unsigned char>(count + (b[k] == c));
+    total += count;
+    b += block;
+    n -= block;
+  }
+  return total;
+}
+
+// How many lines CutLines cuts from bytes a text file's AppendRaw gave, without cutting them.
+std::size_t CountLines(std::string_view raw, TLineEnds ends) {
+  if (raw.empty()) return 0;
+  const char* b = raw.data();
+  const std::size_t n = raw.size();
+  // Every line but the last ends with a line end; the last one may end with the bytes.
+  if (ends == TLineEnds::CR) {
+    const std::size_t crs = CountOf(b, n, kCR);
+    const std::size_t last = raw.rfind(kCR);
+    if (last == std::string_view::npos) return 1;
+    const std::size_t after = last + 1 + (last + 1 < n && b[last + 1] == kLF);
+    return crs + (after < n);
+  }
+  if (raw.find(kCR) == std::string_view::npos) {
+    return CountOf(b, n, kLF) + (b[n - 1] != kLF);
+  }
+  // Both bytes end lines, and a pair of them may be one line end.
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < n;) {
+    while (at < n && b[at] != kCR && b[at] != kLF) ++at;
+    ++lines;
+    if (at == n) break;
+    const char end = b[at++];
+    if (at < n && b[at] == (end == kCR ? kLF : kCR)) ++at;
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::size_t TTextInput::WholeLinesBefore(std::size_t window) const {
   const char* b = buffer_.data();
   // Whether a line end is through shows only at the byte after it: an LF after a CR belongs to
@@ -161,14 +208,16 @@ std::size_t TTextInput::WholeLinesBefore(std::size_t window) const {
   return begin_;
 }
 
-bool TTextInput::AppendRaw(std::string& raw, std::size_t bytes) {
+bool TTextInput::AppendRaw(std::string& raw, std::size_t bytes, std::size_t& lines) {
   if (AtEnd()) return false;
   const std::size_t start = raw.size();
   // The whole lines in hand, as they stand.
   const std::size_t cut =
       WholeLinesBefore(std::min(stop_, begin_ + std::max<std::size_t>(bytes, 1)));
   if (cut > begin_) {
-    raw.append(buffer_.data() + begin_, cut - begin_);
+    const std::string_view whole(buffer_.data() + begin_, cut - begin_);
+    raw += whole;
+    lines += CountLines(whole, ends_);
     begin_ = cut;
     return true;
   }
@@ -183,6 +232,7 @@ bool TTextInput::AppendRaw(std::string& raw, std::size_t bytes) {
       AppendLine(raw);
       raw.append(end, 2);
       whole = raw.size();
+      ++lines;
     } while (whole - start < bytes && offset_ == block && !AtEnd());
   } catch (...) {
     raw.resize(whole);  // whole lines only, as they were before the failure
@@ -470,52 +520,6 @@ void CutLines(std::string& raw, TLineEnds ends, std::vector<std::size_t>& lineEn
     if (from < n && b[from] == (end == kCR ? kLF : kCR)) ++from;
   }
   raw.resize(to);
-}
-
-namespace {
-
-// How many of the bytes are c: in blocks whose counts fit in a byte, so that the compiler counts
-// many bytes at a time.
-std::size_t CountOf(const char* b, std::size_t n, char c) {
-  std::size_t total = 0;
-  while (n > 0) {
-    const std::size_t block = std::min<std::size_t>(n, 255);
-    unsigned char count = 0;
-    for (std::size_t k = 0; k < block; ++k) count = static_cast<unsigned char>(count + (b[k] == c));
-    total += count;
-    b += block;
-    n -= block;
-  }
-  return total;
-}
-
-}  // namespace
-
-std::size_t CountLines(std::string_view raw, TLineEnds ends) {
-  if (raw.empty()) return 0;
-  const char* b = raw.data();
-  const std::size_t n = raw.size();
-  // Every line but the last ends with a line end; the last one may end with the bytes.
-  if (ends == TLineEnds::CR) {
-    const std::size_t crs = CountOf(b, n, kCR);
-    const std::size_t last = raw.rfind(kCR);
-    if (last == std::string_view::npos) return 1;
-    const std::size_t after = last + 1 + (last + 1 < n && b[last + 1] == kLF);
-    return crs + (after < n);
-  }
-  if (raw.find(kCR) == std::string_view::npos) {
-    return CountOf(b, n, kLF) + (b[n - 1] != kLF);
-  }
-  // Both bytes end lines, and a pair of them may be one line end.
-  std::size_t lines = 0;
-  for (std::size_t at = 0; at < n;) {
-    while (at < n && b[at] != kCR && b[at] != kLF) ++at;
-    ++lines;
-    if (at == n) break;
-    const char end = b[at++];
-    if (at < n && b[at] == (end == kCR ? kLF : kCR)) ++at;
-  }
-  return lines;
 }
 
 }  // namespace tavrix

@@ -51,25 +51,26 @@ class TLineSource {
   // The bytes of the file the lines given so far took, line ends and anything dropped included.
   virtual std::uint64_t Consumed() const = 0;
 
-  // For a reader that leaves cutting the lines to others. The line ends of the bytes AppendRaw
-  // gives; Unknown for a source that has none to give (one that makes its lines, or whose line
-  // ends are not settled yet).
+  // For a reader that leaves cutting the lines to others: the bytes of the next lines as the
+  // source takes them in, AppendRaw, to be cut into its lines by CutLines with RawEnds (a text
+  // file's) or by CutStreamLines (a terminal stream's, RawStream). A source gives none while
+  // RawEnds is Unknown and RawStream false: one whose line ends are not settled yet, say.
   virtual TLineEnds RawEnds() const { return TLineEnds::Unknown; }
-  // Appends the next whole lines, about `bytes` of them, with line ends that CutLines with
-  // RawEnds cuts into the very lines AppendNext would give; false when no line is left. A failure
-  // to read leaves the whole lines appended before it. Only while RawEnds is not Unknown.
-  virtual bool AppendRaw(std::string& raw, std::size_t bytes) {
+  virtual bool RawStream() const { return false; }
+  // Appends the bytes of the next whole lines, about `bytes` of them, and adds how many lines
+  // they are to lines; false when nothing is left. A failure to read leaves the whole lines
+  // appended before it.
+  virtual bool AppendRaw(std::string& raw, std::size_t bytes, std::size_t& lines) {
     (void)raw;
     (void)bytes;
+    (void)lines;
     return false;
   }
 };
 
-// The lines in bytes that AppendRaw gave, cut in place: their line ends are taken out, and where
-// each line ends is appended to lineEnds.
+// The lines in bytes that a text file's AppendRaw gave, cut in place: their line ends are taken
+// out, and where each line ends is appended to lineEnds.
 void CutLines(std::string& raw, TLineEnds ends, std::vector<std::size_t>& lineEnds);
-// How many lines CutLines cuts from them, without cutting them.
-std::size_t CountLines(std::string_view raw, TLineEnds ends);
 
 class TTextInput : public TLineSource {
  public:
@@ -96,7 +97,7 @@ class TTextInput : public TLineSource {
     return true;
   }
   TLineEnds RawEnds() const override { return ends_; }
-  bool AppendRaw(std::string& raw, std::size_t bytes) override;
+  bool AppendRaw(std::string& raw, std::size_t bytes, std::size_t& lines) override;
 
   // The bytes themselves, for whatever reads them otherwise than as lines. More makes sure some
   // unread bytes before the end of the file (or its byte 26) are in hand, false when none are

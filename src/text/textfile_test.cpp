@@ -202,9 +202,9 @@ TEST(TextInput, LinesTakenWholeAndCutAreTheLinesReadOneByOne) {
     for (;;) {
       std::string raw;
       bool more = true;
-      while (raw.size() < piece && (more = in.AppendRaw(raw, piece - raw.size()))) {
+      std::size_t count = 0;
+      while (raw.size() < piece && (more = in.AppendRaw(raw, piece - raw.size(), count))) {
       }
-      const std::size_t count = CountLines(raw, ends);
       std::vector<std::size_t> lineEnds;
       CutLines(raw, ends, lineEnds);
       ASSERT_EQ(count, lineEnds.size()) << testing::PrintToString(bytes);
