@@ -31,7 +31,7 @@ void TCountBehind::Merge(const TPiece& piece, std::uint64_t first, std::string_v
   if (report_ && readLast_ && !piece.FirstRead) Take(first, firstLine);
   filling_.Entries.insert(filling_.Entries.end(), piece.Entries.begin(), piece.Entries.end());
   filling_.Text += piece.Text;
-  readLast_ = piece.LastRead;
+  readLast_ = piece.AfterLast;
 }
 
 void TCountBehind::Hand() {

@@ -34,11 +34,12 @@ class TCountBehind {
   };
   // What lines add to the counting, in their order: made here line by line (Line, Add), or of a
   // whole stretch on a helper (see TLineBatch::Counts) and taken over at once (Merge). Of the
-  // latter, whether the report may read its first line and its last.
+  // latter, whether the report may read its first line, and whether the line after its last is
+  // to be read whatever it holds.
   struct TPiece {
     std::vector<TEntry> Entries;
     std::string Text;
-    bool FirstRead = false, LastRead = false;
+    bool FirstRead = false, AfterLast = false;
   };
 
   // report: the run's, or null when it makes none. Raises std::system_error when no thread is to
@@ -47,12 +48,12 @@ class TCountBehind {
 
   void Add(const TCount& count) { filling_.Entries.push_back({count, 0, 0}); }
   // Each line, numbered from 1, for the report (before its count). Only the lines it may read
-  // go over, with the one after each (which may end a fight that one said was over); a very
+  // go over, with the one after each that may say a fight is over (which that one ends); a very
   // long one is read here, once the thread is through, rather than copied.
   void Line(std::uint64_t number, std::string_view line) {
     const bool read = TReportBuilder::MayRead(line);
     if (read || readLast_) Take(number, line);
-    readLast_ = read;
+    readLast_ = read && TReportBuilder::MayEndFight(line);
   }
   // The piece of a stretch whose first line, numbered first, is firstLine, in the place of its
   // lines' Line and Add: the stretch's helper could not know whether the line before its first
@@ -73,7 +74,7 @@ class TCountBehind {
   void Take(std::uint64_t number, std::string_view line);
 
   TReportBuilder* report_;
-  bool readLast_ = false;  // whether the report may read the line before
+  bool readLast_ = false;  // whether the line is to be read whatever it holds
   TPiece filling_;
   TWorkBehind<TPiece> behind_;
 };

@@ -163,7 +163,7 @@ void CountBatch(const TRuleSet& rules, TCounting counting, TLineBatch& batch) {
   TCountBehind::TPiece& piece = batch.Counts;
   piece.Entries.clear();
   piece.Text.clear();
-  piece.FirstRead = piece.LastRead = false;
+  piece.FirstRead = piece.AfterLast = false;
   bool readLast = false;
   for (std::size_t i = 0; i < batch.Lines(); ++i) {
     const std::uint64_t number = batch.First + i;
@@ -175,7 +175,7 @@ void CountBatch(const TRuleSet& rules, TCounting counting, TLineBatch& batch) {
         piece.Text += line;
         piece.Entries.push_back({{}, number, line.size()});
       }
-      readLast = read;
+      readLast = read && TReportBuilder::MayEndFight(line);
     }
     if (!counting.Damage) continue;
     const TFinding& finding = batch.Findings[i];
@@ -185,7 +185,7 @@ void CountBatch(const TRuleSet& rules, TCounting counting, TLineBatch& batch) {
           {{facts->Damage, finding.Source, finding.Target, finding.Strike}, 0, 0});
     }
   }
-  piece.LastRead = readLast;
+  piece.AfterLast = readLast;
   batch.Counted = true;
 }
 

@@ -136,8 +136,7 @@ class TReportBuilder {
   // starts with, and are let go at once. Only the line after one it read ("*Combat Off*") may
   // count otherwise, as the end of a fight.
   static bool MayRead(std::string_view line) {
-    std::size_t at = 0;
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\n')) ++at;
+    const std::size_t at = PastBlanks(line);
     if (at == line.size()) return false;
     const char first = line[at];
     if (first == '[') return at == 0 && line.size() > 4 && line[1] == 'H' && line[2] == 'P';
@@ -147,6 +146,17 @@ class TReportBuilder {
              (line[at + 4] == 'g' || line[at + 4] == 'p');
     }
     return first == '*';
+  }
+  // Whether a line it may read may be the "*Combat Off*" whose next line ends the fight: only
+  // then need that next line be read whatever it holds.
+  static bool MayEndFight(std::string_view line) {
+    const std::size_t at = PastBlanks(line);
+    return at < line.size() && line[at] == '*';
+  }
+  static std::size_t PastBlanks(std::string_view line) {
+    std::size_t at = 0;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\n')) ++at;
+    return at;
   }
   // After the last line; lines: how many the capture had.
   TSessionReport Finish(std::uint64_t lines);
