@@ -1,12 +1,16 @@
 #include "rules/roster.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace tavrix {
 
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+// A roster shorter than two parts of this many lines is looked through on one thread.
+constexpr std::size_t kPartEntries = 8192;
 
 // Whether text holds the name with the letters a to z compared as A to Z.
 bool ContainsFolded(std::string_view text, std::string_view name) {
@@ -19,14 +23,14 @@ bool ContainsFolded(std::string_view text, std::string_view name) {
   return false;
 }
 
-// The roster lines in order, while any name is still to be decided: for each, calls
-// decide(entry, name, player, monster) once for every distinct name (by its number in names) the
-// line holds, with whether the line says "player" and "monster".
+// The roster lines from `from` to `to` in order, while any name is still to be decided: for each,
+// calls decide(entry, name, player, monster) once for every distinct name (by its number in
+// names) the line holds, with whether the line says "player" and "monster".
 template <typename F>
-void ForEachNameHeld(const TLineList& entries, const TLiteralSet& names,
-                     const std::size_t& undecided, F&& decide) {
+void ForEachNameHeld(const TLineList& entries, std::size_t from, std::size_t to,
+                     const TLiteralSet& names, const std::size_t& undecided, F&& decide) {
   std::vector<std::uint32_t> held;
-  for (std::size_t e = 0; e < entries.size() && undecided > 0; ++e) {
+  for (std::size_t e = from; e < to && undecided > 0; ++e) {
     const std::string_view entry = entries[e];
     held.clear();
     names.Scan(entry, [&held](std::uint32_t name, std::size_t) { held.push_back(name); });
@@ -47,7 +51,7 @@ TKind TRoster::KindIn(std::string_view entry, std::size_t position, bool player,
                                                    : TKind::Neither;
 }
 
-TRoster::TRoster(TLineList entries) : entries_(std::move(entries)) {
+TRoster::TRoster(TLineList entries, std::size_t parts) : entries_(std::move(entries)) {
   const std::size_t n = entries_.size();
   nameAt_.resize(n);
   {
@@ -75,7 +79,7 @@ TRoster::TRoster(TLineList entries) : entries_(std::move(entries)) {
     }
   }
   if (distinct_) {
-    WorkOutDistinctKinds();
+    WorkOutDistinctKinds(parts);
   } else {
     WorkOutKinds();
   }
@@ -90,19 +94,71 @@ TKind TRoster::KindOf(std::string_view name) const {
   return TKind::Neither;
 }
 
-void TRoster::WorkOutDistinctKinds() {
+void TRoster::WorkOutDistinctKinds(std::size_t parts) {
   // As below, for a roster whose every position holds a name of its own: the first line that
   // holds a name and gives a kind for it decides it.
   const std::size_t n = entries_.size();
   kinds_.assign(n, TKind::Neither);
-  std::size_t undecided = n;
-  // A name is decided once it has a kind: a line that gives it none leaves it open.
-  ForEachNameHeld(entries_, names_, undecided,
-                  [&](std::string_view entry, std::uint32_t p, bool player, bool monster) {
-                    if (kinds_[p] != TKind::Neither) return;
-                    kinds_[p] = KindIn(entry, p, player, monster);
-                    if (kinds_[p] != TKind::Neither) --undecided;
-                  });
+  // A long roster is looked through in parts side by side. A part decides the names of its own
+  // positions as the whole roster would, but that a line of another part may hold one of them
+  // too: what its lines give the names of other parts is kept apart, and settled afterwards in
+  // roster order.
+  if (parts == 0) {
+#ifdef __EMSCRIPTEN__
+    parts = 1;  // the page's module has no threads
+#else
+    parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+#endif
+  }
+  parts = std::clamp<std::size_t>(n / kPartEntries, 1, parts);
+  struct TOther {
+    std::uint32_t Name;
+    TKind Kind;
+  };
+  std::vector<std::vector<TOther>> others(parts);
+  auto bound = [n, parts](std::size_t part) { return n * part / parts; };
+  auto look = [&](std::size_t part) {
+    const std::size_t from = bound(part), to = bound(part + 1);
+    std::size_t undecided = to - from;
+    const std::size_t always = 1;  // a part looks at all its lines: others may still decide
+    ForEachNameHeld(entries_, from, to, names_, parts == 1 ? undecided : always,
+                    [&](std::string_view entry, std::uint32_t p, bool player, bool monster) {
+                      const bool own = p >= from && p < to;
+                      if (own && kinds_[p] != TKind::Neither) return;
+                      const TKind kind = KindIn(entry, p, player, monster);
+                      if (kind == TKind::Neither) return;
+                      if (!own) {
+                        others[part].push_back({p, kind});
+                        return;
+                      }
+                      kinds_[p] = kind;
+                      --undecided;
+                    });
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back(look, part);
+    } catch (const std::system_error&) {
+      look(part);
+    }
+  }
+  look(0);
+  for (std::thread& thread : threads) thread.join();
+  // A line of an earlier part comes before every line of the name's own part; one of a later
+  // part decides only a name nothing before it decided.
+  std::vector<bool> byEarlier(parts > 1 ? n : 0, false);
+  for (std::size_t part = 0; part < parts; ++part) {
+    for (const TOther& other : others[part]) {
+      const std::size_t p = other.Name;
+      if (p >= bound(part + 1)) {
+        if (!byEarlier[p]) kinds_[p] = other.Kind;
+        byEarlier[p] = true;
+      } else if (kinds_[p] == TKind::Neither) {
+        kinds_[p] = other.Kind;
+      }
+    }
+  }
 }
 
 void TRoster::WorkOutKinds() {
@@ -138,7 +194,7 @@ void TRoster::WorkOutKinds() {
     }
     undecided += left[name];
   }
-  ForEachNameHeld(entries_, names_, undecided,
+  ForEachNameHeld(entries_, 0, entries_.size(), names_, undecided,
                   [&](std::string_view entry, std::uint32_t name, bool player, bool monster) {
                     std::uint32_t* from = open.data() + begin_[name];
                     for (std::uint32_t k = 0; k < left[name];) {

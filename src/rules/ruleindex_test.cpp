@@ -239,6 +239,49 @@ TEST(Roster, FindsThePartiesTryingEachNameFinds) {
   }
 }
 
+// A long roster's kinds worked out in parts side by side are those of looking through it in one:
+// on rosters of names spelt once, whose lines hold names of other parts, before and after their
+// own, as written and in another case.
+TEST(Roster, KindsWorkedOutInPartsAreThoseOfOne) {
+  TRandom r(23);
+  for (const std::size_t names : {std::size_t{17000}, std::size_t{40000}}) {
+    // Numbered, so that every name is spelt once.
+    std::vector<std::string> spelt;
+    for (std::size_t i = 0; i < names; ++i) {
+      std::string name;
+      for (std::size_t k = 1 + r.Below(3); k > 0; --k) name += "aAbB"[r.Below(4)];
+      spelt.push_back(name + std::to_string(i));
+    }
+    // One line in ten holds another position's name too, as written or with its letters in the
+    // other case (which a player's line does not decide).
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i < names; ++i) {
+      std::string entry = (r.Below(2) ? "player=" : "monster=") + spelt[i];
+      if (r.Below(10) == 0) {
+        std::string other = spelt[r.Below(names)];
+        if (r.Below(2)) {
+          for (char& c : other)
+            c = c == 'a' ? 'A' : c == 'A' ? 'a' : c == 'b' ? 'B' : c == 'B' ? 'b' : c;
+        }
+        entry += " " + other;
+      }
+      entries.push_back(entry);
+    }
+    const TRoster one(entries, 1), parted(entries, 7);
+    std::size_t players = 0, monsters = 0;
+    for (std::size_t i = 0; i < one.Size(); ++i) {
+      ASSERT_EQ(parted.KindAt(i), one.KindAt(i)) << "[" << one.Name(i) << "] at " << i;
+      players += one.KindAt(i) == TKind::Player;
+      monsters += one.KindAt(i) == TKind::Monster;
+    }
+    EXPECT_GT(players, names / 4);
+    EXPECT_GT(monsters, names / 4);
+    for (std::size_t i = 0; i < one.Size(); i += 97) {
+      ASSERT_EQ(one.KindAt(i), one.KindOf(one.Name(i))) << "[" << one.Name(i) << "]";
+    }
+  }
+}
+
 // The fragment search that matching and the colourizer rely on, against the library's own.
 TEST(FindText, SameAsStringFindOnRandomTexts) {
   TRandom r(5);
