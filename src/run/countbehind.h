@@ -47,13 +47,19 @@ class TCountBehind {
   TCountBehind(TDamageLedger& ledger, TReportBuilder* report);
 
   void Add(const TCount& count) { filling_.Entries.push_back({count, 0, 0}); }
-  // Each line, numbered from 1, for the report (before its count). Only the lines it may read
-  // go over, with the one after each that may say a fight is over (which that one ends); a very
+  // Whether a line goes over to the report: the lines it may read, and the one after each that
+  // may say a fight is over (which that one ends). readLast says whether the line is such a one
+  // after, and is set for the next line.
+  static bool ForReport(std::string_view line, bool& readLast) {
+    const bool read = TReportBuilder::MayRead(line);
+    const bool over = read || readLast;
+    readLast = read && TReportBuilder::MayEndFight(line);
+    return over;
+  }
+  // Each line, numbered from 1, for the report (before its count), as ForReport says; a very
   // long one is read here, once the thread is through, rather than copied.
   void Line(std::uint64_t number, std::string_view line) {
-    const bool read = TReportBuilder::MayRead(line);
-    if (read || readLast_) Take(number, line);
-    readLast_ = read && TReportBuilder::MayEndFight(line);
+    if (ForReport(line, readLast_)) Take(number, line);
   }
   // The piece of a stretch whose first line, numbered first, is firstLine, in the place of its
   // lines' Line and Add: the stretch's helper could not know whether the line before its first

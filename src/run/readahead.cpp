@@ -26,9 +26,8 @@ bool ColouredAhead(const TLineBatch& batch, std::size_t bytes) {
   return !batch.Failure && batch.Bytes.size() <= 4 * bytes;
 }
 
-}  // namespace
-
-void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
+// A slot's batch made ready for the next stretch: its room is kept.
+void Restart(TLineBatch& batch) {
   batch.Bytes.clear();
   batch.Ends.clear();
   batch.Uncut = TLineEnds::Unknown;
@@ -36,6 +35,12 @@ void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
   batch.Coloured = batch.Counted = false;
   batch.Failure = nullptr;
   batch.Last = false;
+}
+
+}  // namespace
+
+void ReadBatch(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
+  Restart(batch);
   const std::uint64_t before = input.Consumed();
   try {
     for (;;) {
@@ -62,10 +67,7 @@ std::size_t ReadRaw(TLineSource& input, std::size_t bytes, TLineBatch& batch) {
     ReadBatch(input, bytes, batch);
     return batch.Lines();
   }
-  batch.Bytes.clear();
-  batch.Ends.clear();
-  batch.Failure = nullptr;
-  batch.Last = false;
+  Restart(batch);
   batch.Uncut = ends;
   batch.UncutStream = stream;
   const std::uint64_t before = input.Consumed();
@@ -169,13 +171,11 @@ void CountBatch(const TRuleSet& rules, TCounting counting, TLineBatch& batch) {
     const std::uint64_t number = batch.First + i;
     const std::string_view line = batch.Line(i);
     if (counting.Report) {
-      const bool read = TReportBuilder::MayRead(line);
-      if (i == 0) piece.FirstRead = read;
-      if (read || readLast) {
+      if (i == 0) piece.FirstRead = TReportBuilder::MayRead(line);
+      if (TCountBehind::ForReport(line, readLast)) {
         piece.Text += line;
         piece.Entries.push_back({{}, number, line.size()});
       }
-      readLast = read && TReportBuilder::MayEndFight(line);
     }
     if (!counting.Damage) continue;
     const TFinding& finding = batch.Findings[i];

@@ -153,15 +153,15 @@ class TReportBuilder {
     const std::size_t at = PastBlanks(line);
     return at < line.size() && line[at] == '*';
   }
+  // After the last line; lines: how many the capture had.
+  TSessionReport Finish(std::uint64_t lines);
+
+ private:
   static std::size_t PastBlanks(std::string_view line) {
     std::size_t at = 0;
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\n')) ++at;
     return at;
   }
-  // After the last line; lines: how many the capture had.
-  TSessionReport Finish(std::uint64_t lines);
-
- private:
   void EndStretch();
   void BeginStretch(bool fight);
   void Read(std::uint64_t number, std::string_view line);
