@@ -103,22 +103,33 @@ void TTextInput::ReadLine(std::string& line) {
   AppendLine(line);
 }
 
-std::size_t TTextInput::TextBeforeEnd(std::size_t avail) {
-  const char* start = buffer_.data() + begin_;
-  if (ends_ == TLineEnds::CR) {
-    const void* cr = std::memchr(start, kCR, avail);
-    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : avail;
+namespace {
+
+// The length of the text from `from` in b up to its first line end, or up to stop. When LF ends
+// lines, or nothing has yet, a CR ends one too, so the text stops at whichever comes first; an
+// LF-ended file rarely holds a CR, so nextCR (stop when there is none) is looked for once, until
+// `from` passes it, and known says it was.
+std::size_t TextBefore(const char* b, std::size_t from, std::size_t stop, TLineEnds ends,
+                       std::size_t& nextCR, bool& known) {
+  const char* start = b + from;
+  if (ends == TLineEnds::CR) {
+    const void* cr = std::memchr(start, kCR, stop - from);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : stop - from;
   }
-  // LF ends lines, or nothing has yet: a CR ends one too, so the text stops at whichever comes
-  // first. The CR is looked for once until the reading passes it.
-  if (!knowCR_ || nextCR_ < begin_) {
-    const void* cr = std::memchr(start, kCR, avail);
-    nextCR_ = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_.data()) : stop_;
-    knowCR_ = true;
+  if (!known || nextCR < from) {
+    const void* cr = std::memchr(start, kCR, stop - from);
+    nextCR = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - b) : stop;
+    known = true;
   }
-  const std::size_t beforeCR = nextCR_ - begin_;
+  const std::size_t beforeCR = nextCR - from;
   const void* lf = std::memchr(start, kLF, beforeCR);
   return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : beforeCR;
+}
+
+}  // namespace
+
+std::size_t TTextInput::TextBeforeEnd(std::size_t avail) {
+  return TextBefore(buffer_.data(), begin_, begin_ + avail, ends_, nextCR_, knowCR_);
 }
 
 void TTextInput::AppendLine(std::string& line) {
@@ -492,25 +503,10 @@ void CutLines(std::string& raw, TLineEnds ends, std::vector<std::size_t>& lineEn
   char* const b = raw.data();
   const std::size_t n = raw.size();
   std::size_t from = 0, to = 0;
-  // When LF ends lines a CR does too; most such files hold none, so it is looked for once until
-  // the cutting passes it.
   std::size_t nextCR = 0;
-  bool knowCR = ends == TLineEnds::CR;
+  bool knowCR = false;
   while (from < n) {
-    std::size_t size;
-    if (ends == TLineEnds::CR) {
-      const void* cr = std::memchr(b + from, kCR, n - from);
-      size = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - (b + from)) : n - from;
-    } else {
-      if (!knowCR || nextCR < from) {
-        const void* cr = std::memchr(b + from, kCR, n - from);
-        nextCR = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - b) : n;
-        knowCR = true;
-      }
-      const void* lf = std::memchr(b + from, kLF, nextCR - from);
-      size =
-          lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - (b + from)) : nextCR - from;
-    }
+    const std::size_t size = TextBefore(b, from, n, ends, nextCR, knowCR);
     if (to != from) std::memmove(b + to, b + from, size);
     to += size;
     from += size;
