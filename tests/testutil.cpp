@@ -108,7 +108,7 @@ TLineWriter::TLineWriter(const TOptions& options) : out_(file_) {
   out_.Attach(1000);
   writer_ = MakeWriter(form, out_);
   colorizer_ = std::make_unique<TColorizer>(writer_->Texts(), writer_->Escaping(),
-                                            options.TerminalFont || !LaysOutTables(options.Form),
+                                            options.TerminalFont || !FormRow(options.Form).LaysOutTables,
                                             writer_->ReadsMarks());
 }
 

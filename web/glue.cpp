@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "run/examine.h"
 #include "run/run.h"
 #include "text/atomicfile.h"
 #include "text/memoryfs.h"
@@ -517,7 +518,8 @@ EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
     message = kRefusal;
     return 0;
   }
-  request.Examined = {examined, examinedSizes};
+  const TExamined given{examined, examinedSizes};
+  request.Examined = &given;
   const TOutcome outcome = Convert(request, *files);
   examined = {};
   examinedSizes = {};

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "markup/forms.h"
 #include "markup/marks.h"
 #include "markup/outline.h"
 #include "markup/palette.h"
@@ -19,18 +20,6 @@
 #include "text/textfile.h"
 
 namespace tavrix {
-
-enum class TForm {
-  Html,     // the classic document
-  Forum,    // the classic forum markup: the same in square brackets
-  Page,     // a modern HTML5 page: classes and a stylesheet, real tables, decoded text
-  BBCode,   // posts for today's forums: colour runs in standard BBCode
-  Discord,  // Discord messages: ANSI-coloured code blocks
-};
-
-// Whether a form lays out the party display and the statistics screen as tables (unless set in
-// the terminal font); the forms for posts keep them as lines.
-inline bool LaysOutTables(TForm form) { return form != TForm::BBCode && form != TForm::Discord; }
 
 struct TWriterOptions {
   TForm Form = TForm::Html;

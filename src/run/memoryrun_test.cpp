@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/examine.h"
 #include "run/run.h"
 #include "testutil.h"
 #include "text/memoryfs.h"
@@ -96,19 +97,22 @@ TEST(MemoryRun, LinesExaminedBeforehand) {
     EXPECT_EQ(lines[10], "same\nline");
     EXPECT_EQ(lines[12], "Vessa swings at the cave rat, but misses");
     const std::vector<TFinding> findings = ExamineLines(request, fs, lines);
-    request.Examined = {findings, spans.Sizes};
+    const TExamined given{findings, spans.Sizes};
+    request.Examined = &given;
     EXPECT_EQ(convert(), expected);
 
     // Taken indeed: a line given another finding is written by it.
     std::vector<TFinding> changed = findings;
     ASSERT_GE(changed[1].Rule, 0);
     changed[1] = TFinding{};
-    request.Examined = {changed, spans.Sizes};
+    const TExamined other{changed, spans.Sizes};
+    request.Examined = &other;
     EXPECT_NE(convert(), expected);
     // Not taken from the first line of another size on: those are not the lines read here.
     std::vector<std::uint32_t> sizes = spans.Sizes;
     sizes[1] += 1;
-    request.Examined = {changed, sizes};
+    const TExamined resized{changed, sizes};
+    request.Examined = &resized;
     EXPECT_EQ(convert(), expected);
   }
 }

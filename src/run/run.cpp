@@ -20,7 +20,9 @@
 #include "rules/ruleset.h"
 #include "run/countbehind.h"
 #include "run/document.h"
+#include "run/examine.h"
 #include "run/readahead.h"
+#include "run/stages.h"
 #include "stats/ledger.h"
 #include "stats/report.h"
 #include "stats/reportfile.h"
@@ -46,7 +48,7 @@ class TRun {
         writer_(writer),
         output_(output),
         classifier_(rules, writer.Escaping(), request.Options.CountDamage, writer.ReadsPlain()),
-        terminalFont_(request.Options.TerminalFont || !LaysOutTables(request.Options.Form)),
+        terminalFont_(request.Options.TerminalFont || !FormRow(request.Options.Form).LaysOutTables),
         colorizer_(writer.Texts(), writer.Escaping(), terminalFont_, writer.ReadsMarks()),
         given_(writer.Texts(), true),
         ledger_(rules.Roster()) {
@@ -130,7 +132,7 @@ class TRun {
   // Examines the stretch's lines on the run's thread, taking the findings of those examined
   // beforehand while they are of the lines read here.
   void Examine(TLineBatch& batch) {
-    const TExamined& given = request_.Examined;
+    const TExamined given = request_.Examined ? *request_.Examined : TExamined{};
     const std::size_t known = std::min(given.Findings.size(), given.Sizes.size());
     const std::size_t n = batch.Lines();
     batch.Findings.resize(n);
@@ -267,54 +269,6 @@ void WriteReport(TTextOutput& out, const TSessionReport& report, TReportForm for
   out.Close();
 }
 
-// Beside the document, on the same file system and as private as its folder; for standard output
-// the system's temporary folder.
-std::string TempFolderFor(const std::string& output) {
-  if (output == "-") {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp && *tmp ? tmp : "/tmp";
-  }
-  return FolderOf(output);
-}
-
-TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs) {
-  TWriterOptions form;
-  form.Form = request.Options.Form;
-  form.TerminalFont = request.Options.TerminalFont;
-  form.FontSize = request.Options.FontSize;
-  form.Explain = request.Options.Explain;
-  form.Palette = request.Options.Palette;
-  form.Title = request.Capture.substr(request.Capture.rfind('/') + 1);
-  form.Files = &fs;
-  form.MaxChars = request.Options.MaxChars;
-  form.TempFolder = TempFolderFor(request.Output);
-  form.Charts = request.Options.Charts;
-  form.Thread = request.ReadAhead;
-  return form;
-}
-
-// The rule set's classes, each once, in the order they first come.
-std::vector<std::string_view> ClassesOf(const TRuleSet& rules) {
-  std::vector<std::string_view> classes;
-  std::unordered_set<std::string_view> seen;
-  for (std::size_t i = 0; i < rules.Index().Size(); ++i) {
-    const std::string_view cls = rules.Class(i);
-    if (seen.insert(cls).second) classes.push_back(cls);
-  }
-  return classes;
-}
-
-std::shared_ptr<const TRuleSet> RulesOf(const TRequest& request, TFileSystem& fs) {
-  return request.RuleSets ? request.RuleSets->Get(request.RuleFolder, fs)
-                          : TRuleSet::Load(request.RuleFolder, fs);
-}
-
-// Only before the first line is read.
-bool ReadsAsTerminal(const TRequest& request, TTextInput& input) {
-  return request.Input == TInputMode::Terminal ||
-         (request.Input == TInputMode::Auto && LooksLikeTerminalStream(input));
-}
-
 void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   const std::shared_ptr<const TRuleSet> rules = RulesOf(request, fs);
   outcome.NoRuleFile = !rules->File(0).Found && !rules->File(1).Found;
@@ -389,75 +343,11 @@ TOutcome Convert(const TRequest& request, TFileSystem& fs) {
   return outcome;
 }
 
-bool ReadsAsText(const TRequest& request, TFileSystem& fs) {
-  TTextInput input(fs);
-  input.Open(request.Capture);
-  const bool text = !ReadsAsTerminal(request, input);
-  input.Close();
-  return text;
-}
-
-TLineSpans LinesOf(const TRequest& request, TFileSystem& fs, TLineEnds ends) {
-  TLineSpans spans;
-  TTextInput input(fs);
-  input.Open(request.Capture);
-  if (ReadsAsTerminal(request, input)) return spans;
-  input.AssumeEnds(ends);
-  std::string line;
-  std::uint64_t start = 0;
-  while (!input.AtEnd()) {
-    input.ReadLine(line);
-    spans.Starts.push_back(start);
-    // A line too long to say is the end of what can be examined beforehand.
-    if (line.size() > UINT32_MAX) break;
-    spans.Sizes.push_back(static_cast<std::uint32_t>(line.size()));
-    start = input.Consumed();
-  }
-  spans.Starts.resize(spans.Sizes.size());
-  input.Close();
-  return spans;
-}
-
-std::vector<TFinding> ExamineLines(const TRequest& request, TFileSystem& fs,
-                                   std::span<const std::string_view> lines) {
-  const std::shared_ptr<const TRuleSet> rules = RulesOf(request, fs);
-  // The writer says how its form looks at a line; it writes nothing here.
-  TTextOutput unused(fs);
-  const std::unique_ptr<TMarkupWriter> writer = MakeWriter(WriterOptionsOf(request, fs), unused);
-  const TClassifier classifier(*rules, writer->Escaping(), request.Options.CountDamage,
-                               writer->ReadsPlain());
-  TClassifier::TScratch scratch;
-  std::vector<TFinding> findings(lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    findings[i] = classifier.Examine(lines[i], scratch);
-  return findings;
-}
-
 void ReturnLargeBlocksToTheSystem() {
 #ifdef __GLIBC__
   // A fixed threshold also stops the library from raising it after each large block is freed.
   mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
 #endif
-}
-
-std::string DocumentName(std::string_view capture, TForm form) {
-  if (form == TForm::Forum) return std::string(capture) + ".mfc";
-  const std::string_view ending = form == TForm::BBCode    ? "bbcode.txt"
-                                  : form == TForm::Discord ? "discord.txt"
-                                                           : "html";
-  // Only a dot after the last "/" starts an extension, and only one of up to five characters.
-  const std::size_t n = capture.size();
-  std::size_t dot = 0;
-  for (std::size_t i = n; i >= 1 && i + 5 >= n; --i) {
-    const char c = capture[i - 1];
-    if (c == '/') break;
-    if (c == '.') {
-      dot = i;
-      break;
-    }
-  }
-  return dot ? std::string(capture.substr(0, dot)).append(ending)
-             : std::string(capture).append(".").append(ending);
 }
 
 std::string ReportName(std::string_view capture, std::string_view output, TReportForm form) {

@@ -22,6 +22,7 @@
 namespace tavrix {
 
 class TRuleSetCache;
+struct TExamined;
 
 struct TOptions {
   TForm Form = TForm::Html;
@@ -39,14 +40,6 @@ struct TOptions {
 struct TProgress {
   std::atomic<std::uint64_t> BytesRead{0};  // of the capture, as the lines are read
   std::atomic<bool> Cancel{false};          // set by the caller: the run ends cancelled
-};
-
-// Lines of a capture examined beforehand, elsewhere (by the web page's helpers, which share no
-// memory with the run): the finding of each, in the order of the lines, and each line's size, by
-// which the run makes sure that a finding is of the line it reads.
-struct TExamined {
-  std::span<const TFinding> Findings;
-  std::span<const std::uint32_t> Sizes;  // as many
 };
 
 struct TRequest {
@@ -78,26 +71,8 @@ struct TRequest {
   // The findings of the capture's first lines, examined beforehand (see LinesOf and
   // ExamineLines); the run examines the lines after them, and all from the first whose size is
   // not the one given.
-  TExamined Examined;
+  const TExamined* Examined = nullptr;
 };
-
-// Whether a run of the request reads its capture as text, rather than as a terminal stream.
-bool ReadsAsText(const TRequest& request, TFileSystem& fs);
-
-// The lines of a capture read as text, as a run of the request reads them: where each starts in
-// the capture and how long it is, line end left out. None for a capture read as a terminal
-// stream, whose lines are no pieces of it. A capture that is a piece of a larger one (see
-// LineStartIn) is read with that one's line ends.
-struct TLineSpans {
-  std::vector<std::uint64_t> Starts;
-  std::vector<std::uint32_t> Sizes;
-};
-TLineSpans LinesOf(const TRequest& request, TFileSystem& fs, TLineEnds ends = TLineEnds::Unknown);
-
-// The findings of lines as a run of the request finds them: with its rule set, and as its form
-// looks at a line. Fails as the run would when the rule files cannot be read.
-std::vector<TFinding> ExamineLines(const TRequest& request, TFileSystem& fs,
-                                   std::span<const std::string_view> lines);
 
 struct TOutcome {
   bool Converted = false;
@@ -114,12 +89,6 @@ struct TOutcome {
 // with its message; whatever way the run ends, no file is left open, and a document is in place
 // only when the run converted (written directly only to standard output, a device or a FIFO).
 TOutcome Convert(const TRequest& request, TFileSystem& fs);
-
-// The document's name beside the capture: an extension of up to five characters replaced by
-// "html", else ".html" appended (the page is named so too); in forum markup the whole name
-// followed by ".mfc"; in BBCode and for Discord "bbcode.txt" and "discord.txt" in the place of
-// "html".
-std::string DocumentName(std::string_view capture, TForm form);
 
 // The report's name: beside the document given by -o (its whole name followed by
 // ".report.json" or ".report.csv"; none for standard output), else beside the capture, named as
