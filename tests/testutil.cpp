@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "rules/words.h"
+#include "run/stages.h"
 #include "text/atomicfile.h"
 #include "text/bytes.h"
 #include "text/escape.h"
@@ -99,26 +100,25 @@ std::string Convert(const std::string& capture, const TOptions& options, const s
 }
 
 TLineWriter::TLineWriter(const TOptions& options) : out_(file_) {
-  TWriterOptions form;
-  form.Form = options.Form;
-  form.TerminalFont = options.TerminalFont;
-  form.FontSize = options.FontSize;
-  form.Palette = options.Palette;
-  form.MaxChars = options.MaxChars;
+  TRequest request;
+  request.Options = options;
   out_.Attach(1000);
-  writer_ = MakeWriter(form, out_);
-  colorizer_ = std::make_unique<TColorizer>(writer_->Texts(), writer_->Escaping(),
-                                            options.TerminalFont || !FormRow(options.Form).LaysOutTables,
-                                            writer_->ReadsMarks());
+  writer_ = MakeWriter(WriterOptionsOf(request, file_), out_);
+  const TLineForm& form = writer_->LineForm();
+  colorizer_ = std::make_unique<TColorizer>(
+      form.Texts, form.Escaping, options.TerminalFont || !FormRow(options.Form).LaysOutTables,
+      form.ReadsMarks);
+  renderer_ = writer_->Renderer();
 }
 
 TLineWriter::~TLineWriter() = default;
 
 std::string TLineWriter::Line(const std::string& line, const std::string& cls) {
   // As the classifier finds them: the words of the working line.
-  const bool safe = IsSafe(line, writer_->Escaping());
+  const TEscaping escaping = writer_->LineForm().Escaping;
+  const bool safe = IsSafe(line, escaping);
   TWordSet words;
-  words.Find(WorkingLine(line, safe, writer_->Escaping(), escaped_));
+  words.Find(WorkingLine(line, safe, escaping, escaped_));
   TLineInfo info;
   info.Number = ++number_;
   info.Raw = line;
@@ -126,7 +126,10 @@ std::string TLineWriter::Line(const std::string& line, const std::string& cls) {
   info.Matched = true;
   const TOutLine& out = colorizer_->Colorize(line, LineKindOf(cls), words.Found(), safe);
   info.Recognition = colorizer_->Recognition();
-  writer_->Line(out, info);
+  renderer_->Start(renderer_->State(), rendered_);
+  renderer_->Line(out, info, rendered_);
+  renderer_->Finish(rendered_);
+  writer_->Take(rendered_, 0);
   out_.Flush();
   std::string written;
   written.swap(file_.Bytes);

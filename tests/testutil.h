@@ -74,8 +74,8 @@ class TMemoryFile : public TFileSystem {
   }
 };
 
-// The colourizer and the writer of a form, driven one line at a time as a run drives them, with
-// what each line wrote handed back.
+// The colourizer and the writer of a form, driven one line at a time as a run drives them (each
+// line rendered and taken on its own), with what each line wrote handed back.
 class TLineWriter {
  public:
   explicit TLineWriter(const TOptions& options);
@@ -90,6 +90,8 @@ class TLineWriter {
   TTextOutput out_;
   std::unique_ptr<TMarkupWriter> writer_;
   std::unique_ptr<TColorizer> colorizer_;
+  std::unique_ptr<TLineRenderer> renderer_;
+  TRenderedLines rendered_;
   std::string escaped_;
   std::uint64_t number_ = 0;
 };

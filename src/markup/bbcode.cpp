@@ -80,27 +80,6 @@ class TPosts : public TPostSink {
   }
   void Cut() override { cut_ = true; }
 
-  // The common case of Start and Add, rendered straight into the posts: a whole line into the
-  // open post, or a new one; false when it is longer than a post holds.
-  bool PutWhole(const TRuns& runs, const TRender& render) {
-    const std::string& text = runs.Text();
-    if (text.size() > fresh_ && CodePoints(text) > fresh_) return false;
-    const std::size_t at = kept_.size();
-    render(0, text.size(), kept_);
-    const std::size_t chars = RenderedChars(runs, std::string_view(kept_).substr(at));
-    if (chars > Room()) {
-      if (chars > fresh_) {
-        kept_.resize(at);
-        return false;
-      }
-      kept_.insert(at, 1, kPostStart);
-      Opened();
-    }
-    Added(chars);
-    if (kept_.size() >= kInMemory) Pass();
-    return true;
-  }
-
   // Writes the posts to the document. Posts that were cut only for the room of their part lines
   // are one post without them, when they are still in memory.
   void Finish() {
@@ -251,7 +230,7 @@ class TBBCodeWriter : public TPostWriter {
     for (std::size_t i = 0; i < open_.size(); ++i) {
       open_[i] = "[color=" + Hex(ColourOf(ColourMark(i), options.Palette, true)) + "]";
     }
-    render_ = RenderFor(runs_);
+    Ready();
   }
 
   TRender RenderFor(const TRuns& runs) const override {
@@ -271,12 +250,6 @@ class TBBCodeWriter : public TPostWriter {
   std::size_t LeastFreshRoom() const override { return posts_.LeastFreshRoom(); }
 
   void Head() override {}
-
-  void Line(const TOutLine& line, const TLineInfo& info) override {
-    if (Read(line, info) && !posts_.PutWhole(runs_, render_)) {
-      PutLine(posts_, runs_, render_, true, scratch_);
-    }
-  }
 
   void Summary(const TSummaryTable& table) override {
     // As many lines in one block as the post holds; a block never spans two posts.
@@ -322,7 +295,6 @@ class TBBCodeWriter : public TPostWriter {
 
   TPosts posts_;
   std::array<std::string, kColours> open_;
-  TRender render_;
 };
 
 }  // namespace

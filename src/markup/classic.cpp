@@ -1,6 +1,7 @@
 #include "markup/classic.h"
 
 #include <string>
+#include <utility>
 
 #include "text/version.h"
 
@@ -37,25 +38,37 @@ constexpr TColumn kColumns[14] = {
 
 }  // namespace
 
+namespace {
+
+class TClassicRenderer : public TLineRenderer {
+ public:
+  explicit TClassicRenderer(bool lineEnds) : lineEnds_(lineEnds) {}
+  void Line(const TOutLine& line, const TLineInfo&, TRenderedLines& out) override {
+    line.ForEachPiece([&out](std::string_view piece) { out.Output.append(piece); });
+    if (lineEnds_) out.Output.append("\r\n");
+    out.EndLine();
+  }
+
+ private:
+  bool lineEnds_;
+};
+
+}  // namespace
+
 TClassicWriter::TClassicWriter(TTextOutput& out, TMarkTexts texts, TEscaping escaping,
                                bool lineEnds)
-    : out_(out), texts_(std::move(texts)), escaping_(escaping), lineEnds_(lineEnds) {}
+    : out_(out),
+      form_{std::move(texts), escaping, false, TLineDetail::Text, false},
+      lineEnds_(lineEnds) {}
 
-void TClassicWriter::Line(const TOutLine& line, const TLineInfo&) {
-  line.ForEachPiece([this](std::string_view piece) { out_.WriteText(piece); });
-  if (lineEnds_) out_.WriteText("\r\n");
-}
-
-// The bytes Line writes, for a line rendered ahead.
-void TClassicWriter::RenderLine(const TOutLine& line, std::string& to) const {
-  line.ForEachPiece([&to](std::string_view piece) { to += piece; });
-  if (lineEnds_) to += "\r\n";
+std::unique_ptr<TLineRenderer> TClassicWriter::Renderer() const {
+  return std::make_unique<TClassicRenderer>(lineEnds_);
 }
 
 void TClassicWriter::Summary(const TSummaryTable& table) {
-  auto tag = [this](std::string& to, std::string_view text) { to += texts_.Tag(text); };
+  auto tag = [this](std::string& to, std::string_view text) { to += Texts().Tag(text); };
 
-  out_.WriteLine(texts_.Tag("p"));
+  out_.WriteLine(Texts().Tag("p"));
 
   std::string text;
   tag(text,
@@ -81,11 +94,8 @@ void TClassicWriter::Summary(const TSummaryTable& table) {
   std::string name;
   for (const TSummaryRow& row : table.Rows) {
     // The name is game text: escaped like every line, so it cannot break the table.
-    Escape(row.Name, escaping_, name);
-    const std::int64_t numbers[13] = {
-        row.HitPercent,   row.CritPercent, row.MissPercent, row.HitDamage,    row.HitAverage,
-        row.CritDamage,   row.CritAverage, row.SpellDamage, row.SpellAverage, row.AcPercent,
-        row.DodgePercent, row.DamageTaken, row.TotalDamage};
+    Escape(row.Name, form_.Escaping, name);
+    const auto numbers = row.Columns();
     text.clear();
     tag(text, "TR ALIGN=\"center\"");
     for (int c = 0; c < 14; ++c) {

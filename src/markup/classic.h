@@ -9,23 +9,22 @@ namespace tavrix {
 
 class TClassicWriter : public TMarkupWriter {
  public:
-  const TMarkTexts& Texts() const override { return texts_; }
-  TEscaping Escaping() const override { return escaping_; }
-  bool ReadsMarks() const override { return false; }
-  TLineDetail LineDetail() const override { return TLineDetail::Text; }
-  void Line(const TOutLine& line, const TLineInfo& info) override;
-  bool RendersLines() const override { return true; }
-  void RenderLine(const TOutLine& line, std::string& to) const override;
-  void Rendered(std::string_view bytes) override { out_.WriteText(bytes); }
+  const TLineForm& LineForm() const override { return form_; }
+  // Every mark is its tag: a line's output is its classic rendering, whatever came before it.
+  std::unique_ptr<TLineRenderer> Renderer() const override;
+  void Take(const TRenderedLines& lines, std::size_t from) override {
+    out_.WriteText(lines.From(from));
+  }
   void Summary(const TSummaryTable& table) override;
 
  protected:
   // lineEnds: whether each line's output is followed by CR LF.
   TClassicWriter(TTextOutput& out, TMarkTexts texts, TEscaping escaping, bool lineEnds);
 
+  const TMarkTexts& Texts() const { return form_.Texts; }
+
   TTextOutput& out_;
-  TMarkTexts texts_;
-  TEscaping escaping_;
+  TLineForm form_;
   bool lineEnds_;
 };
 

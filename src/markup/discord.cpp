@@ -123,7 +123,7 @@ class TDiscordWriter : public TPostWriter {
       codes_[i].AfterBold = std::string("\x1b[0;") + (bold ? "1;" : "") + number + "m";
       codes_[i].Bold = bold;
     }
-    render_ = RenderFor(runs_);
+    Ready();
     plain_ = [this](std::size_t from, std::size_t to, std::string& line) {
       AppendTicked(std::string_view(summary_.Text()).substr(from, to - from), kReset, line);
       line += '\n';
@@ -154,10 +154,6 @@ class TDiscordWriter : public TPostWriter {
 
   void Head() override {}
 
-  void Line(const TOutLine& line, const TLineInfo& info) override {
-    if (Read(line, info)) PutLine(messages_, runs_, render_, true, scratch_);
-  }
-
   void Summary(const TSummaryTable& table) override {
     messages_.Start();
     for (const std::string& line : SummaryLines(table)) {
@@ -174,7 +170,7 @@ class TDiscordWriter : public TPostWriter {
 
   TMessages messages_;
   std::array<TCode, kColours> codes_;
-  TRender render_, plain_;
+  TRender plain_;
   TRuns summary_;
 };
 

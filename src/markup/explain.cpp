@@ -1,5 +1,7 @@
 #include "markup/explain.h"
 
+#include <string>
+
 #include "rules/classifier.h"
 #include "text/bytes.h"
 
@@ -35,19 +37,15 @@ void AppendStrike(std::string& out, TDamageKind kind, const TStrike& strike) {
   }
 }
 
-class TExplainWriter : public TMarkupWriter {
+// A line of the explanation is a function of the line alone.
+class TExplainRenderer : public TLineRenderer {
  public:
-  TExplainWriter(std::unique_ptr<TMarkupWriter> form, TTextOutput& out)
-      : form_(std::move(form)), out_(out) {}
-
-  const TMarkTexts& Texts() const override { return form_->Texts(); }
-  TEscaping Escaping() const override { return form_->Escaping(); }
-  bool ReadsMarks() const override { return form_->ReadsMarks(); }
-
-  void Head() override { out_.WriteText("line\tclassified by\tattacker\ttarget\tdamage\ttext\n"); }
-
-  void Line(const TOutLine&, const TLineInfo& info) override {
-    if (info.Number == 0) return;  // the close of a table: no line of the capture
+  void Line(const TOutLine&, const TLineInfo& info, TRenderedLines& out) override {
+    // The close of a table is no line of the capture.
+    if (info.Number == 0) {
+      out.EndLine();
+      return;
+    }
     std::string& line = line_;
     line.clear();
     line += std::to_string(info.Number);
@@ -74,16 +72,37 @@ class TExplainWriter : public TMarkupWriter {
     line += '\t';
     AppendVisible(line, info.Raw);
     line += '\n';
-    out_.WriteText(line);
+    out.Output.append(line);
+    out.EndLine();
   }
 
+ private:
+  std::string line_;
+};
+
+class TExplainWriter : public TMarkupWriter {
+ public:
+  // The lines are classified as for the form's document: its marks and escaping, told all of
+  // what was found in each line.
+  TExplainWriter(const TLineForm& form, TTextOutput& out) : form_(form), out_(out) {
+    form_.Detail = TLineDetail::All;
+    form_.ReadsPlain = false;
+  }
+
+  const TLineForm& LineForm() const override { return form_; }
+  std::unique_ptr<TLineRenderer> Renderer() const override {
+    return std::make_unique<TExplainRenderer>();
+  }
+  void Head() override { out_.WriteText("line\tclassified by\tattacker\ttarget\tdamage\ttext\n"); }
+  void Take(const TRenderedLines& lines, std::size_t from) override {
+    out_.WriteText(lines.From(from));
+  }
   void Summary(const TSummaryTable&) override {}
   void End() override {}
 
  private:
-  std::unique_ptr<TMarkupWriter> form_;  // only asked how the form places its marks
+  TLineForm form_;
   TTextOutput& out_;
-  std::string line_;
 };
 
 }  // namespace
@@ -91,7 +110,9 @@ class TExplainWriter : public TMarkupWriter {
 std::unique_ptr<TMarkupWriter> MakeExplainWriter(const TWriterOptions& options, TTextOutput& out) {
   TWriterOptions form = options;
   form.Explain = false;
-  return std::make_unique<TExplainWriter>(MakeWriter(form, out), out);
+  // The form's writer is only asked how it takes its lines; it writes nothing.
+  const std::unique_ptr<TMarkupWriter> writer = MakeWriter(form, out);
+  return std::make_unique<TExplainWriter>(writer->LineForm(), out);
 }
 
 }  // namespace tavrix

@@ -14,24 +14,24 @@ class THtmlWriter : public TClassicWriter {
         pre_(options.TerminalFont) {}
 
   void Head() override {
-    out_.WriteLine(texts_.Tag("html"));
-    out_.WriteLine(texts_.Tag("head"));
-    out_.WriteLine(texts_.Tag("title") + "Tavrix2HTML Capture" + texts_.Tag("/title"));
+    out_.WriteLine(Texts().Tag("html"));
+    out_.WriteLine(Texts().Tag("head"));
+    out_.WriteLine(Texts().Tag("title") + "Tavrix2HTML Capture" + Texts().Tag("/title"));
     out_.WriteLine(
-        texts_.Tag("META name=\"description\" content=\"Tavrix HTML /w Ostrevan, Brynt, Quorvath, "
-                   "Mordquist\""));
+        Texts().Tag("META name=\"description\" content=\"Tavrix HTML /w Ostrevan, Brynt, Quorvath, "
+                    "Mordquist\""));
     out_.WriteLine(
-        texts_.Tag("META name=\"keywords\" content=\"mmud, capture, Majormud, Ostrevan, Brynt, "
-                   "Quorvath, Mordquist\""));
-    out_.WriteLine(texts_.Tag("/head"));
-    out_.WriteLine(texts_.Tag("body BGCOLOR=\"#000000\""));
-    if (pre_) out_.WriteLine(texts_.Tag("pre"));
+        Texts().Tag("META name=\"keywords\" content=\"mmud, capture, Majormud, Ostrevan, Brynt, "
+                    "Quorvath, Mordquist\""));
+    out_.WriteLine(Texts().Tag("/head"));
+    out_.WriteLine(Texts().Tag("body BGCOLOR=\"#000000\""));
+    if (pre_) out_.WriteLine(Texts().Tag("pre"));
   }
 
   void End() override {
-    if (pre_) out_.WriteLine(texts_.Tag("/pre"));
-    out_.WriteLine(texts_.Tag("/body"));
-    out_.WriteLine(texts_.Tag("/html"));
+    if (pre_) out_.WriteLine(Texts().Tag("/pre"));
+    out_.WriteLine(Texts().Tag("/body"));
+    out_.WriteLine(Texts().Tag("/html"));
   }
 
  private:

@@ -1,10 +1,9 @@
-#include "markup/page.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "markup/pagetext.h"
 #include "text/decode.h"
 #include "text/escape.h"
 

@@ -1,5 +1,7 @@
 #include "markup/posts.h"
 
+#include <cstring>
+
 #include "text/decode.h"
 #include "text/version.h"
 
@@ -116,10 +118,7 @@ std::vector<std::string> SummaryLines(const TSummaryTable& table) {
   }
   for (std::size_t r = 0; r < table.Rows.size(); ++r) {
     const TSummaryRow& row = table.Rows[r];
-    const std::int64_t numbers[13] = {
-        row.HitPercent,   row.CritPercent, row.MissPercent, row.HitDamage,    row.HitAverage,
-        row.CritDamage,   row.CritAverage, row.SpellDamage, row.SpellAverage, row.AcPercent,
-        row.DodgePercent, row.DamageTaken, row.TotalDamage};
+    const auto numbers = row.Columns();
     std::string name;
     AppendDecoded(row.Name, name);
     const std::size_t width = CodePoints(name);
@@ -227,43 +226,79 @@ void PutLine(TPostSink& sink, const TRuns& runs, const TRender& render, bool asc
   }
 }
 
+void TRuns::AppendTo(TBuffer& out) const {
+  const char ascii = ascii_ ? 1 : 0;
+  out.append(&ascii, 1);
+  for (const TRun& run : runs_) {
+    const auto colour = static_cast<char>(run.Colour);
+    const auto size = static_cast<std::uint64_t>(run.To - run.From);
+    out.append(&colour, 1);
+    out.append(reinterpret_cast<const char*>(&size), sizeof size);
+    out.append(std::string_view(text_).substr(run.From, run.To - run.From));
+  }
+}
+
+void TRuns::Assign(std::string_view kept) {
+  Clear();
+  if (kept.empty()) return;
+  const bool ascii = kept[0] != 0;
+  for (std::size_t at = 1; at < kept.size();) {
+    const auto colour = static_cast<TMark>(kept[at]);
+    std::uint64_t size;
+    std::memcpy(&size, kept.data() + at + 1, sizeof size);
+    at += 1 + sizeof size;
+    Append(colour, kept.substr(at, size), ascii);
+    at += size;
+  }
+  ascii_ = ascii;
+}
+
 namespace {
 
-// Renders the lines of a form for posts ahead, on a thread that helps.
+// What a line's measure says when it is no count of characters.
+constexpr std::uint32_t kNoLine = 0xFFFFFFFF;  // output of no capture line: it shows nothing
+constexpr std::uint32_t kRuns = 0xFFFFFFFE;    // the line's runs, for the writer to cut
+
 class TPostRenderer : public TLineRenderer {
  public:
   TPostRenderer(const TPostWriter& writer, std::size_t most)
       : render_(writer.RenderFor(runs_)), most_(most) {}
 
   std::uint64_t Guess() const override { return static_cast<std::uint64_t>(TMark::Text); }
-  void Start(std::uint64_t state) override {
-    out_.clear();
+  void Start(std::uint64_t state, TRenderedLines& out) override {
+    out.Clear();
     reader_.SetInForce(static_cast<TMark>(state));
   }
-  bool Line(const TOutLine& line, const TLineInfo& info) override {
-    if (info.Number == 0) return false;
+  void Line(const TOutLine& line, const TLineInfo& info, TRenderedLines& out) override {
+    if (info.Number == 0) {
+      out.EndLine(kNoLine);
+      return;
+    }
     reader_.Read(line, info.Raw, runs_);
     const std::string& text = runs_.Text();
-    if (text.size() > most_ && CodePoints(text) > most_) return false;
-    const std::size_t at = out_.size();
-    render_(0, text.size(), out_);
-    const std::size_t chars = RenderedChars(runs_, std::string_view(out_).substr(at));
-    if (chars > most_) return false;
-    chars_ = static_cast<std::uint32_t>(chars);
-    return true;
+    const std::size_t at = out.Output.size();
+    if (text.size() <= most_ || CodePoints(text) <= most_) {
+      scratch_.clear();
+      render_(0, text.size(), scratch_);
+      const std::size_t chars = RenderedChars(runs_, scratch_);
+      if (chars <= most_) {
+        out.Output.append(scratch_);
+        out.EndLine(static_cast<std::uint32_t>(chars));
+        return;
+      }
+    }
+    out.Output.resize(at);
+    runs_.AppendTo(out.Output);
+    out.EndLine(kRuns);
   }
   std::uint64_t State() const override { return static_cast<std::uint64_t>(reader_.InForce()); }
-  std::uint32_t Measure() const override { return chars_; }
-  std::string_view Output() const override { return out_; }
-  void Uses(std::vector<TUse>& uses) const override { uses.clear(); }
 
  private:
   TColourReader reader_;
   TRuns runs_;
   const TRender render_;
   const std::size_t most_;  // the characters of a line that every fresh post holds
-  std::string out_;
-  std::uint32_t chars_ = 0;
+  std::string scratch_;
 };
 
 }  // namespace
@@ -272,14 +307,22 @@ std::unique_ptr<TLineRenderer> TPostWriter::Renderer() const {
   return std::make_unique<TPostRenderer>(*this, LeastFreshRoom());
 }
 
-void TPostWriter::TakeRendered(const TRenderedLines& lines) {
+void TPostWriter::Take(const TRenderedLines& lines, std::size_t from) {
   TPostSink& sink = Sink();
-  std::size_t from = lines.From == 0 ? 0 : lines.Ends[lines.From - 1];
-  for (std::size_t i = lines.From; i < lines.Ends.size(); ++i) {
-    sink.Place(lines.Output.substr(from, lines.Ends[i] - from), lines.Measures[i]);
-    from = lines.Ends[i];
+  const std::string_view output = lines.Output;
+  std::size_t at = from == 0 ? 0 : lines.Ends[from - 1];
+  for (std::size_t i = from; i < lines.Lines(); ++i) {
+    const std::string_view text = output.substr(at, lines.Ends[i] - at);
+    at = lines.Ends[i];
+    const std::uint32_t measure = lines.Measures[i];
+    if (measure == kNoLine) continue;
+    if (measure == kRuns) {
+      runs_.Assign(text);
+      PutLine(sink, runs_, render_, true, scratch_);
+      continue;
+    }
+    sink.Place(text, measure);
   }
-  reader_.SetInForce(static_cast<TMark>(lines.State));
 }
 
 }  // namespace tavrix

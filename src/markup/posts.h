@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "markup/writer.h"
+#include "text/buffer.h"
 #include "text/decode.h"
 
 namespace tavrix {
@@ -44,6 +45,10 @@ class TRuns {
   const std::string& Text() const { return text_; }
   // Whether the text is known to be ASCII, so that its characters are its bytes.
   bool Ascii() const { return ascii_; }
+  // The runs as bytes, appended to out, and taken back from them: for a line whose rendering
+  // waits for the posts it goes into.
+  void AppendTo(TBuffer& out) const;
+  void Assign(std::string_view kept);
   // Calls each(colour, text) for every run, or the part of it, between the bytes from and to.
   template <class Each>
   void ForEach(std::size_t from, std::size_t to, Each&& each) const {
@@ -126,23 +131,16 @@ class TPostSink {
 void PutLine(TPostSink& sink, const TRuns& runs, const TRender& render, bool asciiMarkup,
              std::string& scratch);
 
-// The base of both writers: the texts and escaping the colourizer places its marks by (those of
-// the classic document in the terminal font, with no break tags), and the runs of each line.
+// The base of both writers: the form in which the colourizer places its marks (that of the
+// classic document in the terminal font, with no break tags), and the lines put into the posts.
+// A line is rendered with its characters by a renderer of the writer's, from the colour in
+// force; the writer only puts it into the posts. A line that a post might not hold whole is
+// handed over as its runs, and cut into posts by the writer.
 class TPostWriter : public TMarkupWriter {
  public:
-  const TMarkTexts& Texts() const override { return texts_; }
-  TEscaping Escaping() const override { return TEscaping::Html; }
-  bool ReadsMarks() const override { return true; }
-  // A post is the lines' text alone: nothing of what classified them.
-  TLineDetail LineDetail() const override { return TLineDetail::Text; }
-  // Lines are rendered ahead with their characters, from the colour in force; the run's thread
-  // only puts them into the posts. A line that a post might not hold whole is left to it.
-  bool RendersAhead() const override { return true; }
+  const TLineForm& LineForm() const override { return form_; }
   std::unique_ptr<TLineRenderer> Renderer() const override;
-  std::uint64_t RenderState() const override {
-    return static_cast<std::uint64_t>(reader_.InForce());
-  }
-  void TakeRendered(const TRenderedLines& lines) override;
+  void Take(const TRenderedLines& lines, std::size_t from) override;
 
   // How a line of these runs is rendered; the runs must outlive it.
   virtual TRender RenderFor(const TRuns& runs) const = 0;
@@ -150,17 +148,15 @@ class TPostWriter : public TMarkupWriter {
   virtual std::size_t LeastFreshRoom() const = 0;
 
  protected:
-  TPostWriter() : texts_('<', '>', 2, false) {}
+  TPostWriter()
+      : form_{TMarkTexts('<', '>', 2, false), TEscaping::Html, true, TLineDetail::Text, false} {}
   virtual TPostSink& Sink() = 0;
-  // Reads the line's runs into runs_; false for output of no capture line, which shows nothing.
-  bool Read(const TOutLine& line, const TLineInfo& info) {
-    reader_.Read(line, info.Raw, runs_);
-    return info.Number != 0;
-  }
+  // After the constructor of the form: how the writer renders a line it cuts.
+  void Ready() { render_ = RenderFor(runs_); }
 
-  TMarkTexts texts_;
-  TColourReader reader_;
+  TLineForm form_;
   TRuns runs_;
+  TRender render_;
   std::string scratch_;
 };
 

@@ -39,7 +39,10 @@ std::string Write(TForm form, std::size_t maxChars, const std::vector<TLine>& li
   options.MaxChars = maxChars;
   options.TempFolder = spill.Path();
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(options, out);
-  TOutLine line(writer->Texts(), writer->ReadsMarks());
+  TOutLine line(writer->LineForm().Texts, writer->LineForm().ReadsMarks);
+  const std::unique_ptr<TLineRenderer> renderer = writer->Renderer();
+  TRenderedLines rendered;
+  renderer->Start(renderer->State(), rendered);
   writer->Head();
   std::uint64_t number = 0;
   for (const TLine& l : lines) {
@@ -48,8 +51,10 @@ std::string Write(TForm form, std::size_t maxChars, const std::vector<TLine>& li
     TLineInfo info;
     info.Number = ++number;
     info.Raw = l.Text;
-    writer->Line(line, info);
+    renderer->Line(line, info, rendered);
   }
+  renderer->Finish(rendered);
+  writer->Take(rendered, 0);
   if (summary) writer->Summary(*summary);
   writer->End();
   out.Close();

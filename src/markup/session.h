@@ -1,8 +1,10 @@
-// The figures of a session that a form may show beside its log: the fights with what each player
-// dealt in them, the experience and kills, and the hit points of the prompts. Plain data, made by
-// the session report's builder once the last line is read, and handed to the writer whole.
+// The figures of a session that a form may show beside its log: the damage summary, the fights
+// with what each player dealt in them, the experience and kills, and the hit points of the
+// prompts. Plain data, made by the damage accounting and the session report's builder once the
+// last line is read, and handed to the writer whole.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +12,27 @@
 #include <vector>
 
 namespace tavrix {
+
+// The damage summary: one row per player in the order they are listed, and the grand total.
+struct TSummaryRow {
+  std::string Name;  // game text, as the roster or the line wrote it
+  std::int64_t HitPercent, CritPercent, MissPercent, HitDamage, HitAverage, CritDamage, CritAverage,
+      SpellDamage, SpellAverage, AcPercent, DodgePercent, DamageTaken, TotalDamage;
+  // The counts the percentages are shares of.
+  std::int64_t Attacks, Defences;
+
+  // The figures of the classic table's columns after the name, in their order.
+  std::array<std::int64_t, 13> Columns() const {
+    return {HitPercent,   CritPercent, MissPercent, HitDamage,    HitAverage,
+            CritDamage,   CritAverage, SpellDamage, SpellAverage, AcPercent,
+            DodgePercent, DamageTaken, TotalDamage};
+  }
+};
+
+struct TSummaryTable {
+  std::vector<TSummaryRow> Rows;
+  std::int64_t GrandTotal = 0;
+};
 
 // A fight runs from a "*Combat Engaged*" line to the next "*Combat Off*", the next
 // "*Combat Engaged*" or the end of the capture.

@@ -1,6 +1,8 @@
 // The markup writers: one per output form, each in a file of its own, all behind this interface.
-// A run hands a writer the document's head, the output of every capture line as the colourizer
-// made it, the damage summary and the end; the writer writes them in its form.
+// A writer gives a renderer of its form's lines: the output of a capture line as the colourizer
+// made it becomes the form's bytes there, on whatever thread renders it. The writer takes the
+// rendered lines in order, and writes the document's head, the session's figures, the damage
+// summary and the end around them.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "markup/palette.h"
 #include "markup/session.h"
 #include "rules/classes.h"
+#include "text/buffer.h"
 #include "text/escape.h"
 #include "text/filesystem.h"
 #include "text/textfile.h"
@@ -39,7 +42,6 @@ struct TWriterOptions {
   // The most characters of one post or message (BBCode, Discord); 0: the form's own limit.
   std::size_t MaxChars = 0;  // else at least kMinPostChars
   bool Charts = true;        // the page's charts of the fights and the hit points
-  bool Thread = false;       // the page: its body handed to its file on a thread of its own
   // The rule set's classes, each once, in the order they first come in its files: the page names
   // the kinds of message by them. They must outlive the writer.
   std::vector<std::string_view> Classes;
@@ -76,91 +78,83 @@ struct TLineInfo {
   const TStrike* Strike = nullptr;  // null for a line not counted
 };
 
-// The damage summary: one row per player in the order they are listed, and the grand total.
-struct TSummaryRow {
-  std::string Name;  // game text, as the roster or the line wrote it
-  std::int64_t HitPercent, CritPercent, MissPercent, HitDamage, HitAverage, CritDamage, CritAverage,
-      SpellDamage, SpellAverage, AcPercent, DodgePercent, DamageTaken, TotalDamage;
-  // The counts the percentages are shares of.
-  std::int64_t Attacks, Defences;
+// How a form takes its lines: the classic texts of its marks and the escaping of the working
+// line, by which the colourizer places the marks (the classic ones of the form, or those of the
+// classic document); whether its renderer reads the marks of a line rather than its classic
+// rendering alone; how much of TLineInfo it reads (what it does not is left empty, which spares
+// every line the work of filling it in); and whether it is told which lines are plain bytes alone.
+struct TLineForm {
+  TMarkTexts Texts;
+  TEscaping Escaping = TEscaping::Html;
+  bool ReadsMarks = false;
+  TLineDetail Detail = TLineDetail::All;
+  bool ReadsPlain = false;
 };
 
-struct TSummaryTable {
-  std::vector<TSummaryRow> Rows;
-  std::int64_t GrandTotal = 0;
+// Something a form keeps account of that lines used (a kind of message, a colour), and the last
+// of the lines of a stretch that used it, counted from 0.
+struct TUse {
+  std::uint32_t Item, LastLine;
 };
 
-// Of a writer whose line's output depends on the lines before it only through a small state of its
-// own: renders lines as the writer would, on another thread, from a state it is given (most
-// stretches of lines start in the one Guess gives). The state is a value that compares whole: two
-// equal states render the same lines alike. One renderer for each thread; the writer's own data
-// it reads is never changed while there are renderers.
+// The rendered lines of a stretch: the output of every line, one after the other, where each
+// ends, a figure each one's renderer measured of it (the posts: its characters), and, once the
+// stretch is finished, the renderer's state after its last line and what its lines used.
+struct TRenderedLines {
+  TBuffer Output;
+  std::vector<std::size_t> Ends;
+  std::vector<std::uint32_t> Measures;
+  std::uint64_t State = 0;
+  std::vector<TUse> Uses;
+
+  std::size_t Lines() const { return Ends.size(); }
+  // Ends the line whose output was appended last.
+  void EndLine(std::uint32_t measure = 0) {
+    Ends.push_back(Output.size());
+    Measures.push_back(measure);
+  }
+  // The output of the lines from line `from` on.
+  std::string_view From(std::size_t from) const {
+    const std::size_t at = from == 0 ? 0 : Ends[from - 1];
+    return std::string_view(Output).substr(at);
+  }
+  void Clear() {
+    Output.clear();
+    Ends.clear();
+    Measures.clear();
+    Uses.clear();
+  }
+};
+
+// Renders lines as its form writes them. A line's output depends on the lines before it only
+// through the renderer's state, a small value that compares whole: two renderers in the same
+// state render the same line alike. The classic forms' renderers have no state at all. One
+// renderer for each thread; the writer's data they read is never changed while there are any.
 class TLineRenderer {
  public:
-  // Something the writer keeps account of that lines used (a kind of message, a colour), and the
-  // last of the lines since Start that used it, counted from 0.
-  struct TUse {
-    std::uint32_t Item, LastLine;
-  };
-
   virtual ~TLineRenderer() = default;
-  virtual std::uint64_t Guess() const = 0;
+  // The state most stretches of lines start in.
+  virtual std::uint64_t Guess() const { return 0; }
   // Starts a stretch of lines from the state given, with nothing rendered and nothing used.
-  virtual void Start(std::uint64_t state) = 0;
-  // Appends the next line's output to Output as the writer's Line would write it; false when it
-  // cannot here (a class its data does not hold), and then the stretch is left to the writer.
-  virtual bool Line(const TOutLine& line, const TLineInfo& info) = 0;
-  virtual std::uint64_t State() const = 0;
-  // A figure of the last line that the writer takes with its output (the posts: its characters).
-  virtual std::uint32_t Measure() const { return 0; }
-  virtual std::string_view Output() const = 0;
-  virtual void Uses(std::vector<TUse>& uses) const = 0;
-};
-
-// What renderers made of a stretch of lines, handed to the writer from its line From on: the
-// output of every line of the stretch, one after the other, where each ends and each one's
-// Measure, the renderer's state after the last line, and what the lines used.
-struct TRenderedLines {
-  std::string_view Output;
-  const std::vector<std::size_t>& Ends;
-  const std::vector<std::uint32_t>& Measures;
-  std::uint64_t State;
-  const std::vector<TLineRenderer::TUse>& Uses;
-  std::size_t From;
+  virtual void Start(std::uint64_t /*state*/, TRenderedLines& out) { out.Clear(); }
+  // Appends the line's output to out and ends it there (EndLine).
+  virtual void Line(const TOutLine& line, const TLineInfo& info, TRenderedLines& out) = 0;
+  virtual std::uint64_t State() const { return 0; }
+  // After the stretch's last line: its state, and what its lines used.
+  virtual void Finish(TRenderedLines& out) const { out.State = State(); }
 };
 
 class TMarkupWriter {
  public:
   virtual ~TMarkupWriter() = default;
 
-  // The classic texts of the marks and the escaping of the working line, by which the colourizer
-  // places its marks: the classic ones of the form, or those of the classic document.
-  virtual const TMarkTexts& Texts() const = 0;
-  virtual TEscaping Escaping() const = 0;
-  // Whether the writer reads the marks of a line rather than its classic rendering alone.
-  virtual bool ReadsMarks() const = 0;
-  // How much of TLineInfo the writer reads: what it does not is left empty, which spares every
-  // line the work of filling it in.
-  virtual TLineDetail LineDetail() const { return TLineDetail::All; }
-  // Whether the writer is told which lines are plain bytes alone (TLineInfo::Plain).
-  virtual bool ReadsPlain() const { return false; }
+  virtual const TLineForm& LineForm() const = 0;
+  virtual std::unique_ptr<TLineRenderer> Renderer() const = 0;
 
   virtual void Head() = 0;
-  virtual void Line(const TOutLine& line, const TLineInfo& info) = 0;
-  // Whether the output of a line is a function of its classic rendering alone: then RenderLine
-  // appends exactly what Line would write of it, so that lines can be rendered ahead, on other
-  // threads, and their bytes handed over together (Rendered).
-  virtual bool RendersLines() const { return false; }
-  virtual void RenderLine(const TOutLine&, std::string&) const {}
-  virtual void Rendered(std::string_view) {}
-  // Whether the writer renders lines ahead through renderers of its own (Renderer), each line
-  // with what its marks are and TLineInfo tells at the detail Kind; then the output of the lines
-  // from the first one whose state before it is the writer's (RenderState) is handed over
-  // together with the state after the last and what those lines used (see TRenderedLines).
-  virtual bool RendersAhead() const { return false; }
-  virtual std::unique_ptr<TLineRenderer> Renderer() const { return nullptr; }
-  virtual std::uint64_t RenderState() const { return 0; }
-  virtual void TakeRendered(const TRenderedLines& /*lines*/) {}
+  // Takes the lines rendered from its renderer's state after the lines it took last, from line
+  // `from` of them on.
+  virtual void Take(const TRenderedLines& lines, std::size_t from) = 0;
   // Whether the writer shows the session's figures: then the run hands them over after the last
   // line, before the summary.
   virtual bool ShowsSession() const { return false; }

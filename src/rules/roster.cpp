@@ -1,16 +1,12 @@
 #include "rules/roster.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 namespace tavrix {
 
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-// A roster shorter than two parts of this many lines is looked through on one thread.
-constexpr std::size_t kPartEntries = 8192;
 
 // Whether text holds the name with the letters a to z compared as A to Z.
 bool ContainsFolded(std::string_view text, std::string_view name) {
@@ -51,7 +47,7 @@ TKind TRoster::KindIn(std::string_view entry, std::size_t position, bool player,
                                                    : TKind::Neither;
 }
 
-TRoster::TRoster(TLineList entries, std::size_t parts) : entries_(std::move(entries)) {
+TRoster::TRoster(TLineList entries) : entries_(std::move(entries)) {
   const std::size_t n = entries_.size();
   nameAt_.resize(n);
   {
@@ -79,7 +75,7 @@ TRoster::TRoster(TLineList entries, std::size_t parts) : entries_(std::move(entr
     }
   }
   if (distinct_) {
-    WorkOutDistinctKinds(parts);
+    WorkOutDistinctKinds();
   } else {
     WorkOutKinds();
   }
@@ -94,71 +90,20 @@ TKind TRoster::KindOf(std::string_view name) const {
   return TKind::Neither;
 }
 
-void TRoster::WorkOutDistinctKinds(std::size_t parts) {
+void TRoster::WorkOutDistinctKinds() {
   // As below, for a roster whose every position holds a name of its own: the first line that
   // holds a name and gives a kind for it decides it.
   const std::size_t n = entries_.size();
   kinds_.assign(n, TKind::Neither);
-  // A long roster is looked through in parts side by side. A part decides the names of its own
-  // positions as the whole roster would, but that a line of another part may hold one of them
-  // too: what its lines give the names of other parts is kept apart, and settled afterwards in
-  // roster order.
-  if (parts == 0) {
-#ifdef __EMSCRIPTEN__
-    parts = 1;  // the page's module has no threads
-#else
-    parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-#endif
-  }
-  parts = std::clamp<std::size_t>(n / kPartEntries, 1, parts);
-  struct TOther {
-    std::uint32_t Name;
-    TKind Kind;
-  };
-  std::vector<std::vector<TOther>> others(parts);
-  auto bound = [n, parts](std::size_t part) { return n * part / parts; };
-  auto look = [&](std::size_t part) {
-    const std::size_t from = bound(part), to = bound(part + 1);
-    std::size_t undecided = to - from;
-    const std::size_t always = 1;  // a part looks at all its lines: others may still decide
-    ForEachNameHeld(entries_, from, to, names_, parts == 1 ? undecided : always,
-                    [&](std::string_view entry, std::uint32_t p, bool player, bool monster) {
-                      const bool own = p >= from && p < to;
-                      if (own && kinds_[p] != TKind::Neither) return;
-                      const TKind kind = KindIn(entry, p, player, monster);
-                      if (kind == TKind::Neither) return;
-                      if (!own) {
-                        others[part].push_back({p, kind});
-                        return;
-                      }
-                      kinds_[p] = kind;
-                      --undecided;
-                    });
-  };
-  std::vector<std::thread> threads;
-  for (std::size_t part = 1; part < parts; ++part) {
-    try {
-      threads.emplace_back(look, part);
-    } catch (const std::system_error&) {
-      look(part);
-    }
-  }
-  look(0);
-  for (std::thread& thread : threads) thread.join();
-  // A line of an earlier part comes before every line of the name's own part; one of a later
-  // part decides only a name nothing before it decided.
-  std::vector<bool> byEarlier(parts > 1 ? n : 0, false);
-  for (std::size_t part = 0; part < parts; ++part) {
-    for (const TOther& other : others[part]) {
-      const std::size_t p = other.Name;
-      if (p >= bound(part + 1)) {
-        if (!byEarlier[p]) kinds_[p] = other.Kind;
-        byEarlier[p] = true;
-      } else if (kinds_[p] == TKind::Neither) {
-        kinds_[p] = other.Kind;
-      }
-    }
-  }
+  std::size_t undecided = n;
+  ForEachNameHeld(entries_, 0, n, names_, undecided,
+                  [&](std::string_view entry, std::uint32_t p, bool player, bool monster) {
+                    if (kinds_[p] != TKind::Neither) return;
+                    const TKind kind = KindIn(entry, p, player, monster);
+                    if (kind == TKind::Neither) return;
+                    kinds_[p] = kind;
+                    --undecided;
+                  });
 }
 
 void TRoster::WorkOutKinds() {

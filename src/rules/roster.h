@@ -23,10 +23,8 @@ inline constexpr TNameId kYouName = -2;  // "You": the capturing player
 
 class TRoster {
  public:
-  // Roster lines as the rule files hold them ("player=NAME", "monster=NAME", whole). Parts: how
-  // many threads may work out the kinds of a long roster side by side; 0 for as many as the
-  // machine has (up to 8).
-  explicit TRoster(TLineList entries, std::size_t parts = 0);
+  // Roster lines as the rule files hold them ("player=NAME", "monster=NAME", whole).
+  explicit TRoster(TLineList entries);
   TRoster(const TRoster&) = delete;
   TRoster& operator=(const TRoster&) = delete;
 
@@ -77,7 +75,7 @@ class TRoster {
     });
   }
   void WorkOutKinds();
-  void WorkOutDistinctKinds(std::size_t parts);
+  void WorkOutDistinctKinds();
   // The kind a roster line gives the name at position, which it holds: player when it says
   // "player" and holds the name as spelt, else monster when it says "monster".
   TKind KindIn(std::string_view entry, std::size_t position, bool player, bool monster) const;

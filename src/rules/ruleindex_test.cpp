@@ -239,10 +239,10 @@ TEST(Roster, FindsThePartiesTryingEachNameFinds) {
   }
 }
 
-// A long roster's kinds worked out in parts side by side are those of looking through it in one:
-// on rosters of names spelt once, whose lines hold names of other parts, before and after their
-// own, as written and in another case.
-TEST(Roster, KindsWorkedOutInPartsAreThoseOfOne) {
+// The kinds of a long roster of names spelt once, worked out for all names at once, are those
+// KindOf gives each name: on rosters whose lines hold names of other positions, before and after
+// their own, as written and in another case.
+TEST(Roster, KindsOfNamesSpeltOnceAreThoseOfEachName) {
   TRandom r(23);
   for (const std::size_t names : {std::size_t{17000}, std::size_t{40000}}) {
     // Numbered, so that every name is spelt once.
@@ -267,16 +267,15 @@ TEST(Roster, KindsWorkedOutInPartsAreThoseOfOne) {
       }
       entries.push_back(entry);
     }
-    const TRoster one(entries, 1), parted(entries, 7);
+    const TRoster one(entries);
     std::size_t players = 0, monsters = 0;
     for (std::size_t i = 0; i < one.Size(); ++i) {
-      ASSERT_EQ(parted.KindAt(i), one.KindAt(i)) << "[" << one.Name(i) << "] at " << i;
       players += one.KindAt(i) == TKind::Player;
       monsters += one.KindAt(i) == TKind::Monster;
     }
     EXPECT_GT(players, names / 4);
     EXPECT_GT(monsters, names / 4);
-    for (std::size_t i = 0; i < one.Size(); i += 97) {
+    for (std::size_t i = 0; i < one.Size(); i += 37) {
       ASSERT_EQ(one.KindAt(i), one.KindOf(one.Name(i))) << "[" << one.Name(i) << "]";
     }
   }

@@ -41,8 +41,8 @@ std::vector<TFinding> ExamineLines(const TRequest& request, TFileSystem& fs,
   // The writer says how its form looks at a line; it writes nothing here.
   TTextOutput unused(fs);
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(WriterOptionsOf(request, fs), unused);
-  const TClassifier classifier(*rules, writer->Escaping(), request.Options.CountDamage,
-                               writer->ReadsPlain());
+  const TClassifier classifier(*rules, writer->LineForm().Escaping, request.Options.CountDamage,
+                               writer->LineForm().ReadsPlain);
   TClassifier::TScratch scratch;
   std::vector<TFinding> findings(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i)

@@ -8,35 +8,33 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <unordered_set>
 
-#include "colorize/colorizer.h"
 #include "rules/classifier.h"
 #include "rules/ruleset.h"
-#include "run/countbehind.h"
 #include "run/document.h"
 #include "run/examine.h"
-#include "run/readahead.h"
+#include "run/render.h"
 #include "run/stages.h"
+#include "run/stretch.h"
+#include "run/threads.h"
 #include "stats/ledger.h"
 #include "stats/report.h"
 #include "stats/reportfile.h"
 #include "stats/summary.h"
 #include "text/bytes.h"
 #include "text/failure.h"
-#include "text/paths.h"
 #include "text/textfile.h"
 
 namespace tavrix {
 
 namespace {
 
-// The stages of one run, wired together, and the conversion of the capture's lines through them.
+// The stages of one run, wired together, and the conversion of the capture's lines through them:
+// stretch after stretch, each rendered and taken by the writer, then counted.
 class TRun {
  public:
   TRun(const TRequest& request, const TRuleSet& rules, TTextInput& input, TLineSource& lines,
@@ -47,10 +45,11 @@ class TRun {
         lines_(lines),
         writer_(writer),
         output_(output),
-        classifier_(rules, writer.Escaping(), request.Options.CountDamage, writer.ReadsPlain()),
+        classifier_(rules, writer.LineForm().Escaping, request.Options.CountDamage,
+                    writer.LineForm().ReadsPlain),
         terminalFont_(request.Options.TerminalFont || !FormRow(request.Options.Form).LaysOutTables),
-        colorizer_(writer.Texts(), writer.Escaping(), terminalFont_, writer.ReadsMarks()),
-        given_(writer.Texts(), true),
+        rendering_(rules, writer, terminalFont_, request.Options.CountDamage),
+        state_(rendering_.State()),
         ledger_(rules.Roster()) {
     if (request.Report != TReportForm::None || writer.ShowsSession()) {
       report_.emplace(
@@ -59,11 +58,8 @@ class TRun {
     }
   }
 
+  // Converts every line, and after the last closes a table still open, as a line of its own.
   void ConvertCapture();
-  // After the last line: a table still open is closed, as a line of its own.
-  void Finish() {
-    if (const TOutLine* close = colorizer_.Finish()) writer_.Line(*close, TLineInfo{});
-  }
   TDamageLedger& Ledger() { return ledger_; }
   // The session report, once every line is converted; only when one was asked for or the writer
   // shows it.
@@ -71,81 +67,17 @@ class TRun {
   TSessionReport Report() { return report_->Finish(number_); }
 
  private:
-  // The line's output comes from the colourizer, or as line `at` of a stretch coloured ahead.
-  // Counted: what the line adds to the counting was collected with its stretch.
-  void ConvertLine(std::string_view line, const TFinding& finding,
-                   const TLineBatch* ahead = nullptr, std::size_t at = 0, bool counted = false);
-  // What a line adds to the report and the ledger, apart from its output.
-  void Tally(std::uint64_t number, std::string_view line, const TFinding& finding,
-             const TRuleFacts* facts);
-  void ConvertAll(const TLineBatch& batch) {
-    if (TProgress* progress = request_.Progress) {
-      // A run given up ends between stretches, its document never put in place.
-      if (progress->Cancel.load(std::memory_order_relaxed)) throw TCancelled();
-      progress->BytesRead.fetch_add(batch.Read, std::memory_order_relaxed);
-    }
-    const std::size_t n = batch.Lines();
-    // A stretch counted ahead hands its counting over whole, once its lines are converted.
-    const bool counted = batch.Counted && countBehind_ && n > 0;
-    std::size_t i = 0;
-    if (batch.Coloured) {
-      // Until the colourizer (and the writer that renders ahead) is in the state the helper's
-      // was in after the same line, the lines are coloured again; from there on the helper's
-      // output is the one they would get here.
-      const bool ahead = writer_.RendersAhead();
-      bool same = colorizer_.State() == batch.Guess &&
-                  (!ahead || writer_.RenderState() == batch.RenderGuess);
-      for (; !same && i < n; ++i) {
-        ConvertLine(batch.Line(i), batch.Findings[i], nullptr, 0, counted);
-        same = colorizer_.State() == batch.States[i] &&
-               (!ahead || writer_.RenderState() == batch.RenderStates[i]);
-      }
-      if (i < n) {
-        colorizer_.SetState(batch.States[n - 1]);
-        if (writer_.RendersLines() || ahead) {
-          if (ahead) {
-            writer_.TakeRendered(TRenderedLines{batch.Output, batch.OutputEnds, batch.Measures,
-                                                batch.RenderStates[n - 1], batch.Uses, i});
-          } else {
-            writer_.Rendered(
-                std::string_view(batch.Output).substr(i == 0 ? 0 : batch.OutputEnds[i - 1]));
-          }
-          if (counted) {
-            number_ += n - i;
-            i = n;
-          }
-          for (; i < n; ++i) {
-            Tally(++number_, batch.Line(i), batch.Findings[i], FactsOf(rules_, batch.Findings[i]));
-          }
-        } else {
-          for (; i < n; ++i) ConvertLine(batch.Line(i), batch.Findings[i], &batch, i, counted);
-        }
-      }
-    }
-    for (; i < n; ++i) ConvertLine(batch.Line(i), batch.Findings[i], nullptr, 0, counted);
-    if (counted) countBehind_->Merge(batch.Counts, batch.First, batch.Line(0));
-    if (countBehind_) countBehind_->HandWhenFull();
-    // A failed read ends the run once the lines read before it are written.
-    if (batch.Failure) std::rethrow_exception(batch.Failure);
-  }
-  void ConvertAhead(TReadAhead& ahead);
+  // Rendered lines of the run's own are taken by the writer in pieces of about this many bytes.
+  static constexpr std::size_t kPiece = std::size_t{256} * 1024;
+
+  void Take(const TStretch& stretch);
+  // Renders the lines from..to of the stretch on the run's thread, from the run's state.
+  void Render(const TReadLines& read, std::size_t from, std::size_t to);
   // Examines the stretch's lines on the run's thread, taking the findings of those examined
   // beforehand while they are of the lines read here.
-  void Examine(TLineBatch& batch) {
-    const TExamined given = request_.Examined ? *request_.Examined : TExamined{};
-    const std::size_t known = std::min(given.Findings.size(), given.Sizes.size());
-    const std::size_t n = batch.Lines();
-    batch.Findings.resize(n);
-    std::size_t i = 0;
-    for (; i < n && examined_ < known; ++i, ++examined_) {
-      if (batch.Line(i).size() != given.Sizes[examined_]) {
-        examined_ = known;  // not the lines examined: none of the rest is taken either
-        break;
-      }
-      batch.Findings[i] = given.Findings[examined_];
-    }
-    ExamineBatch(classifier_, batch, scratch_, i);
-  }
+  void Examine(TReadLines& read);
+  // What a line adds to the report and the ledger, apart from its output.
+  void Tally(std::uint64_t number, std::string_view line, const TFinding& finding);
 
   const TRequest& request_;
   const TRuleSet& rules_;
@@ -154,107 +86,141 @@ class TRun {
   TMarkupWriter& writer_;
   TTextOutput& output_;  // the document's file, which the writer writes to
   TClassifier classifier_;
-  const bool terminalFont_;  // no tables: the colourizer's
-  TColorizer colorizer_;
-  TOutLine given_;  // a line coloured ahead, as a writer that reads marks takes it
+  const bool terminalFont_;  // no tables
+  TLineRendering rendering_;
+  // The state of the rendering after the lines the writer has taken: at first that of no line.
+  TLineRendering::TState state_;
+  TRenderedLines own_;  // lines rendered on the run's thread
   TDamageLedger ledger_;
   std::optional<TReportBuilder> report_;
-  // While the capture is read ahead, the ledger and the report count on a thread of their own:
-  // nothing reads them before the end.
-  std::optional<TCountBehind> countBehind_;
   TClassifier::TScratch scratch_;  // when lines are examined on the run's thread
   std::uint64_t number_ = 0;
   std::size_t examined_ = 0;  // lines taken from those examined beforehand
-  const TLineDetail detail_ = writer_.LineDetail();
 };
 
-void TRun::ConvertLine(std::string_view line, const TFinding& finding, const TLineBatch* ahead,
-                       std::size_t at, bool counted) {
-  const TRuleFacts* facts = FactsOf(rules_, finding);
-  TLineInfo info = LineInfoOf(rules_, line, finding, facts, detail_, request_.Options.CountDamage);
-  info.Number = ++number_;
-  if (ahead) {
-    const std::size_t work = at == 0 ? 0 : ahead->WorkEnds[at - 1];
-    const std::size_t tokens = at == 0 ? 0 : ahead->TokenEnds[at - 1];
-    given_.Assign(std::string_view(ahead->Works).substr(work, ahead->WorkEnds[at] - work),
-                  ahead->Tokens.data() + tokens, ahead->TokenEnds[at] - tokens);
-    info.Recognition = ahead->Recognitions[at];
-    writer_.Line(given_, info);
-  } else {
-    const TLineKind kind = facts ? facts->Kind : TLineKind::Unmatched;
-    const TOutLine& out = colorizer_.Colorize(line, kind, finding.Words, finding.Safe);
-    info.Recognition = colorizer_.Recognition();
-    writer_.Line(out, info);
-  }
-  if (!counted) Tally(info.Number, line, finding, facts);
-}
-
-void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& finding,
-                 const TRuleFacts* facts) {
-  if (report_) {
-    if (countBehind_) {
-      countBehind_->Line(number, line);
-    } else {
-      report_->Line(number, line);
+void TRun::Render(const TReadLines& read, std::size_t from, std::size_t to) {
+  rendering_.Start(state_, own_);
+  for (std::size_t i = from; i < to; ++i) {
+    rendering_.Line(read.Line(i), read.Findings[i], read.First + i, own_);
+    if (own_.Output.size() >= kPiece && i + 1 < to) {
+      rendering_.Finish(own_);
+      writer_.Take(own_, 0);
+      state_ = rendering_.State();
+      rendering_.Start(state_, own_);
     }
   }
-  if (!facts || !facts->Counts || !request_.Options.CountDamage) return;
-  if (countBehind_) {
-    countBehind_->Add({facts->Damage, finding.Source, finding.Target, finding.Strike});
-  } else {
+  rendering_.Finish(own_);
+  writer_.Take(own_, 0);
+  state_ = rendering_.State();
+  // What a very long line made the lines hold is given back.
+  if (own_.Output.capacity() > 4 * kPiece) own_ = TRenderedLines();
+}
+
+void TRun::Take(const TStretch& stretch) {
+  const TReadLines& read = stretch.Read;
+  if (TProgress* progress = request_.Progress) {
+    // A run given up ends between stretches, its document never put in place.
+    if (progress->Cancel.load(std::memory_order_relaxed)) throw TCancelled();
+    progress->BytesRead.fetch_add(read.Read, std::memory_order_relaxed);
+  }
+  const std::size_t n = read.Lines();
+  const TRenderedStretch& ahead = stretch.Rendered;
+  std::size_t i = 0;
+  if (ahead.Done && n > 0) {
+    // Until the run's state is the one the helper's was in after the same line, the lines are
+    // rendered again here; from there on the helper's output is the one they would get here.
+    std::size_t same = state_ == ahead.Guess ? 0 : n;
+    if (same != 0) {
+      rendering_.Start(state_, own_);
+      for (std::size_t k = 0; k < n; ++k) {
+        rendering_.Line(read.Line(k), read.Findings[k], read.First + k, own_);
+        if (rendering_.State() == ahead.States[k]) {
+          same = k + 1;
+          break;
+        }
+      }
+      rendering_.Finish(own_);
+      writer_.Take(own_, 0);
+      state_ = rendering_.State();
+    }
+    if (same < n) {
+      writer_.Take(ahead.Lines, same);
+      state_ = ahead.States[n - 1];
+    }
+    i = n;
+  }
+  if (i < n) Render(read, i, n);
+  for (std::size_t k = 0; k < n; ++k) Tally(++number_, read.Line(k), read.Findings[k]);
+  // A failed read ends the run once the lines read before it are written.
+  if (read.Failure) std::rethrow_exception(read.Failure);
+}
+
+void TRun::Examine(TReadLines& read) {
+  const TExamined given = request_.Examined ? *request_.Examined : TExamined{};
+  const std::size_t known = std::min(given.Findings.size(), given.Sizes.size());
+  const std::size_t n = read.Lines();
+  read.Findings.resize(n);
+  std::size_t i = 0;
+  for (; i < n && examined_ < known; ++i, ++examined_) {
+    if (read.Line(i).size() != given.Sizes[examined_]) {
+      examined_ = known;  // not the lines examined: none of the rest is taken either
+      break;
+    }
+    read.Findings[i] = given.Findings[examined_];
+  }
+  ExamineStretch(classifier_, read, scratch_, i);
+}
+
+void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& finding) {
+  if (report_) report_->Line(number, line);
+  if (!request_.Options.CountDamage) return;
+  const TRuleFacts* facts = FactsOf(rules_, finding);
+  if (facts && facts->Counts) {
     ledger_.Count(facts->Damage, finding.Source, finding.Target, finding.Strike);
   }
 }
 
-void TRun::ConvertAhead(TReadAhead& ahead) {
-  for (;;) {
-    const TLineBatch& batch = ahead.Next();
-    ConvertAll(batch);
-    if (batch.Last) break;
-    ahead.Done();
-  }
-  if (countBehind_) countBehind_->Finish();
-}
-
 void TRun::ConvertCapture() {
   const std::size_t bytes = request_.ReadAheadBytes;
-  TLineBatch first;
-  ReadBatch(lines_, bytes, first);
-  Examine(first);
-  std::optional<TReadAhead> ahead;
+  TStretch first;
+  ReadStretch(lines_, bytes, first.Read);
+  Examine(first.Read);
+  std::unique_ptr<TReadAhead> ahead;
   // Only a file is read ahead: a pipe's writer may hold back what comes next for as long as it
   // likes, and a run that fails meanwhile must not wait for it.
-  if (!first.Last && request_.ReadAhead && input_.IsRegular()) {
-    // The damage and the report are counted behind, from what the helpers collect.
-    if (report_ || request_.Options.CountDamage) {
-      try {
-        countBehind_.emplace(ledger_, report_ ? &*report_ : nullptr);
-      } catch (const std::system_error&) {
-      }
-    }
-    const TCounting counting{countBehind_ && request_.Options.CountDamage, countBehind_ && report_};
-    // The lines are coloured ahead too.
-    const TColouring colouring{&writer_, terminalFont_};
-    ahead.emplace(lines_, classifier_, bytes, colouring, counting);
-    if (ahead->Running() == 0) {
-      ahead.reset();
-      countBehind_.reset();
-    }
+  if (!first.Read.Last && request_.ReadAhead && input_.IsRegular()) {
+    ahead = std::make_unique<TReadAhead>(lines_, classifier_, bytes, [this] {
+      return std::make_unique<TLineRendering>(rules_, writer_, terminalFont_,
+                                              request_.Options.CountDamage);
+    });
+    if (ahead->Running() == 0) ahead.reset();
   }
-  // The document of a capture read ahead is written behind too; a capture of one stretch is
-  // done before that would pay.
-  if (ahead) output_.WriteBehind();
-  if (!ahead) {
+  if (ahead) {
+    // The document is handed to its file behind too; a capture of one stretch is done before
+    // that would pay.
+    if (request_.WriteBehind) WriteBehind(output_);
+    // While one stretch is written, the next ones are read, examined and rendered.
+    ahead->Begin(std::move(first));
     for (;;) {
-      ConvertAll(first);
-      if (first.Last) return;
-      ReadBatch(lines_, bytes, first);
-      Examine(first);
+      const TStretch& stretch = ahead->Next();
+      Take(stretch);
+      if (stretch.Read.Last) break;
+      ahead->Done();
+    }
+  } else {
+    for (;;) {
+      first.Read.First = number_ + 1;
+      Take(first);
+      if (first.Read.Last) break;
+      ReadStretch(lines_, bytes, first.Read);
+      Examine(first.Read);
     }
   }
-  // While one stretch is written, the next ones are read and examined.
-  ahead->Begin(std::move(first));
-  ConvertAhead(*ahead);
+  rendering_.Start(state_, own_);
+  if (rendering_.Close(own_)) {
+    rendering_.Finish(own_);
+    writer_.Take(own_, 0);
+  }
 }
 
 // The report, written as the document is: into an output opened as the document's is, counted as
@@ -297,11 +263,10 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   TRun run(request, *rules, input, terminal ? static_cast<TLineSource&>(*terminal) : input, *writer,
            output);
   run.ConvertCapture();
-  run.Finish();
   std::optional<TSessionReport> figures;
   if (run.HasReport()) figures = run.Report();
   if (figures && writer->ShowsSession()) writer->Session(SessionViewOf(*figures));
-  if (request.Options.CountDamage) WriteSummary(run.Ledger(), *writer);
+  if (request.Options.CountDamage) writer->Summary(SummaryOf(run.Ledger().Combatants()));
   writer->End();
   outcome.EndMarkAt = input.MarkWithBytesAfter();
   input.Close();
@@ -319,7 +284,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
     TTextOutput reportOutput(fs);
     reportOutput.Create(request.ReportPath);
     // A long session's report is megabytes: its buffers are written while the next ones fill.
-    if (request.ReadAhead) reportOutput.WriteBehind();
+    if (request.WriteBehind) WriteBehind(reportOutput);
     WriteReport(reportOutput, *figures, request.Report);
   }
   output.Close();

@@ -52,13 +52,16 @@ struct TRequest {
   TOptions Options;
   // As text, as a terminal stream, or as its first bytes say.
   TInputMode Input = TInputMode::Auto;
-  // A capture is read in stretches of about this many bytes of lines. With ReadAhead, helper
-  // threads read the stretches in turn and examine their lines while the ones before are
-  // written; a capture of one stretch, or one that is no regular file, is converted on one
-  // thread all the same. With it the document of a regular file is also written behind (see
-  // TTextOutput), so that the conversion does not wait for the file either.
+  // A capture is read in stretches of about this many bytes of lines. With ReadAhead, a thread
+  // reads the stretches ahead and helper threads examine and render their lines while the ones
+  // before are written (see run/threads.h); a capture of one stretch, or one that is no regular
+  // file, is converted on one thread all the same.
   bool ReadAhead = true;
   std::size_t ReadAheadBytes = std::size_t{64} * 1024;
+  // With WriteBehind, the document of a capture read ahead and the report are handed to their
+  // files on threads of their own, so that the conversion does not wait for the files either:
+  // only for a file system whose calls may come from two threads at once (the system's own).
+  bool WriteBehind = false;
   // The session report of the same run, written to ReportPath when the document is written
   // (put in place just before it): none without a form and a path. With the duration of the
   // session it gains experience per hour.

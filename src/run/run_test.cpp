@@ -166,11 +166,10 @@ TEST(Run, TwoRunsGiveTheSameDocument) {
   EXPECT_EQ(OpenDescriptors(), fdsBefore);
 }
 
-// Lines read ahead in stretches, their rules found and their output made (rendered, or kept as
-// marks for the forms that read them) on helper threads, make the document that converting line
-// by line makes, in every form; stretches of one line
-// and of several, and a line longer than any stretch. The lines carry colours, listings and
-// tables from one to the next across the stretches' ends.
+// Lines read ahead in stretches, their rules found and their output rendered on helper threads,
+// make the document (and the explanation) that converting line by line makes, in every form;
+// stretches of one line and of several, and a line longer than any stretch. The lines carry
+// colours, listings and tables from one to the next across the stretches' ends.
 TEST(Run, ReadingAheadChangesNothing) {
   TTempDir dir;
   WriteFile(dir.File("data.txt"),
@@ -217,30 +216,36 @@ TEST(Run, ReadingAheadChangesNothing) {
   capture += "Bob hits the orc for 7 damage!\x1a not read";
   WriteFile(dir.File("capture.txt"), capture);
 
-  // Posts of a small size too, so that lines fill them, pass to new ones and are cut.
+  // Posts of a small size too, so that lines fill them, pass to new ones and are cut; and the
+  // explanation, as each form classifies.
   struct TCase {
     TForm Form;
     bool TerminalFont = false;
     std::size_t MaxChars = 0;
+    bool Explain = false;
   };
   for (const TCase& c :
        {TCase{TForm::Html}, TCase{TForm::Forum}, TCase{TForm::Html, true}, TCase{TForm::Page},
         TCase{TForm::Page, true}, TCase{TForm::BBCode}, TCase{TForm::BBCode, false, 150},
-        TCase{TForm::Discord}, TCase{TForm::Discord, false, 120}}) {
+        TCase{TForm::Discord}, TCase{TForm::Discord, false, 120},
+        TCase{TForm::Html, false, 0, true}, TCase{TForm::Page, false, 0, true},
+        TCase{TForm::Discord, true, 0, true}}) {
     const TForm form = c.Form;
     const bool terminalFont = c.TerminalFont;
     TOptions options = test::Html();
     options.Form = form;
     options.TerminalFont = terminalFont;
     options.MaxChars = c.MaxChars;
+    options.Explain = c.Explain;
     TRequest request = RequestIn(dir, options);
     // The session report too, which the page shows and the classic document may have beside it.
-    if (!terminalFont && (form == TForm::Html || form == TForm::Page)) {
+    if (!terminalFont && !c.Explain && (form == TForm::Html || form == TForm::Page)) {
       request.Report = TReportForm::Json;
       request.ReportPath = dir.File("capture.report.json");
     }
     auto convert = [&](bool readAhead, std::size_t bytes) {
       request.ReadAhead = readAhead;
+      request.WriteBehind = readAhead;
       request.ReadAheadBytes = bytes;
       const TOutcome outcome = tavrix::Convert(request, TFileSystem::Real());
       EXPECT_TRUE(outcome.Converted) << outcome.Message;

@@ -34,7 +34,6 @@ TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs) {
   form.MaxChars = request.Options.MaxChars;
   form.TempFolder = TempFolderFor(request.Output);
   form.Charts = request.Options.Charts;
-  form.Thread = request.ReadAhead;
   return form;
 }
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "markup/session.h"
-#include "markup/writer.h"
 #include "rules/roster.h"
 #include "stats/combatants.h"
 #include "stats/ledger.h"
@@ -132,6 +131,10 @@ class TReportBuilder {
   void Line(std::uint64_t number, std::string_view line) {
     if (offSeen_ || MayRead(line)) Read(number, line);
   }
+  // After the last line; lines: how many the capture had.
+  TSessionReport Finish(std::uint64_t lines);
+
+ private:
   // Whether the report may read anything in a line: most lines start with what no line read here
   // starts with, and are let go at once. Only the line after one it read ("*Combat Off*") may
   // count otherwise, as the end of a fight.
@@ -153,10 +156,6 @@ class TReportBuilder {
     const std::size_t at = PastBlanks(line);
     return at < line.size() && line[at] == '*';
   }
-  // After the last line; lines: how many the capture had.
-  TSessionReport Finish(std::uint64_t lines);
-
- private:
   static std::size_t PastBlanks(std::string_view line) {
     std::size_t at = 0;
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\n')) ++at;

@@ -93,8 +93,4 @@ TSummaryTable SummaryOf(player_var& combatants) {
   return table;
 }
 
-void WriteSummary(TDamageLedger& ledger, TMarkupWriter& writer) {
-  writer.Summary(SummaryOf(ledger.Combatants()));
-}
-
 }  // namespace tavrix

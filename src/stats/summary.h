@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "markup/writer.h"
+#include "markup/session.h"
 #include "stats/combatants.h"
 #include "stats/ledger.h"
 
@@ -18,8 +18,5 @@ TSummaryRow SummaryRowOf(const player_rec& rec);
 
 // Selects the rows, marking every slot it takes as listed.
 TSummaryTable SummaryOf(player_var& combatants);
-
-// The summary of the ledger, written through the writer.
-void WriteSummary(TDamageLedger& ledger, TMarkupWriter& writer);
 
 }  // namespace tavrix

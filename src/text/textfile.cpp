@@ -15,8 +15,6 @@ namespace tavrix {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-// Written behind, a buffer is handed over at most once in so many bytes.
-constexpr std::size_t kBehindSize = 512 * 1024;
 constexpr char kCR = 13;
 constexpr char kLF = 10;
 constexpr char kEndOfFile = 26;
@@ -326,28 +324,23 @@ void TTextOutput::StartBuffer() {
   end_ = next_ + size_;
 }
 
-void TTextOutput::WriteBehind() {
-  // Only the system's own calls may come from two threads at once; a file system put in its
-  // place (as tests do) is called from one.
-  if (fd_ < 0 || broken_ || behind_ || fs_ != &TFileSystem::Real()) return;
-  try {
-    TBehindBuffer spare{std::make_unique<char[]>(kBehindSize), 0};
-    behind_ = std::make_unique<TWorkBehind<TBehindBuffer>>(
-        [fs = fs_, fd = fd_, room = room_ ? &*room_ : nullptr](TBehindBuffer& full) {
-          if (room) room->Before(*fs, fd, full.Size);
-          WriteAllTo(*fs, fd, full.Bytes.get(), full.Size);
-        },
-        std::move(spare));
-  } catch (const std::system_error&) {
-    return;
-  }
-  // Both buffers are of the larger size; what is buffered already moves into the new one.
+std::function<void(const TBlockWriter::TBlock&)> TTextOutput::BlockWriting() {
+  return [fs = fs_, fd = fd_, room = room_ ? &*room_ : nullptr](const TBlockWriter::TBlock& full) {
+    if (room) room->Before(*fs, fd, full.Size);
+    WriteAllTo(*fs, fd, full.Bytes.get(), full.Size);
+  };
+}
+
+void TTextOutput::WriteBehind(std::unique_ptr<TBlockWriter> writer) {
+  if (fd_ < 0 || broken_ || behind_ || !writer) return;
+  behind_ = std::move(writer);
+  // The buffer is of the blocks' size; what is buffered already moves into the new one.
   const auto used = static_cast<std::size_t>(next_ - buffer_.get());
-  if (size_ != kBehindSize) {
-    auto larger = std::make_unique<char[]>(kBehindSize);
+  if (size_ != kBlockSize) {
+    auto larger = std::make_unique<char[]>(kBlockSize);
     std::memcpy(larger.get(), buffer_.get(), used);
     buffer_ = std::move(larger);
-    size_ = kBehindSize;
+    size_ = kBlockSize;
   }
   next_ = buffer_.get() + used;
   end_ = buffer_.get() + size_;
@@ -394,7 +387,7 @@ void TTextOutput::Hand() {
   NoRoom();
   if (behind_) {
     // The full buffer goes to the thread, which gives back the one it has written.
-    TBehindBuffer full{std::move(buffer_), pending};
+    TBlockWriter::TBlock full{std::move(buffer_), pending};
     try {
       behind_->Hand(full);
     } catch (...) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include "text/atomicfile.h"
-#include "text/behind.h"
 #include "text/filesystem.h"
 
 namespace tavrix {
@@ -161,8 +161,26 @@ class TTextInput : public TLineSource {
   bool regular_ = false;
 };
 
+// Takes an output's full buffers and has them written elsewhere while the output fills the next
+// (a thread of a run's own: see run/threads.h). Hand gives a full buffer over and gives back one
+// that is free, of the same size; Settle waits until every buffer handed over is written. Both
+// raise what failed in the writing; after a failure nothing more is written.
+class TBlockWriter {
+ public:
+  struct TBlock {
+    std::unique_ptr<char[]> Bytes;
+    std::size_t Size = 0;  // of the bytes to write
+  };
+  virtual ~TBlockWriter() = default;
+  virtual void Hand(TBlock& full) = 0;
+  virtual void Settle() = 0;
+};
+
 class TTextOutput {
  public:
+  // The size of the buffers that go to a block writer.
+  static constexpr std::size_t kBlockSize = 512 * 1024;
+
   explicit TTextOutput(TFileSystem& fs);
   ~TTextOutput();
   TTextOutput(const TTextOutput&) = delete;
@@ -193,11 +211,14 @@ class TTextOutput {
   bool IsRegular() const;
   // Writes text over bytes already written, at offset from the start of the file.
   void WriteAt(std::uint64_t offset, std::string_view text);
-  // From now on a thread of the output's own writes each full buffer while the next one fills,
-  // so that the writer's thread does not wait for the file; a write that fails there is raised
-  // by the next write, Flush or Close, as it would have been by the write itself. Without a
-  // thread to be had, the output writes as before. Ends with the file.
-  void WriteBehind();
+  // How a block of the output is written to its file: for the block writer, on its own thread.
+  // It touches nothing of the output but the file.
+  std::function<void(const TBlockWriter::TBlock&)> BlockWriting();
+  // From now on the full buffers go to the block writer (made with BlockWriting), so that the
+  // writer's thread does not wait for the file; a write that fails there is raised by the next
+  // write, Flush or Close, as it would have been by the write itself. Ends with the file. Only for
+  // a file system whose calls may come from two threads at once.
+  void WriteBehind(std::unique_ptr<TBlockWriter> writer);
   // Hands what is buffered to the file.
   void Flush();
   // Writes out the buffer, closes the file and puts it in place; raises when any of it fails, and
@@ -209,12 +230,6 @@ class TTextOutput {
   void CloseQuietly() noexcept;
 
  private:
-  // A full buffer for the thread that writes behind, and how much of it is full.
-  struct TBehindBuffer {
-    std::unique_ptr<char[]> Bytes;
-    std::size_t Size = 0;
-  };
-
   void WriteAll(const char* data, std::size_t size);
   void WriteBeyondBuffer(std::string_view text);
   // Gives the buffered bytes to the file, or to the thread that writes them; and waits until
@@ -236,7 +251,7 @@ class TTextOutput {
   std::optional<TRoomAhead> room_;
   std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;  // of the buffer
-  std::unique_ptr<TWorkBehind<TBehindBuffer>> behind_;
+  std::unique_ptr<TBlockWriter> behind_;
   // Where the next byte goes, and the end of the room for it: the end of the buffer, or the
   // start while the file is not open or is broken, so that every write then takes the way that
   // reports it.

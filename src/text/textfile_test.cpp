@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "testutil.h"
@@ -272,51 +274,21 @@ TEST(TextOutput, AFullDiskFailsAtTheClose) {
   EXPECT_FALSE(out.IsOpen());
 }
 
-// Written behind, the file gets the same bytes as written directly: texts that fit the buffer,
-// cross its end or outgrow it, a flush and a write over bytes already written among them.
-TEST(TextOutput, WrittenBehindTheSameBytes) {
-  TTempDir dir;
-  auto write = [&](const std::string& name, bool behind) {
-    TTextOutput out(TFileSystem::Real());
-    out.Create(dir.File(name));
-    out.WriteText("head");
-    if (behind) out.WriteBehind();
-    for (int i = 0; i < 3000; ++i) {
-      out.WriteLine(
-          std::string(static_cast<std::size_t>(i % 700), static_cast<char>('a' + i % 26)));
-      if (i == 1000) out.WriteText(std::string(600000, 'x'));
-      if (i == 2000) {
-        out.Flush();
-        out.WriteAt(1, "EA");
-      }
-    }
-    out.Close();
-    return ReadFile(dir.File(name));
-  };
-  const std::string direct = write("direct", false);
-  EXPECT_EQ(direct.substr(0, 4), "hEAd");
-  EXPECT_GT(direct.size(), 1500000u);
-  EXPECT_EQ(write("behind", true), direct);
-}
-
-// A write that fails behind is raised by a later write or the close, with the failure's own
-// message, and nothing more is written after it.
-TEST(TextOutput, AFailureBehindIsRaised) {
-  TTextOutput out(TFileSystem::Real());
-  out.Create("/dev/full");
-  out.WriteBehind();
-  std::string raised;
-  try {
-    for (int i = 0; i < 1000; ++i) out.WriteLine(std::string(10000, 'z'));
-    out.Close();
-  } catch (const TIOFailure& failure) {
-    raised = failure.what();
+// A block writer that writes each block as it is handed over, on the caller's thread.
+class TWriteNow : public TBlockWriter {
+ public:
+  explicit TWriteNow(std::function<void(const TBlock&)> write) : write_(std::move(write)) {}
+  void Hand(TBlock& full) override {
+    write_(full);
+    if (!spare_.Bytes) spare_.Bytes = std::make_unique<char[]>(TTextOutput::kBlockSize);
+    std::swap(full, spare_);
   }
-  EXPECT_EQ(raised, "Disk full");
-  EXPECT_THROW(out.WriteText(std::string(1000000, 'z')), TIOFailure);
-  EXPECT_THROW(out.Close(), TIOFailure);
-  EXPECT_FALSE(out.IsOpen());
-}
+  void Settle() override {}
+
+ private:
+  std::function<void(const TBlock&)> write_;
+  TBlock spare_;
+};
 
 // A document takes its room ahead of its writes and gives back what it did not fill: on a file
 // system that takes room ahead, the file holds no more blocks than its bytes need. Where taking
@@ -352,7 +324,7 @@ TEST(TextOutput, RoomTakenAheadAndGivenBack) {
       const std::string path = dir.File("out");
       TTextOutput out(files);
       out.Create(path);
-      if (size > 4096) out.WriteBehind();
+      if (size > 4096) out.WriteBehind(std::make_unique<TWriteNow>(out.BlockWriting()));
       std::string text;
       for (std::size_t i = 0; text.size() < size; ++i) text += std::to_string(i) + ' ';
       text.resize(size);
@@ -395,27 +367,6 @@ TEST(TextOutput, NothingMadeUpOfADocumentHandedOn) {
   EXPECT_EQ(files.Handed, 5000000u);
   ASSERT_EQ(files.Files.count("/out/doc.html"), 1u);
   EXPECT_EQ(files.Files.at("/out/doc.html").Bytes.size(), 0u);
-}
-
-// The calls of a file system put in place of the real one all come from the writer's thread.
-TEST(TextOutput, NotBehindAnotherFileSystem) {
-  class TThreads : public TFileSystem {
-   public:
-    ssize_t Write(int fd, const void* buffer, size_t size) override {
-      if (std::this_thread::get_id() != Caller) ++Elsewhere;
-      return TFileSystem::Write(fd, buffer, size);
-    }
-    std::thread::id Caller = std::this_thread::get_id();
-    int Elsewhere = 0;
-  } files;
-  TTempDir dir;
-  TTextOutput out(files);
-  out.Create(dir.File("out"));
-  out.WriteBehind();
-  for (int i = 0; i < 100; ++i) out.WriteLine(std::string(10000, 'y'));
-  out.Close();
-  EXPECT_EQ(ReadFile(dir.File("out")).size(), 100u * 10002);
-  EXPECT_EQ(files.Elsewhere, 0);
 }
 
 TEST(IOFailure, ErrnoMessages) {

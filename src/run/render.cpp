@@ -1,0 +1,67 @@
+#include "run/render.h"
+
+#include "rules/classes.h"
+
+namespace tavrix {
+
+namespace {
+
+// What a renderer at the given detail is told of a line and what was found in it (facts: of its
+// rule, or null): the damage accounting's reading only when the run counts damage. Its Number
+// and Recognition are left to the caller.
+TLineInfo LineInfoOf(const TRuleSet& rules, std::string_view line, const TFinding& finding,
+                     const TRuleFacts* facts, TLineDetail detail, bool countDamage) {
+  TLineInfo info;
+  info.Raw = line;
+  info.Plain = finding.Plain;
+  if (!facts) return info;
+  info.Matched = true;
+  if (detail == TLineDetail::Text) return info;
+  info.Class = rules.Class(static_cast<std::size_t>(finding.Rule));
+  if (detail != TLineDetail::All) return info;
+  info.RuleFile = kRuleFileNames[facts->Origin.File];
+  info.RuleLine = facts->Origin.Line;
+  if (facts->Counts && countDamage) {
+    info.Damage = facts->Damage;
+    info.Source = rules.Roster().NameOf(finding.Source);
+    info.Target = rules.Roster().NameOf(finding.Target);
+    info.Strike = &finding.Strike;
+  }
+  return info;
+}
+
+}  // namespace
+
+TLineRendering::TLineRendering(const TRuleSet& rules, const TMarkupWriter& writer,
+                               bool terminalFont, bool countDamage)
+    : rules_(rules),
+      colorizer_(writer.LineForm().Texts, writer.LineForm().Escaping, terminalFont,
+                 writer.LineForm().ReadsMarks),
+      form_(writer.Renderer()),
+      detail_(writer.LineForm().Detail),
+      countDamage_(countDamage) {}
+
+void TLineRendering::Start(const TState& state, TRenderedLines& out) {
+  colorizer_.SetState(state.Colours);
+  form_->Start(state.Form, out);
+}
+
+void TLineRendering::Line(std::string_view line, const TFinding& finding, std::uint64_t number,
+                          TRenderedLines& out) {
+  const TRuleFacts* facts = FactsOf(rules_, finding);
+  TLineInfo info = LineInfoOf(rules_, line, finding, facts, detail_, countDamage_);
+  info.Number = number;
+  const TLineKind kind = facts ? facts->Kind : TLineKind::Unmatched;
+  const TOutLine& output = colorizer_.Colorize(line, kind, finding.Words, finding.Safe);
+  info.Recognition = colorizer_.Recognition();
+  form_->Line(output, info, out);
+}
+
+bool TLineRendering::Close(TRenderedLines& out) {
+  const TOutLine* close = colorizer_.Finish();
+  if (!close) return false;
+  form_->Line(*close, TLineInfo{}, out);
+  return true;
+}
+
+}  // namespace tavrix

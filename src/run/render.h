@@ -1,0 +1,57 @@
+// Rendering capture lines into their form's bytes: the colourizer and the form's line renderer as
+// one. A line's output depends on the lines before it only through the state of the two, which is
+// one value that compares whole; so lines can be rendered on any thread from a state given, and
+// two renderings in the same state render the same lines alike.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "colorize/colorizer.h"
+#include "markup/writer.h"
+#include "rules/classifier.h"
+#include "rules/ruleset.h"
+
+namespace tavrix {
+
+class TLineRendering {
+ public:
+  struct TState {
+    TColorizer::TState Colours;
+    std::uint64_t Form = 0;
+    bool operator==(const TState&) const = default;
+  };
+
+  // As the run of the writer's form renders: terminalFont, no tables; countDamage, whether the
+  // lines are told what the damage accounting reads in them.
+  TLineRendering(const TRuleSet& rules, const TMarkupWriter& writer, bool terminalFont,
+                 bool countDamage);
+  TLineRendering(const TLineRendering&) = delete;
+  TLineRendering& operator=(const TLineRendering&) = delete;
+
+  // The state most stretches of lines start in: after a line that leaves no listing or table
+  // open, as the form's renderer guesses.
+  TState Guess() const { return {TColorizer::TState{}, form_->Guess()}; }
+  TState State() const { return {colorizer_.State(), form_->State()}; }
+
+  // Starts rendering lines into out from the state given, out emptied.
+  void Start(const TState& state, TRenderedLines& out);
+  // Renders the capture line numbered `number` (from 1), as the classifier found it.
+  void Line(std::string_view line, const TFinding& finding, std::uint64_t number,
+            TRenderedLines& out);
+  // After the capture's last line: renders the close of a table still open, as output of no
+  // line; false when none is open.
+  bool Close(TRenderedLines& out);
+  // Ends the lines rendered since Start: their state and what they used go into out.
+  void Finish(TRenderedLines& out) const { form_->Finish(out); }
+
+ private:
+  const TRuleSet& rules_;
+  TColorizer colorizer_;
+  std::unique_ptr<TLineRenderer> form_;
+  const TLineDetail detail_;
+  const bool countDamage_;
+};
+
+}  // namespace tavrix

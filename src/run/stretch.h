@@ -1,0 +1,74 @@
+// A stretch of capture lines: what was read of it (its bytes, where its lines end, what the
+// classifier found in each) and what was rendered of it ahead of the run's thread. The functions
+// here read, cut, examine and render a stretch; they keep no state and start no thread, so the
+// run's thread and the helpers (see threads.h) do the same steps the same way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markup/writer.h"
+#include "rules/classifier.h"
+#include "run/render.h"
+#include "text/textfile.h"
+
+namespace tavrix {
+
+// What was read of a stretch, and found in its lines.
+struct TReadLines {
+  std::string Bytes;
+  std::vector<std::size_t> Ends;  // where each line ends in Bytes
+  std::uint64_t Read = 0;         // bytes of the capture read for these lines, line ends included
+  std::uint64_t First = 1;        // the number of the first line, from 1
+  std::vector<TFinding> Findings;
+  // Of a stretch read whole (see ReadRaw), until CutStretch cuts it into Bytes and Ends: the line
+  // ends of the text file it is a piece of, or whether it is a piece of a terminal stream.
+  TLineEnds Uncut = TLineEnds::Unknown;
+  bool UncutStream = false;
+  bool Last = false;           // no line follows: the capture ends, or reading it failed
+  std::exception_ptr Failure;  // the read or examination that ended the capture here
+
+  std::size_t Lines() const { return Ends.size(); }
+  std::string_view Line(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : Ends[i - 1];
+    return std::string_view(Bytes).substr(begin, Ends[i] - begin);
+  }
+};
+
+// What was rendered of a stretch ahead, from the state Guess: the state after each line, and the
+// lines' output.
+struct TRenderedStretch {
+  bool Done = false;
+  TLineRendering::TState Guess;
+  std::vector<TLineRendering::TState> States;
+  TRenderedLines Lines;
+};
+
+struct TStretch {
+  TReadLines Read;
+  TRenderedStretch Rendered;
+};
+
+// Reads the next lines, up to the first that reaches about `bytes` bytes in all. A failure to
+// read ends the stretch without the part of a line read before it, and is kept in it.
+void ReadStretch(TLineSource& input, std::size_t bytes, TReadLines& read);
+// The same, for the one thread that reads ahead: where it can, the lines are left as the source
+// takes them in, for the helpers to cut side by side (CutStretch); it gives how many lines they
+// are (of a terminal stream's last stretch, without the line the stream's end may finish).
+std::size_t ReadRaw(TLineSource& input, std::size_t bytes, TReadLines& read);
+// Cuts a stretch ReadRaw left whole into its lines; one read line by line is left as it is.
+void CutStretch(TReadLines& read);
+// Examines the lines from `from` on; the findings of those before are left as they are.
+void ExamineStretch(const TClassifier& classifier, TReadLines& read, TClassifier::TScratch& scratch,
+                    std::size_t from = 0);
+// Renders every line of the stretch from the state the rendering guesses.
+void RenderStretch(TLineRendering& rendering, const TReadLines& read, TRenderedStretch& rendered);
+
+// What a very long line took is given back rather than kept for the stretches after it.
+void ReleaseLongLines(TStretch& stretch, std::size_t bytes);
+
+}  // namespace tavrix
