@@ -442,6 +442,7 @@ int main(int argc, char** argv) {
               : input == "terminal" ? tavrix::TInputMode::Terminal
                                     : tavrix::TInputMode::Auto;
     r.ReadAhead = readAhead;
+    r.WriteBehind = readAhead;
     r.Report = report;
     r.ReportPath = job.Report;
     if (app.count("--duration")) r.DurationMinutes = duration;

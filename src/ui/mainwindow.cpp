@@ -212,6 +212,8 @@ void TForm1::Convert(const QString& path) {
   request_.RuleFolder = RuleFolder();
   request_.Options = options;
   request_.Progress = &progress_;
+  // The window converts through the system's own files, which may be written from two threads.
+  request_.WriteBehind = true;
   if (chkreport->isChecked()) {
     request_.Report = TReportForm::Json;
     request_.ReportPath = ReportName(capture, "", TReportForm::Json);
