@@ -71,11 +71,21 @@ class TPosts : public TPostSink {
   std::size_t LeastFreshRoom() const { return chars_ - (14 + 20 + kCountDigits); }
   void Start() override {
     if (open_ && !filled_) return;
-    Keep(std::string_view(&kPostStart, 1));
+    if (way_ == TWay::InPlace) {
+      WriteRoom();
+    } else {
+      Keep(std::string_view(&kPostStart, 1));
+    }
     Opened();
   }
   void Add(std::string_view text, std::size_t chars) override {
-    Keep(text);
+    // Once the posts go to the document as they come, a line goes straight there.
+    if (way_ == TWay::InPlace) {
+      out_.WriteText(text);
+      offset_ += text.size();
+    } else {
+      Keep(text);
+    }
     Added(chars);
   }
   void Cut() override { cut_ = true; }
@@ -144,7 +154,7 @@ class TPosts : public TPostSink {
     kept_.clear();
   }
 
-  // Writes posts with each post start replaced by the room of its part line, noting where.
+  // Writes posts with each post start replaced by the room of its part line.
   void WriteWithRoom(std::string_view bytes) {
     for (;;) {
       const void* at = std::memchr(bytes.data(), kPostStart, bytes.size());
@@ -153,19 +163,23 @@ class TPosts : public TPostSink {
       out_.WriteText(bytes.substr(0, n));
       offset_ += n;
       if (!at) return;
-      places_.push_back(offset_);
-      if (places_.size() == kPlacesInMemory) {
-        placesSpill_.Write(std::string_view(reinterpret_cast<const char*>(places_.data()),
-                                            places_.size() * sizeof places_[0]));
-        places_.clear();
-      }
-      const std::size_t room = PartRoom(++written_);
-      std::string blank(room, ' ');
-      blank.back() = '\n';
-      out_.WriteText(blank);
-      offset_ += room;
+      WriteRoom();
       bytes.remove_prefix(n + 1);
     }
+  }
+  // Writes the room of the next post's part line, noting where.
+  void WriteRoom() {
+    places_.push_back(offset_);
+    if (places_.size() == kPlacesInMemory) {
+      placesSpill_.Write(std::string_view(reinterpret_cast<const char*>(places_.data()),
+                                          places_.size() * sizeof places_[0]));
+      places_.clear();
+    }
+    const std::size_t room = PartRoom(++written_);
+    std::string blank(room, ' ');
+    blank.back() = '\n';
+    out_.WriteText(blank);
+    offset_ += room;
   }
 
   // Writes every part line into its room, the rest of the room left blank.

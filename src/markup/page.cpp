@@ -174,13 +174,15 @@ void TPageWriter::Summary(const TSummaryTable& table) {
   for (const TSummaryRow& row : table.Rows) {
     b += "<tr><th scope=row>";
     AppendPageTextTo(row.Name, IsUtf8(row.Name), b);
-    const std::int64_t numbers[] = {
-        row.Attacks,    row.HitPercent, row.CritPercent,  row.MissPercent, row.HitDamage,
-        row.HitAverage, row.CritDamage, row.CritAverage,  row.SpellDamage, row.SpellAverage,
-        row.Defences,   row.AcPercent,  row.DodgePercent, row.DamageTaken, row.TotalDamage};
-    for (std::int64_t n : numbers) {
+    // The classic columns, each share after the count it is of.
+    const auto columns = row.Columns();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (c == 0 || c == 9) {
+        b += "<td>";
+        AppendNumber(c == 0 ? row.Attacks : row.Defences, b);
+      }
       b += "<td>";
-      AppendNumber(n, b);
+      AppendNumber(columns[c], b);
     }
     b += '\n';
   }

@@ -11,26 +11,9 @@
 #include "text/buffer.h"
 #include "text/bytes.h"
 #include "text/decode.h"
+#include "text/escape.h"
 
 namespace tavrix {
-
-// Where the pieces of a working line come from in the capture line. The working line is the line
-// HTML-escaped when it held "&", "<" or ">", else the line itself; the page decodes and escapes
-// the line's own bytes, so each piece is mapped back. A raw byte belongs to the piece in which its
-// escaped text starts, so an entity cut in two goes whole to the first part; in a UTF-8 line a
-// piece never starts inside a character. Offsets asked for must not decrease.
-class TRawCursor {
- public:
-  TRawCursor(std::string_view raw, std::string_view work, bool utf8)
-      : raw_(raw), escaped_(work.size() != raw.size()), utf8_(utf8) {}
-
-  std::size_t RawAt(std::size_t work);
-
- private:
-  std::string_view raw_;
-  bool escaped_, utf8_;
-  std::size_t r_ = 0, w_ = 0;
-};
 
 namespace page {
 

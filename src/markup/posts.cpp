@@ -3,24 +3,12 @@
 #include <cstring>
 
 #include "text/decode.h"
+#include "text/escape.h"
 #include "text/version.h"
 
 namespace tavrix {
 
 namespace {
-
-// The bytes an HTML-escaped character takes in the working line.
-std::size_t EscapedSize(char c) {
-  switch (c) {
-    case '&':
-      return 5;
-    case '<':
-    case '>':
-      return 4;
-    default:
-      return 1;
-  }
-}
 
 // The next character start at or after i in UTF-8 text.
 std::size_t CharStart(std::string_view text, std::size_t i) {
@@ -55,37 +43,22 @@ void TRuns::AppendDecoded(TMark colour, std::string_view piece, bool utf8) {
 
 void TColourReader::Read(const TOutLine& line, std::string_view raw, TRuns& runs) {
   runs.Clear();
-  // The text pieces are bytes of the working line; escaping only ever lengthens a line, so the
-  // same size means the working line is the capture line itself.
-  const bool escaped = line.Work().size() != raw.size();
   // Most lines are printable ASCII, which needs no decoding.
   const bool plain = IsPrintableAscii(raw);
   const bool utf8 = plain || IsUtf8(raw);
-  // Where an escaped position falls in the capture line: the characters whose escaped text
-  // starts before it. The pieces come in order, so the count goes on from the last one.
-  std::size_t rawAt = 0, escapedAt = 0;
-  auto rawOf = [&](std::size_t position) {
-    if (position < escapedAt) rawAt = escapedAt = 0;
-    while (rawAt < raw.size() && escapedAt < position) escapedAt += EscapedSize(raw[rawAt++]);
-    return rawAt;
-  };
+  // The pieces come in order, so where each falls in the capture line goes on from the last.
+  TRawCursor cursor(raw, line.Work(), utf8);
   for (const TOutLine::TToken& token : line.Tokens()) {
     if (token.Mark == TMark::Text) {
-      std::size_t from = token.From, to = token.To;
-      if (escaped) {
-        from = rawOf(from);
-        to = rawOf(to);
-      }
       // A character cut by an insertion belongs to the piece its first byte is in.
-      if (plain) {
-        if (from < to) runs.Append(InForce(), raw.substr(from, to - from), true);
-        continue;
+      const std::size_t from = cursor.RawAt(token.From), to = cursor.RawAt(token.To);
+      if (from < to) {
+        if (plain) {
+          runs.Append(InForce(), raw.substr(from, to - from), true);
+        } else {
+          runs.AppendDecoded(InForce(), raw.substr(from, to - from), utf8);
+        }
       }
-      if (utf8) {
-        from = CharStart(raw, from);
-        to = CharStart(raw, to);
-      }
-      if (from < to) runs.AppendDecoded(InForce(), raw.substr(from, to - from), utf8);
     } else if (token.From == 0) {
       // A mark that an insertion cut in two counts once, where it starts. Break, table and
       // spacer marks show nothing here: the lines stay lines.

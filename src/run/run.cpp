@@ -124,17 +124,17 @@ void TRun::Take(const TStretch& stretch) {
     progress->BytesRead.fetch_add(read.Read, std::memory_order_relaxed);
   }
   const std::size_t n = read.Lines();
-  const TRenderedStretch& ahead = stretch.Rendered;
+  const TRenderedStretch& rendered = stretch.Rendered;
   std::size_t i = 0;
-  if (ahead.Done && n > 0) {
+  if (rendered.Done && n > 0) {
     // Until the run's state is the one the helper's was in after the same line, the lines are
     // rendered again here; from there on the helper's output is the one they would get here.
-    std::size_t same = state_ == ahead.Guess ? 0 : n;
+    std::size_t same = state_ == rendered.Guess ? 0 : n;
     if (same != 0) {
       rendering_.Start(state_, own_);
       for (std::size_t k = 0; k < n; ++k) {
         rendering_.Line(read.Line(k), read.Findings[k], read.First + k, own_);
-        if (rendering_.State() == ahead.States[k]) {
+        if (rendering_.State() == rendered.States[k]) {
           same = k + 1;
           break;
         }
@@ -144,8 +144,8 @@ void TRun::Take(const TStretch& stretch) {
       state_ = rendering_.State();
     }
     if (same < n) {
-      writer_.Take(ahead.Lines, same);
-      state_ = ahead.States[n - 1];
+      writer_.Take(rendered.Lines, same);
+      state_ = rendered.States[n - 1];
     }
     i = n;
   }
@@ -205,7 +205,7 @@ void TRun::ConvertCapture() {
       const TStretch& stretch = ahead->Next();
       Take(stretch);
       if (stretch.Read.Last) break;
-      ahead->Done();
+      ahead->Release();
     }
   } else {
     for (;;) {

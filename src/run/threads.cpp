@@ -57,7 +57,7 @@ const TStretch& TReadAhead::Next() {
   return slot.Stretch;
 }
 
-void TReadAhead::Done() {
+void TReadAhead::Release() {
   // The slot stays the caller's until converted_ moves on.
   TSlot& slot = ring_[converted_ % kDepth];
   const std::size_t size = slot.Size;
@@ -164,12 +164,12 @@ void TReadAhead::Work() {
 namespace {
 
 // A thread that writes one block at a time, handed over by the output, while the output fills the
-// next. The output and the thread trade blocks under the mutex: Hand waits until the thread is
-// through with the block before, raising what that failed with, then gives the thread the full
-// block and takes back the one the thread is through with. Settle waits and raises in the same
-// way. After a failure the thread writes nothing more, since every Hand raises it. The thread's
-// block is the thread's while pending_ is set, the output's otherwise. The destructor lets the
-// thread finish the block in hand.
+// next. The output and the thread trade blocks under the mutex: WriteBlock waits until the thread
+// is through with the block before, raising what that failed with, then gives the thread the full
+// block and takes back the one the thread is through with. AwaitWritten waits and raises in the
+// same way. After a failure the thread writes nothing more, since every WriteBlock raises it. The
+// thread's block is the thread's while pending_ is set, the output's otherwise. The destructor lets
+// the thread finish the block in hand.
 class TWriteBehind : public TBlockWriter {
  public:
   explicit TWriteBehind(std::function<void(const TBlock&)> write)
@@ -185,7 +185,7 @@ class TWriteBehind : public TBlockWriter {
     thread_.join();
   }
 
-  void Hand(TBlock& full) override {
+  void WriteBlock(TBlock& full) override {
     {
       std::unique_lock lock(mutex_);
       Wait(lock);
@@ -194,7 +194,7 @@ class TWriteBehind : public TBlockWriter {
     }
     handed_.notify_one();
   }
-  void Settle() override {
+  void AwaitWritten() override {
     std::unique_lock lock(mutex_);
     Wait(lock);
   }

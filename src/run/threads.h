@@ -10,8 +10,8 @@
 // stretches read ahead hold more than the ring's worth of bytes, so that of a capture of very long
 // lines no more than about one is read ahead. A helper takes the next stretch read and not yet
 // taken by a helper, so each is examined once. The run's thread takes stretch k once it is
-// examined (Next) and gives its slot back when it is through with it (Done), waking the reader if
-// it waits for room.
+// examined (Next) and gives its slot back when it is through with it (Release), waking the reader
+// if it waits for room.
 //
 // One thread reads rather than the helpers in turn, so that the capture's buffer stays on one core;
 // the reader copies the lines in hand as the file holds them (ReadRaw), and each helper cuts its
@@ -60,9 +60,10 @@ class TReadAhead {
   std::size_t Running() const { return reader_.joinable() ? running_ : 0; }
   // Sets the threads going after the first stretch, which is read and examined already.
   void Begin(TStretch&& first);
-  // The next stretch, once it is read and examined; it stays the caller's until Done.
+  // The next stretch, once it is read and examined; it stays the caller's until Release.
   const TStretch& Next();
-  void Done();
+  // Gives the slot of the stretch Next gave back, for the reader to read into.
+  void Release();
 
  private:
   struct TSlot {

@@ -64,7 +64,7 @@ TEST(ReadAhead, RendersAheadAllButTheStretchesOfVeryLongLines) {
       EXPECT_NE(lines.From(0).find("<br>"), std::string::npos);
     }
     if (read.Last) break;
-    ahead.Done();
+    ahead.Release();
   }
   EXPECT_EQ(next, 402u);
   EXPECT_EQ(longOnes, 1u);

@@ -3,6 +3,7 @@
 // recognitions of a line and the colourizer's searches all look at the escaped line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,23 @@ inline std::string_view WorkingLine(std::string_view line, bool safe, TEscaping 
   Escape(line, escaping, scratch);
   return scratch;
 }
+
+// Where the pieces of a working line come from in the capture line, for the forms that decode
+// and escape the line's own bytes (the page, the posts). The working line is the line
+// HTML-escaped when it held "&", "<" or ">", else the line itself. A raw byte belongs to the piece
+// in which its escaped text starts, so an entity cut in two goes whole to the first part; in a
+// UTF-8 line a piece never starts inside a character. Offsets asked for must not decrease.
+class TRawCursor {
+ public:
+  TRawCursor(std::string_view raw, std::string_view work, bool utf8)
+      : raw_(raw), escaped_(work.size() != raw.size()), utf8_(utf8) {}
+
+  std::size_t RawAt(std::size_t work);
+
+ private:
+  std::string_view raw_;
+  bool escaped_, utf8_;
+  std::size_t r_ = 0, w_ = 0;
+};
 
 }  // namespace tavrix

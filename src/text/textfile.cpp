@@ -379,7 +379,7 @@ void TTextOutput::WriteAll(const char* data, std::size_t size) {
   }
 }
 
-void TTextOutput::Hand() {
+void TTextOutput::PassBuffer() {
   const auto pending = static_cast<std::size_t>(next_ - buffer_.get());
   if (pending == 0) return;
   // The buffer is given up before the write: after a failure nothing of it is written again,
@@ -389,7 +389,7 @@ void TTextOutput::Hand() {
     // The full buffer goes to the thread, which gives back the one it has written.
     TBlockWriter::TBlock full{std::move(buffer_), pending};
     try {
-      behind_->Hand(full);
+      behind_->WriteBlock(full);
     } catch (...) {
       buffer_ = std::move(full.Bytes);
       broken_ = true;
@@ -403,10 +403,10 @@ void TTextOutput::Hand() {
   end_ = next_ + size_;
 }
 
-void TTextOutput::Settle() {
+void TTextOutput::AwaitWritten() {
   if (!behind_) return;
   try {
-    behind_->Settle();
+    behind_->AwaitWritten();
   } catch (...) {
     broken_ = true;
     throw;
@@ -414,17 +414,17 @@ void TTextOutput::Settle() {
 }
 
 void TTextOutput::Flush() {
-  Hand();
-  Settle();
+  PassBuffer();
+  AwaitWritten();
 }
 
 void TTextOutput::WriteBeyondBuffer(std::string_view text) {
   if (fd_ < 0) throw TIOFailure::FromErrno(EBADF);
   if (broken_) throw TIOFailure::FromErrno(EIO);
   if (static_cast<std::size_t>(next_ - buffer_.get()) + text.size() > size_) {
-    Hand();
+    PassBuffer();
     if (text.size() >= size_) {
-      Settle();
+      AwaitWritten();
       WriteAll(text.data(), text.size());
       return;
     }

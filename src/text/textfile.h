@@ -162,9 +162,9 @@ class TTextInput : public TLineSource {
 };
 
 // Takes an output's full buffers and has them written elsewhere while the output fills the next
-// (a thread of a run's own: see run/threads.h). Hand gives a full buffer over and gives back one
-// that is free, of the same size; Settle waits until every buffer handed over is written. Both
-// raise what failed in the writing; after a failure nothing more is written.
+// (a thread of a run's own: see run/threads.h). WriteBlock gives a full buffer over and gives back
+// one that is free, of the same size; AwaitWritten waits until every buffer handed over is written.
+// Both raise what failed in the writing; after a failure nothing more is written.
 class TBlockWriter {
  public:
   struct TBlock {
@@ -172,8 +172,8 @@ class TBlockWriter {
     std::size_t Size = 0;  // of the bytes to write
   };
   virtual ~TBlockWriter() = default;
-  virtual void Hand(TBlock& full) = 0;
-  virtual void Settle() = 0;
+  virtual void WriteBlock(TBlock& full) = 0;
+  virtual void AwaitWritten() = 0;
 };
 
 class TTextOutput {
@@ -234,8 +234,8 @@ class TTextOutput {
   void WriteBeyondBuffer(std::string_view text);
   // Gives the buffered bytes to the file, or to the thread that writes them; and waits until
   // whatever was given to that thread is written.
-  void Hand();
-  void Settle();
+  void PassBuffer();
+  void AwaitWritten();
   void EndBehind() noexcept;
   void StartBuffer();
   // Leaves the buffer empty and without room, so that the next write goes the long way.

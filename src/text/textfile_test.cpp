@@ -278,12 +278,12 @@ TEST(TextOutput, AFullDiskFailsAtTheClose) {
 class TWriteNow : public TBlockWriter {
  public:
   explicit TWriteNow(std::function<void(const TBlock&)> write) : write_(std::move(write)) {}
-  void Hand(TBlock& full) override {
+  void WriteBlock(TBlock& full) override {
     write_(full);
     if (!spare_.Bytes) spare_.Bytes = std::make_unique<char[]>(TTextOutput::kBlockSize);
     std::swap(full, spare_);
   }
-  void Settle() override {}
+  void AwaitWritten() override {}
 
  private:
   std::function<void(const TBlock&)> write_;
