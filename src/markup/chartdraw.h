@@ -138,6 +138,11 @@ class TDamageChart {
 // The table of the fights: each one's lines, how it ended, its experience, kills and players.
 void AppendFightsTable(const TSessionView& view, std::string& out);
 
+// How many lines the figures are of, from the first to the last; 1 at the least.
+inline std::uint64_t Span(const TSessionView& view) {
+  return view.Last() >= view.FirstLine ? view.Last() - view.FirstLine + 1 : 1;
+}
+
 // The hit points chart: a line through the prompts' hit points over the capture's lines, another
 // through their mana, the fights shaded behind them and the lowest point marked.
 class THitPointsChart {
@@ -153,9 +158,9 @@ class THitPointsChart {
         const TPromptPoint* High = nullptr;
       };
       std::vector<TColumn> columns(kPromptColumns);
-      const double lines = static_cast<double>(std::max<std::uint64_t>(view.Lines, 1));
+      const double lines = static_cast<double>(Span(view));
       for (const TPromptPoint& p : all) {
-        auto c = static_cast<std::size_t>(static_cast<double>(p.Line - 1) / lines *
+        auto c = static_cast<std::size_t>(static_cast<double>(p.Line - view.FirstLine) / lines *
                                           static_cast<double>(kPromptColumns));
         TColumn& column = columns[std::min(c, kPromptColumns - 1)];
         if (!column.Low || p.Hp < column.Low->Hp) column.Low = &p;
@@ -183,9 +188,9 @@ class THitPointsChart {
 
  private:
   double X(std::uint64_t line) const {
-    if (view_.Lines <= 1) return kLeft + kPlotWidth / 2;
-    return kLeft +
-           static_cast<double>(line - 1) / static_cast<double>(view_.Lines - 1) * kPlotWidth;
+    if (Span(view_) <= 1) return kLeft + kPlotWidth / 2;
+    return kLeft + static_cast<double>(line - view_.FirstLine) /
+                       static_cast<double>(Span(view_) - 1) * kPlotWidth;
   }
   void AppendPoint(std::uint64_t line, double value, const TAxis& axis, std::string& out) const {
     AppendCoord(X(line), out);

@@ -27,7 +27,7 @@ void TDamageChart::Append(std::string& out) const {
   double below = 0;
   for (std::size_t k = 0; k < shown_.size(); k += step) {
     const std::size_t i = shown_[k];
-    const std::uint64_t number = i + 1;
+    const std::uint64_t number = view_.Fights[i].Number;
     const double wide = static_cast<double>(Digits(number) + 4 + Digits(view_.Fights[i].FirstLine));
     below = std::max(below, wide * kCharWidth * kFont);
     below = std::max(below, static_cast<double>(Digits(number)) * kCharWidth * kNarrowFont);
@@ -37,7 +37,7 @@ void TDamageChart::Append(std::string& out) const {
   std::uint64_t mostFight = 0;
   for (std::size_t i : shown_) {
     if (totals_[i] == most_) {
-      mostFight = i + 1;
+      mostFight = view_.Fights[i].Number;
       break;
     }
   }
@@ -76,7 +76,7 @@ void TDamageChart::Append(std::string& out) const {
     AppendUint(fight.FirstLine, out);
     // The name holds the label as it is shown ("12 · L345").
     out += " aria-label=\"Fight ";
-    AppendUint(i + 1, out);
+    AppendUint(fight.Number, out);
     out += " \xC2\xB7 L";
     AppendUint(fight.FirstLine, out);
     out += ": ";
@@ -115,7 +115,7 @@ void TDamageChart::Append(std::string& out) const {
       out += ' ';
       AppendCoord(ly, out);
       out += ")rotate(-90)\" dy=.32em>";
-      AppendUint(i + 1, out);
+      AppendUint(fight.Number, out);
       out += "<tspan class=c-w> \xC2\xB7 L";
       AppendUint(fight.FirstLine, out);
       out += "</tspan></text>";
@@ -161,7 +161,7 @@ void TDamageChart::AppendTable(std::string& out) const {
   out += "<th scope=col>All\n<tbody>\n";
   for (std::size_t i : shown_) {
     out += "<tr><th>";
-    AppendUint(i + 1, out);
+    AppendUint(view_.Fights[i].Number, out);
     out += "<td><a href=#L";
     AppendUint(view_.Fights[i].FirstLine, out);
     out += '>';
@@ -185,10 +185,9 @@ void AppendFightsTable(const TSessionView& view, std::string& out) {
       "<th scope=col>First line<th scope=col>Last line<th scope=col>Ended by";
   if (view.DamageCounted) out += "<th scope=col>Players' damage";
   out += "<th scope=col>Experience<th scope=col>Kills\n<tbody>\n";
-  std::uint64_t number = 0;
   for (const TFightView& fight : view.Fights) {
     out += "<tr><th scope=row>";
-    AppendUint(++number, out);
+    AppendUint(fight.Number, out);
     out += "<td><a href=#L";
     AppendUint(fight.FirstLine, out);
     out += '>';

@@ -11,6 +11,9 @@
 // force is set again, which shows nothing but breaks the run.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "markup/posts.h"
 #include "text/decode.h"
@@ -61,47 +64,109 @@ void AppendTicked(std::string_view text, std::string_view again, std::string& ou
   out += text;
 }
 
-// The messages, written as they fill.
+// The messages, written as they fill; or, while they wait for a first message that only the end
+// can write, kept until then.
 class TMessages : public TPostSink {
  public:
-  TMessages(TTextOutput& out, std::size_t chars) : out_(out), chars_(chars) {}
+  TMessages(TTextOutput& out, std::size_t chars, bool wait)
+      : out_(out), chars_(chars), wait_(wait) {}
 
   std::size_t Room() const override { return open_ ? chars_ - used_ : 0; }
   std::size_t FreshRoom() const override { return chars_ - kOpen.size() - kClose.size(); }
   void Start() override {
     if (open_ && !filled_) return;
     if (open_) {
-      out_.WriteText(kClose);
-      out_.WriteText("\n\n");
+      Write(kClose);
+      Write("\n\n");
     }
-    out_.WriteText(kOpen);
+    Write(kOpen);
     used_ = kOpen.size() + kClose.size();
     open_ = true;
     filled_ = false;
   }
   void Add(std::string_view text, std::size_t chars) override {
-    out_.WriteText(text);
+    Write(text);
     used_ += chars;
     filled_ = true;
   }
   void Finish() {
     if (!open_) return;
-    out_.WriteText(kClose);
-    out_.WriteText("\n");
+    Write(kClose);
+    Write("\n");
     open_ = false;
+  }
+  // Writes the first message, then the messages kept for it, and from then on writes them as
+  // they fill.
+  void First(std::string_view message) {
+    out_.WriteText(message);
+    if (!kept_.empty()) out_.WriteText("\n");
+    out_.WriteText(kept_);
+    kept_.clear();
+    wait_ = false;
   }
 
  private:
+  void Write(std::string_view text) {
+    if (wait_) {
+      kept_ += text;
+    } else {
+      out_.WriteText(text);
+    }
+  }
+
   TTextOutput& out_;
   std::size_t chars_;
   std::size_t used_ = 0;
   bool open_ = false, filled_ = false;
+  bool wait_;
+  std::string kept_;
 };
+
+// The first message of an excerpt of fights: each fight's figures as a table of plain text, as
+// long as a message holds them.
+std::string FiguresMessage(const TSessionView& view, std::size_t chars) {
+  std::string message = "```\n";
+  for (const TFightView& fight : view.Fights) {
+    std::string block = "Fight " + std::to_string(fight.Number) + ", lines " +
+                        std::to_string(fight.FirstLine) + "-" + std::to_string(fight.LastLine) +
+                        ": " + std::to_string(fight.Experience) + " experience, " +
+                        std::to_string(fight.Kills) + (fight.Kills == 1 ? " kill\n" : " kills\n");
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::size_t width = 0;
+    for (const auto& [player, damage] : fight.Damage) {
+      std::string name;
+      AppendDecoded(view.Players[player], name);
+      width = std::max(width, CodePoints(name));
+      rows.emplace_back(std::move(name), std::to_string(damage));
+    }
+    std::size_t digits = 6;
+    for (const auto& row : rows) digits = std::max(digits, row.second.size());
+    if (!rows.empty()) {
+      block += "Player" + std::string(width > 6 ? width - 6 : 0, ' ') + "  " +
+               std::string(digits - 6, ' ') + "Damage\n";
+    }
+    for (const auto& [name, damage] : rows) {
+      block += name + std::string(std::max<std::size_t>(width, 6) - CodePoints(name), ' ') + "  " +
+               std::string(digits - damage.size(), ' ') + damage + "\n";
+    }
+    if (!fight.MostTaken.empty()) {
+      std::string name;
+      AppendDecoded(fight.MostTaken, name);
+      block += "Took the most: " + name + " (" + std::to_string(fight.MostTakenDamage) + ")\n";
+    }
+    if (CodePoints(message) + CodePoints(block) + 4 > chars) break;
+    message += block;
+  }
+  message += "```\n";
+  return message;
+}
 
 class TDiscordWriter : public TPostWriter {
  public:
   TDiscordWriter(const TWriterOptions& options, TTextOutput& out)
-      : messages_(out, PostChars(options, kOwnLimit)) {
+      : messages_(out, PostChars(options, kOwnLimit), options.FiguresFirst),
+        chars_(PostChars(options, kOwnLimit)),
+        figuresFirst_(options.FiguresFirst) {
     // Matched to the palette's colours for a dark page, as Discord shows by default.
     std::size_t nearest[kColours];
     TRgb colours[kColours];
@@ -154,6 +219,11 @@ class TDiscordWriter : public TPostWriter {
 
   void Head() override {}
 
+  bool ShowsSession() const override { return figuresFirst_; }
+  void Session(const TSessionView& view) override {
+    if (figuresFirst_) messages_.First(FiguresMessage(view, chars_));
+  }
+
   void Summary(const TSummaryTable& table) override {
     messages_.Start();
     for (const std::string& line : SummaryLines(table)) {
@@ -169,6 +239,8 @@ class TDiscordWriter : public TPostWriter {
   TPostSink& Sink() override { return messages_; }
 
   TMessages messages_;
+  const std::size_t chars_;
+  const bool figuresFirst_;
   std::array<TCode, kColours> codes_;
   TRender plain_;
   TRuns summary_;

@@ -39,9 +39,11 @@ const TFormRow* FormNamed(std::string_view name) {
   return nullptr;
 }
 
-std::string DocumentName(std::string_view capture, TForm form) {
+std::string DocumentName(std::string_view capture, TForm form, std::string_view excerpt) {
   const TFormRow& row = FormRow(form);
-  if (row.Appended) return std::string(capture).append(".").append(row.Ending);
+  const std::string ending = excerpt.empty() ? std::string(row.Ending)
+                                             : std::string(excerpt) + "." + std::string(row.Ending);
+  if (row.Appended) return std::string(capture).append(".").append(ending);
   // An extension is a dot and up to five characters after the last "/".
   const std::size_t n = capture.size();
   std::size_t dot = 0;
@@ -53,8 +55,8 @@ std::string DocumentName(std::string_view capture, TForm form) {
       break;
     }
   }
-  return dot ? std::string(capture.substr(0, dot)).append(row.Ending)
-             : std::string(capture).append(".").append(row.Ending);
+  return dot ? std::string(capture.substr(0, dot)).append(ending)
+             : std::string(capture).append(".").append(ending);
 }
 
 }  // namespace tavrix

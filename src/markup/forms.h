@@ -47,8 +47,9 @@ const TFormRow& FormRow(TForm form);
 // The form --format names; null for none.
 const TFormRow* FormNamed(std::string_view name);
 
-// The document's name beside the capture, as the form's row says. Only a dot after the last "/"
+// The document's name beside the capture, as the form's row says, the excerpt's tag (see
+// TExcerpt::NameTag) before the form's ending when it is of one. Only a dot after the last "/"
 // starts an extension.
-std::string DocumentName(std::string_view capture, TForm form);
+std::string DocumentName(std::string_view capture, TForm form, std::string_view excerpt = "");
 
 }  // namespace tavrix

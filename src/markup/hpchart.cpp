@@ -34,8 +34,10 @@ void THitPointsChart::Append(std::string& out) const {
   }
   AppendGrouped(view_.PromptCount, out);
   out += view_.PromptCount == 1 ? " prompt" : " prompts";
-  out += ", by line, from line 1 to line ";
-  AppendUint(view_.Lines, out);
+  out += ", by line, from line ";
+  AppendUint(view_.FirstLine, out);
+  out += " to line ";
+  AppendUint(view_.Last(), out);
   if (!view_.Fights.empty()) out += ", with the fights shaded";
   if (view_.Lowest) {
     out += ". The lowest: ";
@@ -81,11 +83,12 @@ void THitPointsChart::Append(std::string& out) const {
   }
   AppendValueAxis(axis, out);
   // The lines' ticks: round numbers of lines, at most about six.
-  const TAxis lines = AxisOf(0, static_cast<double>(std::max<std::uint64_t>(view_.Lines, 1)));
+  const TAxis lines = AxisOf(0, static_cast<double>(std::max<std::uint64_t>(view_.Last(), 1)));
   out += "<g class=c-xl>";
   for (std::int64_t k = 1; k <= lines.High; ++k) {
     const double line = static_cast<double>(k) * lines.Step();
-    if (line > static_cast<double>(view_.Lines)) break;
+    if (line > static_cast<double>(view_.Last())) break;
+    if (line < static_cast<double>(view_.FirstLine)) continue;
     out += "<text x=";
     AppendCoord(X(static_cast<std::uint64_t>(line)), out);
     out += " y=";

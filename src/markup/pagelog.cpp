@@ -204,6 +204,19 @@ class TLogRenderer : public TLineRenderer {
     out.Uses.clear();
     for (std::uint32_t item : touched_) out.Uses.push_back({item, lastUse_[item]});
   }
+  std::uint64_t Resumed(std::uint64_t state) const override {
+    TLogState resumed;
+    resumed.Top = TLogState::Unpacked(state).Top;
+    return resumed.Packed();
+  }
+  // Closes the part's list or table, as output of no line of its own.
+  void EndPart(TRenderedLines& out) override {
+    out_ = &out.Output;
+    CloseList();
+    CloseTable();
+    ++line_;
+    out.EndLine();
+  }
 
  private:
   void Render(const TOutLine& line, const TLineInfo& info);

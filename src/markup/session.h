@@ -34,11 +34,57 @@ struct TSummaryTable {
   std::int64_t GrandTotal = 0;
 };
 
+// Lines of a capture, numbered from 1: First to Last, both included.
+struct TLineRange {
+  std::uint64_t First = 1, Last = 1;
+  bool operator==(const TLineRange&) const = default;
+};
+
+// What of a capture a run converts: the whole of it, some of its fights, a range of its lines, or
+// its figures alone. The lines of an excerpt look as in the whole document; its figures are those
+// of its lines alone.
+struct TExcerpt {
+  enum class TKind { Whole, Fights, Lines, SummaryOnly };
+  TKind Kind = TKind::Whole;
+  // Of Fights: the fights asked for, in the order given, each a number from 1 (as the report and
+  // the page number them), kBestFight (the most players' damage) or kLastFight.
+  static constexpr std::int64_t kBestFight = -1, kLastFight = -2;
+  std::vector<std::int64_t> Fights;
+  // Of Lines: the capture's lines from FirstLine to LastLine; LastLine 0 for to the end.
+  std::uint64_t FirstLine = 1, LastLine = 0;
+
+  bool Whole() const { return Kind == TKind::Whole; }
+  // What a document's name gains for the excerpt ("f3", "f3_7", "fbest", "L120-180", "L120-",
+  // "summary"); empty for the whole capture.
+  std::string NameTag() const {
+    switch (Kind) {
+      case TKind::Whole:
+        return "";
+      case TKind::SummaryOnly:
+        return "summary";
+      case TKind::Lines:
+        return "L" + std::to_string(FirstLine) + "-" +
+               (LastLine == 0 ? std::string() : std::to_string(LastLine));
+      case TKind::Fights:
+        break;
+    }
+    std::string tag = "f";
+    for (std::size_t i = 0; i < Fights.size(); ++i) {
+      if (i > 0) tag += '_';
+      tag += Fights[i] == kBestFight   ? "best"
+             : Fights[i] == kLastFight ? "last"
+                                       : std::to_string(Fights[i]);
+    }
+    return tag;
+  }
+};
+
 // A fight runs from a "*Combat Engaged*" line to the next "*Combat Off*", the next
 // "*Combat Engaged*" or the end of the capture.
 enum class TFightEnd { CombatOff, CombatEngaged, EndOfCapture };
 
 struct TFightView {
+  std::uint64_t Number = 0;                   // in the capture, from 1
   std::uint64_t FirstLine = 0, LastLine = 0;  // capture line numbers, from 1
   TFightEnd End = TFightEnd::EndOfCapture;
   std::int64_t Experience = 0;
@@ -46,6 +92,10 @@ struct TFightView {
   // The damage each player dealt in it: its index in the session's players, and the damage; only
   // the players with any count in the fight, the most damage first.
   std::vector<std::pair<std::uint32_t, std::int64_t>> Damage;
+  // Who took the most damage in it (game text), and how much; empty when the figures were not
+  // kept or nobody took any.
+  std::string MostTaken;
+  std::int64_t MostTakenDamage = 0;
 };
 
 // A prompt's hit points, and its mana when it shows any.
@@ -57,7 +107,11 @@ struct TPromptPoint {
 };
 
 struct TSessionView {
-  std::uint64_t Lines = 0;
+  std::uint64_t Lines = 0;  // of the capture, or of the excerpt
+  // The lines the figures are of: the capture's, or those from the excerpt's first to its last
+  // (LastLine 0: to the capture's last).
+  std::uint64_t FirstLine = 1, LastLine = 0;
+  std::uint64_t Last() const { return LastLine != 0 ? LastLine : Lines; }
   bool DamageCounted = false;  // without it, no players and no damage
   // The players (game text, as the roster or the lines name them), the most damage in the whole
   // capture first, with that damage.

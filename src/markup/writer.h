@@ -42,6 +42,8 @@ struct TWriterOptions {
   // The most characters of one post or message (BBCode, Discord); 0: the form's own limit.
   std::size_t MaxChars = 0;  // else at least kMinPostChars
   bool Charts = true;        // the page's charts of the fights and the hit points
+  // Of an excerpt of fights: the messages start with the fights' figures (Discord).
+  bool FiguresFirst = false;
   // The rule set's classes, each once, in the order they first come in its files: the page names
   // the kinds of message by them. They must outlive the writer.
   std::vector<std::string_view> Classes;
@@ -142,6 +144,12 @@ class TLineRenderer {
   virtual std::uint64_t State() const { return 0; }
   // After the stretch's last line: its state, and what its lines used.
   virtual void Finish(TRenderedLines& out) const { out.State = State(); }
+
+  // Of an excerpt, whose parts leave out the lines between them: the state a part starts in
+  // after lines that left this one, with nothing open that a line before the part opened (the
+  // colour in force kept); and the end of a part, which closes what its lines left open.
+  virtual std::uint64_t Resumed(std::uint64_t state) const { return state; }
+  virtual void EndPart(TRenderedLines& /*out*/) {}
 };
 
 class TMarkupWriter {

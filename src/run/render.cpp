@@ -64,4 +64,16 @@ bool TLineRendering::Close(TRenderedLines& out) {
   return true;
 }
 
+TLineRendering::TState TLineRendering::Resumed(const TState& state) const {
+  TState resumed = state;
+  resumed.Colours.PartyTableClosed = resumed.Colours.StatsTableClosed = true;
+  resumed.Form = form_->Resumed(state.Form);
+  return resumed;
+}
+
+void TLineRendering::EndPart(TRenderedLines& out) {
+  Close(out);
+  form_->EndPart(out);
+}
+
 }  // namespace tavrix

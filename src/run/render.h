@@ -46,6 +46,11 @@ class TLineRendering {
   // Ends the lines rendered since Start: their state and what they used go into out.
   void Finish(TRenderedLines& out) const { form_->Finish(out); }
 
+  // Of an excerpt (see TLineRenderer::Resumed): the state a part starts in after lines that
+  // left this one, no table open; and the end of a part, rendered as output of no line.
+  TState Resumed(const TState& state) const;
+  void EndPart(TRenderedLines& out);
+
  private:
   const TRuleSet& rules_;
   TColorizer colorizer_;

@@ -17,6 +17,7 @@
 #include "rules/ruleset.h"
 #include "run/document.h"
 #include "run/examine.h"
+#include "run/excerpt.h"
 #include "run/render.h"
 #include "run/stages.h"
 #include "run/stretch.h"
@@ -37,8 +38,9 @@ namespace {
 // stretch after stretch, each rendered and taken by the writer, then counted.
 class TRun {
  public:
+  // parts: of the capture, those an excerpt shows (see TExcerptCursor).
   TRun(const TRequest& request, const TRuleSet& rules, TTextInput& input, TLineSource& lines,
-       TMarkupWriter& writer, TTextOutput& output)
+       TMarkupWriter& writer, TTextOutput& output, std::vector<TLineRange> parts)
       : request_(request),
         rules_(rules),
         input_(input),
@@ -50,11 +52,16 @@ class TRun {
         terminalFont_(request.Options.TerminalFont || !FormRow(request.Options.Form).LaysOutTables),
         rendering_(rules, writer, terminalFont_, request.Options.CountDamage),
         state_(rendering_.State()),
-        ledger_(rules.Roster()) {
+        ledger_(rules.Roster()),
+        excerpt_(request.Excerpt, parts),
+        counted_(request.Excerpt, std::move(parts)) {
     if (request.Report != TReportForm::None || writer.ShowsSession()) {
-      report_.emplace(
-          request.Options.CountDamage ? &ledger_ : nullptr, request.DurationMinutes,
-          TReportKeep{request.Report != TReportForm::None, request.Report == TReportForm::Json});
+      // Messages that start with their fights' figures say who took the most in each.
+      const bool all = request.Report != TReportForm::None ||
+                       (writer.ShowsSession() && request.Excerpt.Kind == TExcerpt::TKind::Fights);
+      report_.emplace(request.Options.CountDamage ? &ledger_ : nullptr, request.DurationMinutes,
+                      TReportKeep{all, request.Report == TReportForm::Json});
+      if (!excerpt_.Whole() && !excerpt_.ShowsNothing()) report_->ForExcerpt();
     }
   }
 
@@ -65,19 +72,23 @@ class TRun {
   // shows it.
   bool HasReport() const { return report_.has_value(); }
   TSessionReport Report() { return report_->Finish(number_); }
+  std::uint64_t Lines() const { return number_; }
 
  private:
   // Rendered lines of the run's own are taken by the writer in pieces of about this many bytes.
   static constexpr std::size_t kPiece = std::size_t{256} * 1024;
 
   void Take(const TStretch& stretch);
-  // Renders the lines from..to of the stretch on the run's thread, from the run's state.
-  void Render(const TReadLines& read, std::size_t from, std::size_t to);
+  // Renders the lines from..to of the stretch, written by the writer when take says so, and goes
+  // on from the state after them.
+  void Segment(const TStretch& stretch, std::size_t from, std::size_t to, bool take);
+  // Ends the part of an excerpt whose last line was the last one rendered.
+  void EndPart();
   // Examines the stretch's lines on the run's thread, taking the findings of those examined
   // beforehand while they are of the lines read here.
   void Examine(TReadLines& read);
   // What a line adds to the report and the ledger, apart from its output.
-  void Tally(std::uint64_t number, std::string_view line, const TFinding& finding);
+  void Tally(std::uint64_t number, std::string_view line, const TFinding& finding, bool counted);
 
   const TRequest& request_;
   const TRuleSet& rules_;
@@ -96,22 +107,47 @@ class TRun {
   TClassifier::TScratch scratch_;  // when lines are examined on the run's thread
   std::uint64_t number_ = 0;
   std::size_t examined_ = 0;  // lines taken from those examined beforehand
+  // Where the lines rendered and the lines counted are in the excerpt.
+  TExcerptCursor excerpt_, counted_;
+  bool inPart_ = false;  // the last line rendered is shown
 };
 
-void TRun::Render(const TReadLines& read, std::size_t from, std::size_t to) {
+void TRun::Segment(const TStretch& stretch, std::size_t from, std::size_t to, bool take) {
+  const TReadLines& read = stretch.Read;
+  const TRenderedStretch& rendered = stretch.Rendered;
+  const std::size_t n = read.Lines();
+  // The helper's output is of the whole stretch: it serves a segment that ends with it, from the
+  // first line before which the run's state is the one the helper's was in. Until then the
+  // lines are rendered again here; from there on the helper's are the ones they would get here.
+  const bool helped = rendered.Done && to == n;
+  auto before = [&rendered](std::size_t k) {
+    return k == 0 ? rendered.Guess : rendered.States[k - 1];
+  };
+  std::size_t k = from;
   rendering_.Start(state_, own_);
-  for (std::size_t i = from; i < to; ++i) {
-    rendering_.Line(read.Line(i), read.Findings[i], read.First + i, own_);
-    if (own_.Output.size() >= kPiece && i + 1 < to) {
-      rendering_.Finish(own_);
-      writer_.Take(own_, 0);
+  if (helped) {
+    for (; k < to && !(state_ == before(k)); ++k) {
+      rendering_.Line(read.Line(k), read.Findings[k], read.First + k, own_);
       state_ = rendering_.State();
-      rendering_.Start(state_, own_);
     }
+  } else {
+    for (; k < to; ++k) {
+      rendering_.Line(read.Line(k), read.Findings[k], read.First + k, own_);
+      if (take && own_.Output.size() >= kPiece && k + 1 < to) {
+        // A stretch of very long lines is handed over in pieces.
+        rendering_.Finish(own_);
+        writer_.Take(own_, 0);
+        rendering_.Start(rendering_.State(), own_);
+      }
+    }
+    state_ = rendering_.State();
   }
   rendering_.Finish(own_);
-  writer_.Take(own_, 0);
-  state_ = rendering_.State();
+  if (take && own_.Lines() > 0) writer_.Take(own_, 0);
+  if (k < to) {
+    if (take) writer_.Take(rendered.Lines, k);
+    state_ = rendered.States[n - 1];
+  }
   // What a very long line made the lines hold is given back.
   if (own_.Output.capacity() > 4 * kPiece) own_ = TRenderedLines();
 }
@@ -124,35 +160,39 @@ void TRun::Take(const TStretch& stretch) {
     progress->BytesRead.fetch_add(read.Read, std::memory_order_relaxed);
   }
   const std::size_t n = read.Lines();
-  const TRenderedStretch& rendered = stretch.Rendered;
-  std::size_t i = 0;
-  if (rendered.Done && n > 0) {
-    // Until the run's state is the one the helper's was in after the same line, the lines are
-    // rendered again here; from there on the helper's output is the one they would get here.
-    std::size_t same = state_ == rendered.Guess ? 0 : n;
-    if (same != 0) {
-      rendering_.Start(state_, own_);
-      for (std::size_t k = 0; k < n; ++k) {
-        rendering_.Line(read.Line(k), read.Findings[k], read.First + k, own_);
-        if (rendering_.State() == rendered.States[k]) {
-          same = k + 1;
-          break;
-        }
-      }
-      rendering_.Finish(own_);
-      writer_.Take(own_, 0);
-      state_ = rendering_.State();
+  if (excerpt_.Whole()) {
+    if (n > 0) Segment(stretch, 0, n, true);
+  } else if (!excerpt_.ShowsNothing()) {
+    // The lines an excerpt leaves out are rendered all the same, for what they carry to the lines
+    // after them, and not written; each part of it starts with nothing open and ends closed.
+    for (std::size_t k = 0; k < n;) {
+      const std::uint64_t line = read.First + k;
+      const bool shown = excerpt_.Shown(line);
+      const std::uint64_t change = excerpt_.Change(line);
+      const std::size_t end =
+          change - read.First < n ? static_cast<std::size_t>(change - read.First) : n;
+      if (!shown && inPart_) EndPart();
+      if (shown && excerpt_.Starts(line)) state_ = rendering_.Resumed(state_);
+      Segment(stretch, k, end, shown);
+      inPart_ = shown;
+      k = end;
     }
-    if (same < n) {
-      writer_.Take(rendered.Lines, same);
-      state_ = rendered.States[n - 1];
-    }
-    i = n;
   }
-  if (i < n) Render(read, i, n);
-  for (std::size_t k = 0; k < n; ++k) Tally(++number_, read.Line(k), read.Findings[k]);
+  for (std::size_t k = 0; k < n; ++k) {
+    ++number_;
+    Tally(number_, read.Line(k), read.Findings[k], counted_.Counted(number_));
+  }
   // A failed read ends the run once the lines read before it are written.
   if (read.Failure) std::rethrow_exception(read.Failure);
+}
+
+void TRun::EndPart() {
+  rendering_.Start(state_, own_);
+  rendering_.EndPart(own_);
+  rendering_.Finish(own_);
+  writer_.Take(own_, 0);
+  state_ = rendering_.State();
+  inPart_ = false;
 }
 
 void TRun::Examine(TReadLines& read) {
@@ -171,12 +211,15 @@ void TRun::Examine(TReadLines& read) {
   ExamineStretch(classifier_, read, scratch_, i);
 }
 
-void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& finding) {
-  if (report_) report_->Line(number, line);
+void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& finding,
+                 bool counted) {
+  if (report_) report_->Line(number, line, counted);
   if (!request_.Options.CountDamage) return;
   const TRuleFacts* facts = FactsOf(rules_, finding);
+  // A line an excerpt leaves out counts nothing, but who acted in it carries on.
   if (facts && facts->Counts) {
-    ledger_.Count(facts->Damage, finding.Source, finding.Target, finding.Strike);
+    ledger_.Count(counted ? facts->Damage : TDamageKind::None, finding.Source, finding.Target,
+                  finding.Strike);
   }
 }
 
@@ -216,8 +259,9 @@ void TRun::ConvertCapture() {
       Examine(first.Read);
     }
   }
+  // A table still open is closed, when its lines are written.
   rendering_.Start(state_, own_);
-  if (rendering_.Close(own_)) {
+  if (rendering_.Close(own_) && (excerpt_.Whole() || inPart_)) {
     rendering_.Finish(own_);
     writer_.Take(own_, 0);
   }
@@ -233,6 +277,45 @@ void WriteReport(TTextOutput& out, const TSessionReport& report, TReportForm for
     WriteReportJson(report, sink);
   }
   out.Close();
+}
+
+// The parts of the capture the request's excerpt shows; none for the whole capture or its figures
+// alone. Of fights, they are found in a first reading of the capture (with their damage when the
+// best is asked for), which must be a file to be read again.
+std::vector<TLineRange> PartsOf(const TRequest& request, const TRuleSet& rules,
+                                const TMarkupWriter& writer, TFileSystem& fs) {
+  const TExcerpt& excerpt = request.Excerpt;
+  switch (excerpt.Kind) {
+    case TExcerpt::TKind::Whole:
+    case TExcerpt::TKind::SummaryOnly:
+      return {};
+    case TExcerpt::TKind::Lines:
+      if (excerpt.FirstLine == 0 ||
+          (excerpt.LastLine != 0 && excerpt.LastLine < excerpt.FirstLine)) {
+        throw TUsageError("--lines " + excerpt.NameTag().substr(1) +
+                          ": no lines from the first to the last");
+      }
+      return {{excerpt.FirstLine, excerpt.LastLine == 0 ? UINT64_MAX : excerpt.LastLine}};
+    case TExcerpt::TKind::Fights:
+      break;
+  }
+  TTextInput input(fs);
+  input.Open(request.Capture);
+  if (!input.IsRegular())
+    throw TUsageError("--fight: the capture must be a file, to be read twice");
+  std::optional<TTerminalLines> terminal;
+  if (ReadsAsTerminal(request, input)) terminal.emplace(input);
+  std::optional<TClassifier> classifier;
+  for (const std::int64_t fight : excerpt.Fights) {
+    if (fight == TExcerpt::kBestFight && !classifier) {
+      classifier.emplace(rules, writer.LineForm().Escaping, true, false);
+    }
+  }
+  const std::vector<TFightSpan> fights =
+      FightsOf(terminal ? static_cast<TLineSource&>(*terminal) : input, rules,
+               classifier ? &*classifier : nullptr);
+  input.Close();
+  return PartsOfFights(excerpt, fights);
 }
 
 void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
@@ -260,11 +343,24 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   // document begun, as any other failure to read does.
   std::optional<TTerminalLines> terminal;
   if (ReadsAsTerminal(request, input)) terminal.emplace(input);
+  std::vector<TLineRange> parts = PartsOf(request, *rules, *writer, fs);
   TRun run(request, *rules, input, terminal ? static_cast<TLineSource&>(*terminal) : input, *writer,
-           output);
+           output, parts);
   run.ConvertCapture();
+  const TExcerpt& excerpt = request.Excerpt;
+  if (excerpt.Kind == TExcerpt::TKind::Lines) {
+    if (excerpt.FirstLine > run.Lines() || excerpt.LastLine > run.Lines()) {
+      throw TUsageError("--lines " + excerpt.NameTag().substr(1) + ": the capture has " +
+                        std::to_string(run.Lines()) + (run.Lines() == 1 ? " line" : " lines"));
+    }
+    parts.front().Last = std::min(parts.front().Last, run.Lines());
+  }
   std::optional<TSessionReport> figures;
-  if (run.HasReport()) figures = run.Report();
+  if (run.HasReport()) {
+    figures = run.Report();
+    figures->Excerpt = excerpt;
+    figures->Parts = parts;
+  }
   if (figures && writer->ShowsSession()) writer->Session(SessionViewOf(*figures));
   if (request.Options.CountDamage) writer->Summary(SummaryOf(run.Ledger().Combatants()));
   writer->End();
@@ -300,6 +396,9 @@ TOutcome Convert(const TRequest& request, TFileSystem& fs) {
   } catch (const TCancelled& cancelled) {
     outcome.Cancelled = true;
     outcome.Message = cancelled.what();
+  } catch (const TUsageError& usage) {
+    outcome.UsageError = true;
+    outcome.Message = usage.what();
   } catch (const TFailure& failure) {
     outcome.Message = failure.what();
   } catch (const std::bad_alloc&) {
@@ -315,11 +414,12 @@ void ReturnLargeBlocksToTheSystem() {
 #endif
 }
 
-std::string ReportName(std::string_view capture, std::string_view output, TReportForm form) {
+std::string ReportName(std::string_view capture, std::string_view output, TReportForm form,
+                       std::string_view excerpt) {
   const char* suffix = form == TReportForm::Csv ? "report.csv" : "report.json";
   if (output == "-") return "";
   if (!output.empty()) return std::string(output) + "." + suffix;
-  std::string name = DocumentName(capture, TForm::Html);
+  std::string name = DocumentName(capture, TForm::Html, excerpt);
   name.resize(name.size() - 4);  // "html"
   return name + suffix;
 }

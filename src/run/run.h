@@ -71,6 +71,8 @@ struct TRequest {
   // Where the run reports its progress and looks for a cancel, between stretches of lines; none
   // when null.
   TProgress* Progress = nullptr;
+  // What of the capture to convert: the whole of it, or an excerpt.
+  TExcerpt Excerpt;
   // The findings of the capture's first lines, examined beforehand (see LinesOf and
   // ExamineLines); the run examines the lines after them, and all from the first whose size is
   // not the one given.
@@ -80,6 +82,9 @@ struct TRequest {
 struct TOutcome {
   bool Converted = false;
   bool Cancelled = false;
+  // Not converted because the request asked for what the capture does not have (an excerpt of a
+  // fight past its last): the caller's mistake.
+  bool UsageError = false;
   std::string Message;  // why not, when not converted
   // What the caller may want to point out: that neither rule file was there (known once the
   // rules are read, converted or not), and, of a converted capture, where a byte 26 ended it
@@ -95,8 +100,10 @@ TOutcome Convert(const TRequest& request, TFileSystem& fs);
 
 // The report's name: beside the document given by -o (its whole name followed by
 // ".report.json" or ".report.csv"; none for standard output), else beside the capture, named as
-// its HTML document is with "report.json" or "report.csv" in place of "html", in either form.
-std::string ReportName(std::string_view capture, std::string_view output, TReportForm form);
+// its HTML document is with "report.json" or "report.csv" in place of "html", in either form (of an
+// excerpt, the HTML document of the excerpt: see DocumentName).
+std::string ReportName(std::string_view capture, std::string_view output, TReportForm form,
+                       std::string_view excerpt = "");
 
 // A capture whose path holds "data.txt" is not converted: it is much more likely a rule file.
 inline constexpr char kRefusal[] = "Don't convert your data file! That would be bad.";

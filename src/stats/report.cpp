@@ -189,6 +189,8 @@ std::vector<TPromptPoint> TPromptOutline::Points() const {
 TSessionView SessionViewOf(const TSessionReport& report) {
   TSessionView view;
   view.Lines = report.Lines;
+  view.FirstLine = report.Parts.empty() ? 1 : report.Parts.front().First;
+  view.LastLine = report.Parts.empty() ? report.Lines : report.Parts.back().Last;
   view.DamageCounted = report.DamageCounted;
   // A player's place in the view, by its slot in the ledger.
   constexpr std::uint32_t kNone = ~std::uint32_t{0};
@@ -203,11 +205,17 @@ TSessionView SessionViewOf(const TSessionReport& report) {
   view.Fights.reserve(report.Fights.size());
   for (const TFight& fight : report.Fights) {
     TFightView f;
+    f.Number = fight.Number;
     f.FirstLine = fight.FirstLine;
     f.LastLine = fight.LastLine;
     f.End = fight.End;
     f.Experience = fight.Experience;
     f.Kills = fight.Kills;
+    // The targets come the most damage taken first.
+    if (!fight.Targets.empty() && fight.Targets.front().DamageTaken > 0) {
+      f.MostTaken = fight.Targets.front().Name;
+      f.MostTakenDamage = fight.Targets.front().DamageTaken;
+    }
     for (const TPlayerFigures& player : fight.Players) {
       const auto slot = static_cast<std::size_t>(player.Slot);
       if (slot < index.size() && index[slot] != kNone) {
@@ -241,6 +249,23 @@ void TReportBuilder::BeginStretch(bool fight) {
 }
 
 void TReportBuilder::EndStretch() {
+  StretchFigures();
+  if (inFight_) SettleFight();
+}
+
+void TReportBuilder::SettleFight() {
+  if (!excerpt_) return;
+  TFight& fight = report_.Fights.back();
+  if (fightCounted_ == 0) {
+    report_.Fights.pop_back();
+  } else {
+    fight.FirstLine = fightFirst_;
+    fight.LastLine = fightLast_;
+  }
+  fightCounted_ = 0;
+}
+
+void TReportBuilder::StretchFigures() {
   if (!ledger_) return;
   const player_var& table = ledger_->Combatants();
   if (!keep_.AllFigures) {
@@ -290,7 +315,7 @@ void TReportBuilder::EndStretch() {
   }
 }
 
-void TReportBuilder::Read(std::uint64_t number, std::string_view line) {
+void TReportBuilder::Read(std::uint64_t number, std::string_view line, bool counted) {
   if (offSeen_) {
     // What the "*Combat Off*" line itself counted belongs to its fight.
     offSeen_ = false;
@@ -300,7 +325,7 @@ void TReportBuilder::Read(std::uint64_t number, std::string_view line) {
   if (line.empty()) return;
   const char first = line.front();
   if (first == '[') {
-    Prompt(number, line);
+    if (counted) Prompt(number, line);
     return;
   }
   if (first != '*' && first != 'Y' && !Blank(first)) return;
@@ -314,6 +339,7 @@ void TReportBuilder::Read(std::uint64_t number, std::string_view line) {
       }
       EndStretch();
       TFight fight;
+      fight.Number = ++fights_;
       fight.FirstLine = number;
       report_.Fights.push_back(std::move(fight));
       BeginStretch(true);
@@ -324,7 +350,7 @@ void TReportBuilder::Read(std::uint64_t number, std::string_view line) {
     }
     return;
   }
-  if (text.front() != 'Y') return;
+  if (text.front() != 'Y' || !counted) return;
 
   if (text.starts_with(kGain) && text.size() > kGain.size() && Digit(text[kGain.size()])) {
     text.remove_prefix(kGain.size());
@@ -395,7 +421,7 @@ TSessionReport TReportBuilder::Finish(std::uint64_t lines) {
   offSeen_ = false;
   EndStretch();
   BeginStretch(false);
-  report_.Lines = lines;
+  report_.Lines = excerpt_ ? counted_ : lines;
   report_.PromptOutline = outline_.Points();
 
   if (ledger_) {

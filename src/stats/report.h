@@ -34,7 +34,9 @@ struct TTargetFigures {
 };
 
 struct TFight {
-  std::uint64_t FirstLine = 0, LastLine = 0;  // capture line numbers, from 1
+  std::uint64_t Number = 0;  // in the capture, from 1, whether or not an excerpt holds all of them
+  // Capture line numbers, from 1; of an excerpt, of the fight's lines in it.
+  std::uint64_t FirstLine = 0, LastLine = 0;
   TFightEnd End = TFightEnd::EndOfCapture;
   std::int64_t Experience = 0;
   std::uint64_t Kills = 0;              // experience lines
@@ -59,7 +61,11 @@ struct TSessionReport {
   std::string Capture;  // the capture's file name, as the run was given it
   std::vector<TRuleFileFigures> RuleFiles;
   bool DamageCounted = false;  // without it, no figures of players or targets
-  std::uint64_t Lines = 0;
+  // What of the capture the figures are of: the whole of it, or an excerpt and the parts of the
+  // capture that are its lines (in order, none between them).
+  TExcerpt Excerpt;
+  std::vector<TLineRange> Parts;
+  std::uint64_t Lines = 0;  // of the capture, or of the excerpt
   std::vector<TFight> Fights;
   std::int64_t Experience = 0;       // of every experience line
   std::int64_t FightExperience = 0;  // of those inside fights
@@ -127,9 +133,14 @@ class TReportBuilder {
   TReportBuilder(const TReportBuilder&) = delete;
   TReportBuilder& operator=(const TReportBuilder&) = delete;
 
+  // Of an excerpt: only the lines counted add to the figures, the others only say where the
+  // fights are; a fight none of whose lines is counted is left out, and the others keep their
+  // numbers in the capture and only their counted lines.
+  void ForExcerpt() { excerpt_ = true; }
   // Each capture line, numbered from 1, before the ledger counts it.
-  void Line(std::uint64_t number, std::string_view line) {
-    if (offSeen_ || MayRead(line)) Read(number, line);
+  void Line(std::uint64_t number, std::string_view line, bool counted = true) {
+    if (offSeen_ || MayRead(line)) Read(number, line, counted);
+    if (excerpt_ && counted) Counted(number);
   }
   // After the last line; lines: how many the capture had.
   TSessionReport Finish(std::uint64_t lines);
@@ -162,8 +173,19 @@ class TReportBuilder {
     return at;
   }
   void EndStretch();
+  // What the stretch's lines added to each slot, for its fight or the time outside fights.
+  void StretchFigures();
   void BeginStretch(bool fight);
-  void Read(std::uint64_t number, std::string_view line);
+  void Read(std::uint64_t number, std::string_view line, bool counted);
+  void Counted(std::uint64_t number) {
+    ++counted_;
+    if (!inFight_) return;
+    if (fightCounted_ == 0) fightFirst_ = number;
+    ++fightCounted_;
+    fightLast_ = number;
+  }
+  // Once a fight is over: of an excerpt, the fight keeps its counted lines alone.
+  void SettleFight();
   void Prompt(std::uint64_t number, std::string_view line);
 
   TDamageLedger* ledger_;
@@ -174,6 +196,10 @@ class TReportBuilder {
   std::unordered_map<std::string, std::size_t> coinIndex_;  // into the report's coins
   TReportKeep keep_;
   TPromptOutline outline_;
+  std::uint64_t fights_ = 0;  // fights begun
+  bool excerpt_ = false;
+  // Of an excerpt: the lines counted, and of the fight under way the first and last of them.
+  std::uint64_t counted_ = 0, fightCounted_ = 0, fightFirst_ = 0, fightLast_ = 0;
 };
 
 }  // namespace tavrix

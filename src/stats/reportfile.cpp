@@ -259,6 +259,25 @@ void WriteReportJson(const TSessionReport& report, const TReportSink& sink) {
   json.String("generator", std::string("tavrix2html ") + kVersion);
   json.String("capture", report.Capture);
   json.Bool("damage_counted", report.DamageCounted);
+  if (!report.Excerpt.Whole()) {
+    // Which part of the capture the figures are of.
+    json.Key("excerpt");
+    json.Open('{');
+    json.String("kind", report.Excerpt.Kind == TExcerpt::TKind::Fights  ? "fights"
+                        : report.Excerpt.Kind == TExcerpt::TKind::Lines ? "lines"
+                                                                        : "summary_only");
+    json.Key("parts");
+    json.Open('[');
+    for (const TLineRange& part : report.Parts) {
+      json.Element();
+      json.Open('{', true);
+      json.Number("first_line", part.First);
+      json.Number("last_line", part.Last);
+      json.Close('}');
+    }
+    json.Close(']');
+    json.Close('}');
+  }
 
   json.Key("session");
   json.Open('{');
@@ -304,7 +323,6 @@ void WriteReportJson(const TSessionReport& report, const TReportSink& sink) {
 
   json.Key("fights");
   json.Open('[');
-  std::uint64_t number = 0;
   for (const TFight& fight : report.Fights) {
     if (json.Out.size() >= kPiece) {
       sink(json.Out);
@@ -312,7 +330,7 @@ void WriteReportJson(const TSessionReport& report, const TReportSink& sink) {
     }
     json.Element();
     json.Open('{');
-    json.Number("number", ++number);
+    json.Number("number", fight.Number);
     json.Number("first_line", fight.FirstLine);
     json.Number("last_line", fight.LastLine);
     json.String("ended_by", EndName(fight.End));
@@ -409,19 +427,22 @@ void WriteReportCsv(const TSessionReport& report, const TReportSink& sink) {
       out += "\r\n";
     }
   };
-  std::uint64_t number = 0;
   for (const TFight& fight : report.Fights) {
     if (out.size() >= kPiece) {
       sink(out);
       out.clear();
     }
-    rows("fight," + std::to_string(++number) + "," + std::to_string(fight.FirstLine) + "," +
+    rows("fight," + std::to_string(fight.Number) + "," + std::to_string(fight.FirstLine) + "," +
              std::to_string(fight.LastLine) + "," + EndName(fight.End) + "," +
              std::to_string(fight.Experience) + "," + std::to_string(fight.Kills),
          fight.Players);
   }
-  const std::string lines =
-      report.Lines == 0 ? std::string(",") : "1," + std::to_string(report.Lines);
+  // The capture's lines, or the excerpt's from its first to its last.
+  const std::string lines = report.Lines == 0 ? std::string(",")
+                            : report.Parts.empty()
+                                ? "1," + std::to_string(report.Lines)
+                                : std::to_string(report.Parts.front().First) + "," +
+                                      std::to_string(report.Parts.back().Last);
   rows("capture,," + lines + ",," + std::to_string(report.Experience) + "," +
            std::to_string(report.Kills),
        report.Players);

@@ -38,6 +38,13 @@ class TCancelled : public TFailure {
   TCancelled() : TFailure("Cancelled") {}
 };
 
+// A request that cannot be carried out as asked (an excerpt of fights the capture does not have):
+// the caller's mistake, which a command line reports as a usage error.
+class TUsageError : public TFailure {
+ public:
+  using TFailure::TFailure;
+};
+
 class TOverflowError : public TFailure {
  public:
   TOverflowError() : TFailure("Integer overflow") {}

@@ -1,0 +1,81 @@
+#include "run/excerpt.h"
+
+#include <algorithm>
+#include <string>
+
+#include "run/stretch.h"
+#include "stats/ledger.h"
+#include "stats/report.h"
+#include "text/failure.h"
+
+namespace tavrix {
+
+std::vector<TFightSpan> FightsOf(TLineSource& lines, const TRuleSet& rules,
+                                 const TClassifier* classifier) {
+  TDamageLedger ledger(rules.Roster());
+  // Of each fight, each player's damage alone.
+  TReportBuilder report(classifier ? &ledger : nullptr, std::nullopt, TReportKeep{false, false});
+  TReadLines read;
+  TClassifier::TScratch scratch;
+  std::uint64_t number = 0;
+  for (;;) {
+    ReadStretch(lines, std::size_t{64} * 1024, read);
+    if (classifier) ExamineStretch(*classifier, read, scratch);
+    for (std::size_t i = 0; i < read.Lines(); ++i) {
+      report.Line(++number, read.Line(i));
+      if (!classifier) continue;
+      const TFinding& finding = read.Findings[i];
+      const TRuleFacts* facts = FactsOf(rules, finding);
+      if (facts && facts->Counts) {
+        ledger.Count(facts->Damage, finding.Source, finding.Target, finding.Strike);
+      }
+    }
+    if (read.Failure) std::rethrow_exception(read.Failure);
+    if (read.Last) break;
+  }
+  const TSessionReport figures = report.Finish(number);
+  std::vector<TFightSpan> fights;
+  for (const TFight& fight : figures.Fights) {
+    TFightSpan span{fight.Number, {fight.FirstLine, fight.LastLine}, 0};
+    for (const TPlayerFigures& player : fight.Players) span.Damage += player.Counts.TotalDamage;
+    fights.push_back(span);
+  }
+  return fights;
+}
+
+std::vector<TLineRange> PartsOfFights(const TExcerpt& excerpt,
+                                      const std::vector<TFightSpan>& fights) {
+  if (fights.empty()) throw TUsageError("--fight: the capture has no fights");
+  std::vector<TLineRange> parts;
+  for (const std::int64_t asked : excerpt.Fights) {
+    const TFightSpan* fight = nullptr;
+    if (asked == TExcerpt::kLastFight) {
+      fight = &fights.back();
+    } else if (asked == TExcerpt::kBestFight) {
+      // The first of those with the most damage.
+      fight = &*std::max_element(
+          fights.begin(), fights.end(),
+          [](const TFightSpan& a, const TFightSpan& b) { return a.Damage < b.Damage; });
+    } else if (asked >= 1 && static_cast<std::uint64_t>(asked) <= fights.size()) {
+      fight = &fights[static_cast<std::size_t>(asked - 1)];
+    } else {
+      const std::string count = std::to_string(fights.size());
+      throw TUsageError("--fight " + std::to_string(asked) + ": the capture has " + count +
+                        (fights.size() == 1 ? " fight" : " fights"));
+    }
+    parts.push_back(fight->Lines);
+  }
+  std::sort(parts.begin(), parts.end(),
+            [](const TLineRange& a, const TLineRange& b) { return a.First < b.First; });
+  std::vector<TLineRange> merged;
+  for (const TLineRange& part : parts) {
+    if (!merged.empty() && part.First <= merged.back().Last + 1) {
+      merged.back().Last = std::max(merged.back().Last, part.Last);
+    } else {
+      merged.push_back(part);
+    }
+  }
+  return merged;
+}
+
+}  // namespace tavrix
