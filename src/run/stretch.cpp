@@ -1,10 +1,18 @@
 #include "run/stretch.h"
 
+#include <algorithm>
+
 #include "text/terminal.h"
 
 namespace tavrix {
 
 namespace {
+
+// The most lines of a stretch: what each line takes beside its bytes (where it ends, what was found
+// in it, the state after it, where its output ends) stays small for short lines too.
+constexpr std::size_t kMostLines = 4096;
+// A stretch read whole is taken in pieces of about this many bytes, up to its most lines.
+constexpr std::size_t kRawPiece = 8192;
 
 // A read's stretch made ready for the next: its room is kept.
 void Restart(TReadLines& read) {
@@ -28,7 +36,8 @@ void ReadStretch(TLineSource& input, std::size_t bytes, TReadLines& read) {
         break;
       }
       read.Ends.push_back(read.Bytes.size());
-      if (read.Bytes.size() >= bytes) break;
+      // Counted with their line ends, so that a stretch of blank lines is as short as any.
+      if (input.Consumed() - before >= bytes || read.Ends.size() >= kMostLines) break;
     }
   } catch (...) {
     // Without the part of a line read before the failure.
@@ -52,8 +61,9 @@ std::size_t ReadRaw(TLineSource& input, std::size_t bytes, TReadLines& read) {
   const std::uint64_t before = input.Consumed();
   std::size_t lines = 0;
   try {
-    while (read.Bytes.size() < bytes) {
-      if (!input.AppendRaw(read.Bytes, bytes - read.Bytes.size(), lines)) {
+    while (read.Bytes.size() < bytes && lines < kMostLines) {
+      const std::size_t piece = std::min(kRawPiece, bytes - read.Bytes.size());
+      if (!input.AppendRaw(read.Bytes, piece, lines)) {
         read.Last = true;
         break;
       }

@@ -53,8 +53,9 @@ struct TStretch {
   TRenderedStretch Rendered;
 };
 
-// Reads the next lines, up to the first that reaches about `bytes` bytes in all. A failure to
-// read ends the stretch without the part of a line read before it, and is kept in it.
+// Reads the next lines, up to the first that reaches about `bytes` bytes of the capture in all,
+// line ends included. A failure to read ends the stretch without the part of a line read before
+// it, and is kept in it.
 void ReadStretch(TLineSource& input, std::size_t bytes, TReadLines& read);
 // The same, for the one thread that reads ahead: where it can, the lines are left as the source
 // takes them in, for the helpers to cut side by side (CutStretch); it gives how many lines they
