@@ -180,5 +180,74 @@ TEST(RunReport, AReportThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(outcome.Message, "File not found");
 }
 
+// The document and its report go into place together: when the document's last writes or its
+// close fail after the report is complete, neither path changes, whether it held an older file or
+// nothing.
+TEST(RunReport, ADocumentThatCannotBeWrittenLeavesTheReportAsItWas) {
+  class TFailingDocument : public TFileSystem {
+   public:
+    std::string Folder;
+    bool FailClose = false;
+    int Open(const char* path, int flags, mode_t mode) override {
+      const int fd = TFileSystem::Open(path, flags, mode);
+      const std::string name(path);
+      // The first temporary file of the folder is the document's.
+      if (fd >= 0 && (flags & O_CREAT) && document_ < 0 &&
+          name.rfind(Folder + "/.tavrix-", 0) == 0) {
+        document_ = fd;
+      }
+      return fd;
+    }
+    ssize_t Write(int fd, const void* buffer, size_t size) override {
+      if (fd == document_ && !FailClose) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return TFileSystem::Write(fd, buffer, size);
+    }
+    int Close(int fd) override {
+      const int result = TFileSystem::Close(fd);
+      if (fd != document_ || !FailClose) return result;
+      document_ = -2;
+      errno = EIO;
+      return -1;
+    }
+
+   private:
+    int document_ = -1;
+  };
+  TTempDir dir;
+  WriteFile(dir.File("data.txt"), kRules);
+  WriteFile(dir.File("capture.txt"), kCapture);
+  TRequest request = RequestIn(dir, test::Html());
+  request.Report = TReportForm::Json;
+  request.ReportPath = dir.File("capture.report.json");
+  for (const bool old : {true, false}) {
+    for (const bool failClose : {false, true}) {
+      SCOPED_TRACE(std::string(old ? "old files" : "no files") + (failClose ? ", close" : ", write"));
+      if (old) {
+        WriteFile(request.Output, "the old document");
+        WriteFile(request.ReportPath, "the old report");
+      } else {
+        std::remove(request.Output.c_str());
+        std::remove(request.ReportPath.c_str());
+      }
+      TFailingDocument fs;
+      fs.Folder = dir.Path();
+      fs.FailClose = failClose;
+      const TOutcome outcome = Convert(request, fs);
+      EXPECT_FALSE(outcome.Converted);
+      EXPECT_EQ(outcome.Message, failClose ? "I/O error 5" : "Disk full");
+      EXPECT_EQ(FileExists(request.Output), old);
+      EXPECT_EQ(FileExists(request.ReportPath), old);
+      if (old) {
+        EXPECT_EQ(ReadFile(request.Output), "the old document");
+        EXPECT_EQ(ReadFile(request.ReportPath), "the old report");
+      }
+      EXPECT_TRUE(test::TemporaryFiles(dir.Path()).empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrix

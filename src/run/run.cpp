@@ -267,8 +267,7 @@ void TRun::ConvertCapture() {
   }
 }
 
-// The report, written as the document is: into an output opened as the document's is, counted as
-// written only once it is closed.
+// The report, written as the document is: into an output opened as the document's is.
 void WriteReport(TTextOutput& out, const TSessionReport& report, TReportForm form) {
   const TReportSink sink = [&out](std::string_view text) { out.WriteText(text); };
   if (form == TReportForm::Csv) {
@@ -276,7 +275,6 @@ void WriteReport(TTextOutput& out, const TSessionReport& report, TReportForm for
   } else {
     WriteReportJson(report, sink);
   }
-  out.Close();
 }
 
 // The parts of the capture the request's excerpt shows; none for the whole capture or its figures
@@ -366,9 +364,9 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   writer->End();
   outcome.EndMarkAt = input.MarkWithBytesAfter();
   input.Close();
-  // The report takes its place just before the document does: a report that cannot be written
-  // fails the run while the old document is still there, and the document, the run's purpose,
-  // takes the place of the old one last, once it has reached the file.
+  // The document and the report go into place together, once both are complete: a run that
+  // fails in any way leaves both paths as they were. The document, the run's purpose, goes last.
+  TTextOutput reportOutput(fs);
   if (report) {
     const std::size_t slash = request.Capture.rfind('/');
     figures->Capture =
@@ -377,13 +375,15 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
       figures->RuleFiles.push_back(
           TRuleFileFigures{kRuleFileNames[i], rules->File(i).Found, rules->File(i).Lines});
     }
-    TTextOutput reportOutput(fs);
     reportOutput.Create(request.ReportPath);
     // A long session's report is megabytes: its buffers are written while the next ones fill.
     if (request.WriteBehind) WriteBehind(reportOutput);
     WriteReport(reportOutput, *figures, request.Report);
+    reportOutput.Complete();
   }
-  output.Close();
+  output.Complete();
+  if (report) reportOutput.Install();
+  output.Install();
 }
 
 }  // namespace

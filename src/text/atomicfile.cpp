@@ -239,6 +239,11 @@ void TAtomicFile::CreateTemporary(const TPathTarget& target) {
 }
 
 void TAtomicFile::Commit() {
+  Finish();
+  Install();
+}
+
+void TAtomicFile::Finish() {
   if (fd_ < 0) throw TIOFailure::FromErrno(EBADF);
   const int fd = fd_;
   fd_ = -1;
@@ -248,6 +253,12 @@ void TAtomicFile::Commit() {
     Abandon();
     throw TIOFailure::FromErrno(err);
   }
+  finished_ = true;
+}
+
+void TAtomicFile::Install() {
+  if (!finished_) throw TIOFailure::FromErrno(EBADF);
+  finished_ = false;
   if (direct_) {
     direct_ = false;
     return;
@@ -274,6 +285,7 @@ void TAtomicFile::Abandon() noexcept {
   if (fd_ >= 0) fs_->Close(fd_);
   fd_ = -1;
   direct_ = false;
+  finished_ = false;
   if (!slot_) return;
   {
     TSection section;

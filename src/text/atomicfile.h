@@ -54,6 +54,10 @@ class TAtomicFile {
   // Closes the file and puts it in place; raises when either fails, and then leaves the final
   // path as it was.
   void Commit();
+  // The same in two steps, for files that go into place together: Finish closes the file, raising
+  // what fails (the file is then given up), and Install puts it in place.
+  void Finish();
+  void Install();
   // Closes the file and removes the temporary one.
   void Abandon() noexcept;
 
@@ -64,6 +68,7 @@ class TAtomicFile {
   TFileSystem* fs_;
   int fd_ = -1;
   bool direct_ = false;
+  bool finished_ = false;  // closed, and not put in place yet
   std::string temporary_, final_;
   TSlot* slot_ = nullptr;  // where a signal handler finds the temporary file
 };

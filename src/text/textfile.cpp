@@ -457,6 +457,12 @@ void TTextOutput::WriteAt(std::uint64_t offset, std::string_view text) {
 
 void TTextOutput::Close() {
   if (fd_ < 0) return;
+  Complete();
+  Install();
+}
+
+void TTextOutput::Complete() {
+  if (fd_ < 0) return;
   // What lacks a write that failed is never put in place.
   if (broken_) {
     CloseQuietly();
@@ -473,11 +479,21 @@ void TTextOutput::Close() {
   room_.reset();
   fd_ = -1;
   NoRoom();
-  if (owned_) file_.Commit();
+  if (owned_) file_.Finish();
+}
+
+void TTextOutput::Install() {
+  if (owned_) file_.Install();
+  owned_ = false;
 }
 
 void TTextOutput::CloseQuietly() noexcept {
-  if (fd_ < 0) return;
+  if (fd_ < 0) {
+    // Completed and not put in place: given up.
+    if (owned_) file_.Abandon();
+    owned_ = false;
+    return;
+  }
   // A file that is to be removed is not written to.
   if (!broken_ && (!owned_ || file_.Direct())) {
     try {
@@ -490,6 +506,7 @@ void TTextOutput::CloseQuietly() noexcept {
   fd_ = -1;
   NoRoom();
   if (owned_) file_.Abandon();
+  owned_ = false;
 }
 
 void CutLines(std::string& raw, TLineEnds ends, std::vector<std::size_t>& lineEnds) {

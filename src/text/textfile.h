@@ -224,6 +224,11 @@ class TTextOutput {
   // Writes out the buffer, closes the file and puts it in place; raises when any of it fails, and
   // then leaves the path as it was.
   void Close();
+  // The same in two steps, for outputs that go into place together: Complete writes out the
+  // buffer and closes the file, raising what fails (and then leaving the path as it was), and
+  // Install puts it in place.
+  void Complete();
+  void Install();
   // Closes without raising anything; for the clean-up after a failure. A created file is removed;
   // a device, FIFO or descriptor written directly gets what it can of the buffer and keeps exactly
   // what reached it, since after a failed write nothing more is written.
