@@ -224,7 +224,8 @@ TEST(RunReport, ADocumentThatCannotBeWrittenLeavesTheReportAsItWas) {
   request.ReportPath = dir.File("capture.report.json");
   for (const bool old : {true, false}) {
     for (const bool failClose : {false, true}) {
-      SCOPED_TRACE(std::string(old ? "old files" : "no files") + (failClose ? ", close" : ", write"));
+      SCOPED_TRACE(std::string(old ? "old files" : "no files") +
+                   (failClose ? ", close" : ", write"));
       if (old) {
         WriteFile(request.Output, "the old document");
         WriteFile(request.ReportPath, "the old report");

@@ -121,6 +121,17 @@ TPathTarget FollowLinks(TFileSystem& fs, const std::string& path) {
     }
     // As many as the system itself follows.
     if (hops == 40) throw TIOFailure::FromErrno(ELOOP);
+    // As the system's protected links: in a folder anyone may write to and only owners may
+    // delete from (/tmp), a link is followed only when it is the follower's or the folder owner's,
+    // so that another user cannot lead a document onto a file of the user's elsewhere.
+    struct stat folder;
+    const std::string folderPath =
+        FolderPart(target.Path).empty() ? "." : std::string(FolderPart(target.Path));
+    if (fs.Stat(folderPath.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+        (folder.st_mode & S_IWOTH) && target.Info.st_uid != ::geteuid() &&
+        target.Info.st_uid != folder.st_uid) {
+      throw TIOFailure::FromErrno(EACCES);
+    }
     char link[PATH_MAX];
     const ssize_t n = fs.ReadLink(target.Path.c_str(), link, sizeof link);
     if (n < 0) throw TIOFailure::FromErrno(errno);

@@ -21,7 +21,10 @@ struct TSlot;
 
 inline constexpr char kTemporaryPrefix[] = ".tavrix-";
 
-// Where a path leads once the symbolic links at its end are followed.
+// Where a path leads once the symbolic links at its end are followed. A link in a folder anyone
+// may write to but only owners delete from (mode 1777, as /tmp) is followed only when it is the
+// user's or the folder owner's, as the system's protected links are; another one fails with
+// "File access denied".
 struct TPathTarget {
   std::string Path;  // of the file itself
   bool Exists = false;

@@ -125,6 +125,41 @@ TEST(AtomicFile, LinksAreFollowed) {
   }
 }
 
+// In a folder anyone may write to but only owners delete from (/tmp), another user's link at the
+// document's path is not followed: the file it leads to stays, and nothing is made. The user's own
+// link, and one of the folder's owner, are followed as anywhere.
+TEST(AtomicFile, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a link of another user's is made by root alone";
+  TTempDir dir;
+  const std::string shared = dir.File("shared");
+  std::filesystem::create_directories(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(chown(shared.c_str(), 65533, 65533), 0);  // the folder of yet another user
+  WriteFile(dir.File("victim"), "the victim's own");
+  struct TCase {
+    uid_t Owner;
+    bool Followed;
+  } cases[] = {{65534, false}, {::geteuid(), true}, {65533, true}};
+  for (const TCase& c : cases) {
+    const std::string link = shared + "/cap.html";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(dir.File("victim"), link);
+    ASSERT_EQ(lchown(link.c_str(), c.Owner, c.Owner), 0);
+    const std::string failure = WriteDocument(link, "the document");
+    if (c.Followed) {
+      EXPECT_EQ(failure, "") << c.Owner;
+      EXPECT_EQ(ReadFile(dir.File("victim")), "the document") << c.Owner;
+      WriteFile(dir.File("victim"), "the victim's own");
+    } else {
+      EXPECT_EQ(failure, "File access denied") << c.Owner;
+      EXPECT_EQ(ReadFile(dir.File("victim")), "the victim's own");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(TemporaryFiles(shared), std::vector<std::string>{});
+    EXPECT_EQ(TemporaryFiles(dir.Path()), std::vector<std::string>{});
+  }
+}
+
 // Paths that cannot become a document fail before anything is made.
 TEST(AtomicFile, PathsThatCannotBeADocument) {
   TTempDir dir;
