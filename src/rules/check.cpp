@@ -163,7 +163,7 @@ bool TChecker::ReadFile(std::string_view folder, std::uint32_t f) {
   paths_[f] = RuleFilePath(folder, f);
   TTextInput file(watch_);
   try {
-    file.Open(paths_[f]);
+    file.Open(paths_[f], false);  // as the rule set reads it: nothing waits for a FIFO
   } catch (const TIOFailure& failure) {
     // A missing rule file is simply not used.
     if (failure.Code() == ENOENT || failure.Code() == ENOTDIR) return false;

@@ -318,23 +318,39 @@ TEST(BadCapture, ReadFailsAfterOpen) {
   EXPECT_EQ(test::TemporaryFiles(dir.Path()), std::vector<std::string>{});
 }
 
-// A FIFO nobody writes to reads as an empty capture; the run must not wait for a writer.
-TEST(BadCapture, FifoWithoutWriterDoesNotHang) {
+// A FIFO capture is read as cat reads it: whenever its writer comes, before the run or after it
+// started, the run waits for it and converts all it writes.
+TEST(BadCapture, AFifoIsConvertedWhenItsWriterComesLate) {
   TTempDir dir;
   WriteFile(dir.File("data.txt"), kRules);
   const std::string fifo = dir.File("pipe.txt");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string lines;
+  while (lines.size() < 200000) lines += "Bob hits the orc for 3 damage!\r\n";
   auto run = std::async(std::launch::async, [&] { return ConvertPath(dir, fifo); });
-  if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-    // Release the reader so that the test can end, then fail.
-    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) close(writer);
-    run.wait();
-    FAIL() << "the run waited for a writer";
+  // The writer comes once the run waits for it: its open finds the run's reader (or the run
+  // ended without waiting, which fails the test), within a bound.
+  int writer = -1;
+  for (int tries = 0; writer < 0 && tries < 3000; ++tries) {
+    writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) break;
+    ASSERT_EQ(errno, ENXIO);
+    ASSERT_NE(run.wait_for(std::chrono::milliseconds(10)), std::future_status::ready)
+        << "the run did not wait for the FIFO's writer";
   }
+  ASSERT_GE(writer, 0) << "the run never opened the FIFO";
+  ASSERT_EQ(fcntl(writer, F_SETFL, 0), 0);
+  for (std::size_t at = 0; at < lines.size();) {
+    const ssize_t put = write(writer, lines.data() + at, lines.size() - at);
+    ASSERT_GT(put, 0);
+    at += static_cast<std::size_t>(put);
+  }
+  close(writer);
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   const TResult got = run.get();
-  EXPECT_TRUE(got.Converted) << got.Message;
-  EXPECT_EQ(got.Output, Document(""));
+  ASSERT_TRUE(got.Converted) << got.Message;
+  WriteFile(dir.File("whole.txt"), lines);
+  EXPECT_EQ(got.Output, ConvertPath(dir, dir.File("whole.txt")).Output);
 }
 
 // A capture from a pipe is read as the run goes, never ahead of it: a run that fails meanwhile

@@ -27,8 +27,14 @@ TTextInput::~TTextInput() { CloseQuietly(); }
 
 void TTextInput::Open(const std::string& path, bool mayWait) {
   CloseQuietly();
-  // Non-blocking for the open itself, so that a FIFO without a writer cannot hang the run.
-  int fd = fs_->Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+  // A FIFO that may be waited for is read as cat reads it: the open waits for its writer, and the
+  // reading goes on until the writer closes it. Anything else is opened without waiting.
+  struct stat before;
+  const bool waits = mayWait && fs_->Stat(path.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
+  int fd;
+  do {
+    fd = fs_->Open(path.c_str(), O_RDONLY | O_CLOEXEC | (waits ? 0 : O_NONBLOCK), 0);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw TIOFailure::FromErrno(errno);
   struct stat info;
   if (fs_->FStat(fd, &info) != 0) {

@@ -79,8 +79,9 @@ class TTextInput : public TLineSource {
   TTextInput(const TTextInput&) = delete;
   TTextInput& operator=(const TTextInput&) = delete;
 
-  // Opens the file for reading. The open never waits for a FIFO's writer; with mayWait false
-  // neither do the reads: what a FIFO or device has not given yet counts as past its end.
+  // Opens the file for reading. With mayWait a FIFO is read as cat reads it: the open waits for
+  // its writer, and the reads for what it writes, until it closes the FIFO. With mayWait false
+  // nothing waits: what a FIFO or device has not given yet counts as past its end.
   void Open(const std::string& path, bool mayWait = true);
   // For a piece of a larger file that starts at one of its line starts (see LineStartIn): the
   // piece's lines end as the file's do. Right after Open.

@@ -73,8 +73,13 @@ if [ "$(id -u)" != 0 ]; then
   expect "capture without read permission" 1 "tavrix2html: locked.txt: File access denied" -- \
     "${r[@]}" locked.txt
 fi
+# A FIFO capture is read as cat reads it: its writer may come after the run starts.
 mkfifo pipe.txt
-expect "FIFO without a writer" 0 "" -- "${r[@]}" -o pipe.html pipe.txt
+(cat fight.txt >pipe.txt) &
+expect "FIFO whose writer comes late" 0 "" -- "${r[@]}" -o pipe.html pipe.txt
+wait
+"$program" "${r[@]}" -o whole.html fight.txt >/dev/null
+unchanged "FIFO whose writer comes late: all it wrote" pipe.html whole.html
 
 # Names with blanks, quotes, control bytes and bytes that are no UTF-8: still one line.
 nl_name=$'two\nlines.txt'
