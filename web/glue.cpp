@@ -23,6 +23,7 @@
 #include "run/examine.h"
 #include "run/run.h"
 #include "text/atomicfile.h"
+#include "text/json.h"
 #include "text/memoryfs.h"
 #include "text/version.h"
 
@@ -283,34 +284,16 @@ class TPageFileSystem : public TMemoryFileSystem {
   std::size_t done_ = 0, reported_ = 0, total_ = 0;
 };
 
-void AppendJson(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 32) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[(c >> 4) & 15];
-      out += kHex[c & 15];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 // Appends "name": and the value as it is, after a comma unless it is an object's first.
 void AppendRaw(std::string& out, std::string_view name, std::string_view value) {
   if (out.back() != '{') out += ',';
-  AppendJson(out, name);
+  AppendJsonString(out, name);
   out += ':';
   out += value;
 }
 void AppendField(std::string& out, std::string_view name, std::string_view text) {
   AppendRaw(out, name, "");
-  AppendJson(out, text);
+  AppendJsonString(out, text);
 }
 
 // The list of objects, each as describe writes it, under name.
