@@ -124,10 +124,11 @@ bool IsSet(const TGiven& given) {
   return &Chosen(given) != ChoiceOf(*given.Control, given.Control->Default);
 }
 
-// Sets what the arguments give the control in the request, once they are known to do.
+// Checks what the arguments give the control, and sets it in the request.
 void Take(const TGiven& given, const std::deque<TGiven>& all, TRequest& request) {
   const TControl& control = *given.Control;
-  const TControlChoice* chosen = control.Kind == TControlKind::Number ? nullptr : &Chosen(given);
+  const bool number = control.Kind == TControlKind::Number;
+  const TControlChoice* chosen = number ? nullptr : &Chosen(given);
   if (AskedFor(given)) {
     if (!control.Needs.empty() && !IsSet(GivenOf(all, control.Needs))) {
       throw TUsageError(NeedsMessage(control));
@@ -135,10 +136,13 @@ void Take(const TGiven& given, const std::deque<TGiven>& all, TRequest& request)
     if (control.OnlyForItsForms && !Concerns(control, request.Options.Form)) {
       throw TUsageError(OtherFormMessage(control));
     }
-    if (!chosen && given.Number < control.Least) throw TUsageError(LeastMessage(control));
-    if (!chosen) control.SetNumber(request, given.Number);
+    if (number && given.Number < control.Least) throw TUsageError(LeastMessage(control));
   }
-  if (chosen) chosen->Apply(request);
+  if (chosen) {
+    chosen->Apply(request);
+  } else if (OptionGiven(given)) {
+    control.SetNumber(request, given.Number);
+  }
 }
 
 // The controls are taken in the order their checks can be made: those that depend on another
