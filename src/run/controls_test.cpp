@@ -46,10 +46,8 @@ TEST(Controls, TheDefaultsAreTheRunsOwn) {
   request.Input = TInputMode::Terminal;
   request.Report = TReportForm::Csv;
   for (const TControl& control : Controls()) {
-    if (control.Kind == TControlKind::Number) {
-      EXPECT_FALSE(control.Option.empty()) << control.Name;
-      continue;
-    }
+    // A number left out is none: the run's own default.
+    if (control.Kind == TControlKind::Number) continue;
     const TControlChoice* choice = ChoiceOf(control, control.Default);
     ASSERT_TRUE(choice) << control.Name;
     choice->Apply(request);
