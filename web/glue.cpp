@@ -1,7 +1,7 @@
 // The converter of the web page: the conversion core behind the few calls the page's worker makes
-// (worker.js), over files held in memory. The page's controls are described here, one row of
-// kControls each: the page builds its controls from that description, and its tests map the
-// command line's options onto them by the row's flags.
+// (worker.js), over files held in memory. The page's controls are those of the core's table
+// (run/controls.h), described here for the page: it builds its controls from the description,
+// and its tests map the command line's options onto them by the spellings each choice carries.
 #include <emscripten/emscripten.h>
 
 #include <cerrno>
@@ -20,9 +20,11 @@
 #include <utility>
 #include <vector>
 
+#include "run/controls.h"
 #include "run/examine.h"
 #include "run/run.h"
 #include "text/atomicfile.h"
+#include "text/json.h"
 #include "text/memoryfs.h"
 #include "text/version.h"
 
@@ -35,153 +37,6 @@ extern const std::size_t kSampleCaptureSize;
 namespace {
 
 using namespace tavrix;
-
-// One value a control can take.
-struct TChoice {
-  const char* Value;  // as the page sends it
-  const char* Label;
-  const char* Flags;  // the same on the command line, blank-separated; "" when it takes none
-  void (*Apply)(TRequest&);
-};
-
-// A control of the page: a check box (its choices off, then on) or a choice of one of several.
-struct TControl {
-  const char* Name;
-  const char* Label;
-  const char* Help;  // a line under the control; may be ""
-  bool CheckBox;
-  const char* Default;  // the value the page starts with
-  std::vector<TChoice> Choices;
-};
-
-// What the page offers, in the order it shows it. A new form is a choice of "form"; a new option
-// (or the report) a row of its own; the page and its tests need nothing else. Every file a run
-// creates reaches the page as a result of its own, to show, copy and download.
-const TControl kControls[] = {
-    {"form",
-     "Form",
-     "",
-     false,
-     "html",
-     {
-         {"html", "Classic HTML", "", [](TRequest& r) { r.Options.Form = TForm::Html; }},
-         {"forum", "Forum markup", "--forum", [](TRequest& r) { r.Options.Form = TForm::Forum; }},
-         {"page", "Modern page", "--format page",
-          [](TRequest& r) { r.Options.Form = TForm::Page; }},
-         {"bbcode", "BBCode posts", "--format bbcode",
-          [](TRequest& r) { r.Options.Form = TForm::BBCode; }},
-         {"discord", "Discord messages", "--format discord",
-          [](TRequest& r) { r.Options.Form = TForm::Discord; }},
-     }},
-    {"palette",
-     "Colours",
-     "Of the modern page, BBCode and Discord; the classic forms keep their own.",
-     false,
-     "readable",
-     {
-         {"readable", "Readable", "", [](TRequest& r) { r.Options.Palette = TPalette::Readable; }},
-         {"classic", "Classic", "--palette classic",
-          [](TRequest& r) { r.Options.Palette = TPalette::Classic; }},
-     }},
-    {"charts",
-     "Charts",
-     "Of the modern page: the damage of each fight and the hit points over the capture.",
-     true,
-     "on",
-     {
-         {"off", "", "--no-charts", [](TRequest& r) { r.Options.Charts = false; }},
-         {"on", "", "", [](TRequest& r) { r.Options.Charts = true; }},
-     }},
-    {"damage",
-     "Damage summary",
-     "A table of every player's hits, misses and damage at the end.",
-     true,
-     "on",
-     {
-         {"off", "", "--no-damage", [](TRequest& r) { r.Options.CountDamage = false; }},
-         {"on", "", "", [](TRequest& r) { r.Options.CountDamage = true; }},
-     }},
-    {"terminal",
-     "Terminal font",
-     "A fixed-width font: no line-break tags and no tables.",
-     true,
-     "off",
-     {
-         {"off", "", "", [](TRequest& r) { r.Options.TerminalFont = false; }},
-         {"on", "", "--terminal-font", [](TRequest& r) { r.Options.TerminalFont = true; }},
-     }},
-    {"size",
-     "Font size",
-     "Of the colour tags; forum markup is the same in both.",
-     false,
-     "2",
-     {
-         {"2", "2", "--font-size 2", [](TRequest& r) { r.Options.FontSize = 2; }},
-         {"3", "3", "--font-size 3", [](TRequest& r) { r.Options.FontSize = 3; }},
-     }},
-    {"input",
-     "Read the capture as",
-     "A terminal stream holds the game's own colour codes, which give its lines their colours.",
-     false,
-     "auto",
-     {
-         {"auto", "Its first bytes tell", "", [](TRequest& r) { r.Input = TInputMode::Auto; }},
-         {"text", "Plain text", "--input text", [](TRequest& r) { r.Input = TInputMode::Text; }},
-         {"terminal", "Terminal stream", "--input terminal",
-          [](TRequest& r) { r.Input = TInputMode::Terminal; }},
-     }},
-    {"report",
-     "Session report",
-     "Fights, experience and loot of the session, as a file of its own.",
-     false,
-     "none",
-     {
-         {"none", "None", "", [](TRequest& r) { r.Report = TReportForm::None; }},
-         {"json", "JSON", "--report json", [](TRequest& r) { r.Report = TReportForm::Json; }},
-         {"csv", "CSV", "--report csv", [](TRequest& r) { r.Report = TReportForm::Csv; }},
-     }},
-    {"explain",
-     "Explain the classification",
-     "Instead of the document, a line for each capture line: its number, the rule or built-in "
-     "recognition that classified it, the damage counted and its text, separated by tabs. For "
-     "writing rules.",
-     true,
-     "off",
-     {
-         {"off", "", "", [](TRequest& r) { r.Options.Explain = false; }},
-         {"on", "", "--explain", [](TRequest& r) { r.Options.Explain = true; }},
-     }},
-};
-
-// A number the page asks for in a box of its own: left empty, the run goes without it, as the
-// command line without its option. Given for a run it does not concern (Applies), it is not used.
-struct TNumber {
-  const char* Name;
-  const char* Label;
-  const char* Help;
-  const char* Flag;  // the command line's option, followed by the number
-  long long Least;
-  const char* Wrong;  // the message of a number that will not do
-  bool (*Applies)(const TRequest&);
-  void (*Apply)(TRequest&, long long);
-};
-
-const TNumber kNumbers[] = {
-    {"maxChars", "Characters per post",
-     "Of a BBCode post or a Discord message, 100 or more; empty: 60000 for BBCode, 2000 for "
-     "Discord.",
-     "--max-chars", static_cast<long long>(kMinPostChars),
-     "Characters per post takes a whole number of 100 or more.",
-     [](const TRequest& r) {
-       return r.Options.Form == TForm::BBCode || r.Options.Form == TForm::Discord;
-     },
-     [](TRequest& r, long long n) { r.Options.MaxChars = static_cast<std::size_t>(n); }},
-    {"duration", "Minutes the session lasted",
-     "Of the session report, for the experience per hour; captures hold no clock.", "--duration", 1,
-     "Minutes the session lasted takes a whole number of 1 or more.",
-     [](const TRequest& r) { return r.Report != TReportForm::None; },
-     [](TRequest& r, long long n) { r.DurationMinutes = n; }},
-};
 
 constexpr char kRuleFolder[] = "/rules";
 constexpr char kCaptureFolder[] = "/capture/";
@@ -283,45 +138,30 @@ class TPageFileSystem : public TMemoryFileSystem {
   std::size_t done_ = 0, reported_ = 0, total_ = 0;
 };
 
-void AppendJson(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 32) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[(c >> 4) & 15];
-      out += kHex[c & 15];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 // Appends "name": and the value as it is, after a comma unless it is an object's first.
 void AppendRaw(std::string& out, std::string_view name, std::string_view value) {
   if (out.back() != '{') out += ',';
-  AppendJson(out, name);
+  AppendJsonString(out, name);
   out += ':';
   out += value;
 }
 void AppendField(std::string& out, std::string_view name, std::string_view text) {
   AppendRaw(out, name, "");
-  AppendJson(out, text);
+  AppendJsonString(out, text);
 }
 
-// The list of objects, each as describe writes it, under name.
-template <typename TItem, std::size_t N, typename TDescribe>
-void AppendList(std::string& out, std::string_view name, const TItem (&items)[N],
-                TDescribe describe) {
+// The controls of the kind (the numbers, or the others) as a list under name, each as describe
+// writes its members.
+template <typename TDescribe>
+void AppendControls(std::string& out, std::string_view name, bool numbers, TDescribe describe) {
   AppendRaw(out, name, "[");
-  for (const TItem& item : items) {
-    if (&item != items) out += ',';
+  bool first = true;
+  for (const TControl& control : Controls()) {
+    if ((control.Kind == TControlKind::Number) != numbers) continue;
+    if (!first) out += ',';
+    first = false;
     out += '{';
-    describe(item);
+    describe(control);
     out += '}';
   }
   out += ']';
@@ -331,28 +171,36 @@ std::string Describe() {
   std::string out = "{";
   AppendField(out, "version", kVersion);
   AppendRaw(out, "starterBytes", std::to_string(kStarterRulesSize));
-  AppendList(out, "controls", kControls, [&out](const TControl& control) {
+  AppendControls(out, "controls", false, [&out](const TControl& control) {
     AppendField(out, "name", control.Name);
     AppendField(out, "label", control.Label);
     AppendField(out, "help", control.Help);
-    AppendRaw(out, "checkBox", control.CheckBox ? "true" : "false");
+    AppendRaw(out, "checkBox", control.Kind == TControlKind::CheckBox ? "true" : "false");
     AppendField(out, "default", control.Default);
     AppendRaw(out, "choices", "[");
-    for (const TChoice& choice : control.Choices) {
+    for (const TControlChoice& choice : control.Choices) {
       if (&choice != control.Choices.data()) out += ',';
       out += '{';
       AppendField(out, "value", choice.Value);
       AppendField(out, "label", choice.Label);
-      AppendField(out, "flags", choice.Flags);
-      out += '}';
+      // Each way the command line asks for it, for the tests that compare the two.
+      AppendRaw(out, "flags", "[");
+      const std::vector<std::string> spellings = Spellings(control, choice);
+      for (const std::string& spelling : spellings) {
+        if (&spelling != spellings.data()) out += ',';
+        AppendJsonString(out, spelling);
+      }
+      out += "]}";
     }
     out += ']';
   });
-  AppendList(out, "numbers", kNumbers, [&out](const TNumber& number) {
+  // A number the page asks for in a box of its own: left empty, the run goes without it, as the
+  // command line without its option.
+  AppendControls(out, "numbers", true, [&out](const TControl& number) {
     AppendField(out, "name", number.Name);
     AppendField(out, "label", number.Label);
     AppendField(out, "help", number.Help);
-    AppendField(out, "flag", number.Flag);
+    AppendField(out, "flag", number.Option);
     AppendRaw(out, "least", std::to_string(number.Least));
   });
   out += '}';
@@ -394,30 +242,42 @@ bool RequestFrom(const char* settings, TRequest& request) {
   // The core runs on this thread alone: the page's helpers have no memory in common with it.
   request.ReadAhead = false;
   std::string value;
-  for (const TControl& control : kControls) {
+  const std::vector<TControl>& controls = Controls();
+  // Whether each control is set to other than its default.
+  std::vector<bool> set(controls.size(), false);
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const TControl& control = controls[i];
+    if (control.Kind == TControlKind::Number) continue;
     const char* wanted = Setting(settings, control.Name, value);
-    if (!wanted) wanted = control.Default;
-    const TChoice* chosen = nullptr;
-    for (const TChoice& choice : control.Choices) {
-      if (std::string_view(choice.Value) == wanted) chosen = &choice;
-    }
+    if (!wanted) wanted = control.Default.c_str();
+    const TControlChoice* chosen = ChoiceOf(control, wanted);
     if (!chosen) {
-      message = std::string("No such ") + control.Name + ": " + wanted;
+      message = "No such " + control.Name + ": " + wanted;
       return false;
     }
     chosen->Apply(request);
+    set[i] = chosen->Value != control.Default;
   }
-  for (const TNumber& number : kNumbers) {
-    if (!Setting(settings, number.Name, value) || value.empty() || !number.Applies(request)) {
+  // A number given for a run it does not concern is not used.
+  auto applies = [&](const TControl& number) {
+    if (!Concerns(number, request.Options.Form)) return false;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      if (controls[i].Name == number.Needs) return static_cast<bool>(set[i]);
+    }
+    return true;
+  };
+  for (const TControl& number : controls) {
+    if (number.Kind != TControlKind::Number || !Setting(settings, number.Name, value) ||
+        value.empty() || !applies(number)) {
       continue;
     }
     long long n = 0;
     const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), n);
     if (failed != std::errc() || end != value.data() + value.size() || n < number.Least) {
-      message = number.Wrong;
+      message = PageNumberMessage(number);
       return false;
     }
-    number.Apply(request, n);
+    number.SetNumber(request, n);
   }
   if (request.Options.Explain) {
     // The command line writes the explanation to its standard output; here it is a file of its
@@ -622,16 +482,12 @@ EMSCRIPTEN_KEEPALIVE void tavrix_warm_up() {
   for (int i = 0; i < 200; ++i) capture += sample;
   fs.Put("/warm/data.txt", kStarterRulesSize)
       .assign(reinterpret_cast<const char*>(kStarterRules), kStarterRulesSize);
-  const TControl* forms = nullptr;
-  for (const TControl& control : kControls) {
-    if (std::string_view(control.Name) == "form") forms = &control;
-  }
-  for (const TChoice& form : forms->Choices) {
+  for (const TFormRow& form : Forms()) {
     TRequest request;
     request.Capture = "/warm/capture.txt";
     request.RuleFolder = "/warm";
     request.ReadAhead = false;
-    form.Apply(request);
+    request.Options.Form = form.Form;
     request.Output = DocumentName(request.Capture, request.Options.Form);
     Convert(request, fs);
     fs.Files.erase(request.Output);

@@ -1,6 +1,6 @@
 // The page: the files and options a user picks, the worker that converts them (converter.js),
-// and the results. The controls come from the converter's own description (kControls in
-// web/glue.cpp), so a new form or option needs nothing here.
+// and the results. The controls come from the converter's own description (the core's table of
+// controls, described by web/glue.cpp), so a new form or option needs nothing here.
 'use strict';
 
 (() => {
@@ -94,9 +94,9 @@
         const label = element('label', { className: 'check' });
         const box = element('input', { type: 'checkbox', name: control.name });
         box.checked = control.default === control.choices[1].value;
-        // The command line's spelling of each choice, for the tests that compare the two.
-        box.dataset.flagsOff = control.choices[0].flags;
-        box.dataset.flagsOn = control.choices[1].flags;
+        // The command line's spellings of each choice, for the tests that compare the two.
+        box.dataset.flagsOff = control.choices[0].flags.join('|');
+        box.dataset.flagsOn = control.choices[1].flags.join('|');
         label.append(box, control.label);
         form.append(label);
         if (control.help) form.append(element('p', { className: 'help', textContent: control.help }));
@@ -107,7 +107,7 @@
           const label = element('label', { className: 'choice' });
           const radio = element('input', { type: 'radio', name: control.name, value: choice.value });
           radio.checked = choice.value === control.default;
-          radio.dataset.flags = choice.flags;
+          radio.dataset.flags = choice.flags.join('|');
           label.append(radio, choice.label);
           set.append(label);
         }

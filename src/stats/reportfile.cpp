@@ -9,6 +9,7 @@
 
 #include "stats/summary.h"
 #include "text/decode.h"
+#include "text/json.h"
 #include "text/version.h"
 
 namespace tavrix {
@@ -80,23 +81,7 @@ const char* KindName(TKind kind) {
 void AppendString(std::string& out, std::string_view bytes) {
   std::string text;
   AppendDecoded(bytes, text);
-  out += '"';
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[(c >> 4) & 0xF];
-      out += kHex[c & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
+  AppendJsonString(out, text);
 }
 
 void AppendNumber(std::string& out, std::int64_t n) {

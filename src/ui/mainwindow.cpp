@@ -27,6 +27,7 @@
 #include <QUrl>
 #include <exception>
 
+#include "markup/forms.h"
 #include "text/filesystem.h"
 #include "text/paths.h"
 
@@ -40,20 +41,18 @@ namespace {
 constexpr char kCaptureTitle[] = "Choose a capture to convert";
 constexpr char kCaptureFilter[] = "Captures (*.txt *.cap *.log)|*.txt;*.cap;*.log|All files (*)|*";
 constexpr char kEditTitle[] = "Choose a file to edit";
-constexpr char kEditFilter[] =
-    "Captures and documents (*.txt *.cap *.log *.html *.mfc *.bbcode.txt *.discord.txt)|"
-    "*.txt;*.cap;*.log;*.html;*.mfc;*.bbcode.txt;*.discord.txt|All files (*)|*";
 constexpr char kEditorFailure[] = "Error occured opening the file with Notepad.";
 
-// The forms the Format choice offers, in its order.
-struct TFormChoice {
-  TForm Form;
-  const char* Label;
-};
-constexpr TFormChoice kForms[] = {
-    {TForm::Html, "Classic HTML"}, {TForm::Forum, "Forum markup"}, {TForm::Page, "Modern page"},
-    {TForm::BBCode, "BBCode"},     {TForm::Discord, "Discord"},
-};
+// Captures, and the documents of every form by their endings, each once.
+QString EditFilter() {
+  QStringList masks = {"*.txt", "*.cap", "*.log"};
+  for (const TFormRow& form : Forms()) {
+    const QString mask = "*." + QString::fromUtf8(form.Ending.data(), form.Ending.size());
+    if (!masks.contains(mask)) masks << mask;
+  }
+  return "Captures and documents (" + masks.join(u' ') + ")|" + masks.join(u';') +
+         "|All files (*)|*";
+}
 
 // The whole window, frame included: the classic window of four options and three buttons, with
 // the Format choice, the report and the status line below it.
@@ -100,8 +99,9 @@ TForm1::TForm1(QWidget* parent)
   Format = new QComboBox(this);
   Format->setObjectName(QStringLiteral("Format"));
   Format->setGeometry(64, 105, 171, 23);
-  for (const TFormChoice& choice : kForms) {
-    Format->addItem(QString::fromLatin1(choice.Label), static_cast<int>(choice.Form));
+  for (const TFormRow& form : Forms()) {
+    Format->addItem(QString::fromUtf8(form.Label.data(), form.Label.size()),
+                    static_cast<int>(form.Form));
   }
   formatLabel->setBuddy(Format);
   chkreport =
@@ -337,7 +337,7 @@ void TForm1::ExitClick() { close(); }
 
 void TForm1::editfileClick() {
   OpenDialog1->Title = QString::fromLatin1(kEditTitle);
-  OpenDialog1->Filter = QString::fromLatin1(kEditFilter);
+  OpenDialog1->Filter = EditFilter();
   OpenDialog1->InitialDir = QDir::currentPath();
   if (!OpenDialog1->Execute(this) || OpenDialog1->FileName.isEmpty()) return;
   bool report = false;

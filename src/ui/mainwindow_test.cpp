@@ -1,10 +1,15 @@
-// Drives the real window headless: its controls, its handlers, the host side of a run, the
-// failure report and the editor launch. Dialogs and message boxes are replaced by recorders,
-// so nothing ever waits for a user.
+// The window's controls and its conversions, driven headless: the options, the Format choice,
+// the host side of a run (the status line, progress and Cancel, drops), the refusal and the
+// failure report.
 #include "ui/mainwindow.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,82 +18,22 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
-#include <deque>
-#include <memory>
-#include <optional>
-#include <vector>
+#include <cerrno>
 
-#include "ui/application.h"
-#include "ui/launcher.h"
-#include "ui/opendialog.h"
+#include "markup/forms.h"
+#include "ui/testwindow.h"
+
+namespace tavrix::test {
 
 namespace {
 
-using tavrix::TMessenger;
-
-struct TShown {
-  TMessenger::TKind kind;
-  QString title;
-  QString text;
-};
-
-class TRecordingMessenger : public TMessenger {
- public:
-  void Show(QWidget*, TKind kind, const QString& title, const QString& text) override {
-    shown.push_back({kind, title, text});
-  }
-  std::vector<TShown> shown;
-};
-
-// Answers the file dialog from a script; a call beyond the script cancels.
-class TScriptedChooser : public tavrix::TFileChooser {
- public:
-  struct TCall {
-    QString title;
-    QStringList nameFilters;
-    QString initialDir;
-  };
-
-  std::optional<QString> Choose(QWidget*, const QString& title, const QStringList& nameFilters,
-                                const QString& initialDir) override {
-    calls.push_back({title, nameFilters, initialDir});
-    if (answers.empty()) return std::nullopt;
-    const QString answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-
-  std::deque<QString> answers;
-  std::vector<TCall> calls;
-};
-
-constexpr char kCapture[] = "You hit the orc for 5 damage!\r\nObvious exits: north\r\n";
 constexpr char kRefusal[] = "Don't convert your data file! That would be bad.";
-constexpr char kEditorFailure[] = "Error occured opening the file with Notepad.";
 
 const QStringList kCaptureFilters = {"Captures (*.txt *.TXT *.cap *.CAP *.log *.LOG)",
                                      "All files (*)"};
-const QStringList kEditFilters = {
-    "Captures and documents (*.txt *.TXT *.cap *.CAP *.log *.LOG *.html *.HTML *.mfc *.MFC "
-    "*.bbcode.txt *.BBCODE.TXT *.discord.txt *.DISCORD.TXT)",
-    "All files (*)"};
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-tavrix::TApplication* App() { return static_cast<tavrix::TApplication*>(qApp); }
 
 }  // namespace
 
@@ -96,12 +41,13 @@ class TMainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init();
-  void cleanup();
+  void init() { w_.Start(); }
+  void cleanup() { w_.Stop(); }
 
   void initialControls_data();
   void initialControls();
   void windowAndTabOrder();
+  void formatOffersEveryForm();
   void forumClick_data();
   void forumClick();
   void fontSizeUncheckedAfterForum();
@@ -111,84 +57,16 @@ class TMainWindowTest : public QObject {
   void refusal();
   void failureReportedAndWindowUsable();
   void busyCursor();
-  void editorGetsPathAsOneArgument();
-  void editorNotStarted_data();
-  void editorNotStarted();
-  void launchFailureReported_data();
-  void launchFailureReported();
-  void nameFilters_data();
-  void nameFilters();
   void formatAndForumAgree_data();
   void formatAndForumAgree();
   void droppedCaptureIsConverted();
   void returnActivatesTheFocusedButton();
-  void statusLineOpensTheDocumentAndItsFolder();
   void longConversionKeepsTheWindowResponsiveAndCancels();
-  void editorSettingWithArguments();
   void reportAndEndMarkNotices();
 
  private:
-  // Clicks the button as a user would and lets its handler run from the event queue; false
-  // when the handler never got as far as the file dialog.
-  bool Click(QPushButton* button);
-  // Waits for a conversion under way to end; false when it does not.
-  bool Settled();
-  QStringList CaptureFolder() const { return QDir(captures_).entryList(QDir::Files, QDir::Name); }
-  // A program that records its arguments, one a line, in record (written whole at its end).
-  QString RecordingStub(const QString& name, const QString& record);
-
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<tavrix::TForm1> form_;
-  TScriptedChooser chooser_;
-  TRecordingMessenger messenger_;
-  QString savedCwd_;
-  QString startDir_;
-  QString captures_;
-  QString capture_;
+  TWindowFixture w_;
 };
-
-void TMainWindowTest::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  QDir root(dir_->path());
-  QVERIFY(root.mkpath("start") && root.mkpath("captures"));
-  startDir_ = QFileInfo(dir_->filePath("start")).canonicalFilePath();
-  captures_ = QFileInfo(dir_->filePath("captures")).canonicalFilePath();
-  capture_ = captures_ + "/fight.txt";
-  QVERIFY(WriteAll(capture_, kCapture));
-  savedCwd_ = QDir::currentPath();
-  QVERIFY(QDir::setCurrent(startDir_));
-
-  chooser_ = TScriptedChooser();
-  messenger_ = TRecordingMessenger();
-  form_ = std::make_unique<tavrix::TForm1>();
-  form_->OpenDialog1->SetChooser(&chooser_);
-  form_->SetMessenger(&messenger_);
-  // A folder without rule files: every line takes the unmatched class.
-  form_->SetRuleFolder(dir_->filePath("rules").toStdString());
-  App()->SetMessenger(&messenger_);
-  form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-}
-
-void TMainWindowTest::cleanup() {
-  form_.reset();
-  App()->SetMessenger(nullptr);
-  QDir::setCurrent(savedCwd_);
-  qunsetenv("TAVRIX_EDITOR");
-  QCOMPARE(QApplication::overrideCursor(), nullptr);
-  dir_.reset();
-}
-
-bool TMainWindowTest::Click(QPushButton* button) {
-  const std::size_t before = chooser_.calls.size();
-  QTest::mouseClick(button, Qt::LeftButton);
-  return QTest::qWaitFor([&] { return chooser_.calls.size() > before; }, 5000) && Settled();
-}
-
-bool TMainWindowTest::Settled() {
-  return QTest::qWaitFor([&] { return !form_->Busy(); }, 20000);
-}
 
 void TMainWindowTest::initialControls_data() {
   QTest::addColumn<QString>("caption");
@@ -209,7 +87,7 @@ void TMainWindowTest::initialControls() {
   QFETCH(QString, caption);
   QFETCH(QRect, geometry);
   QFETCH(int, checked);
-  auto* control = form_->findChild<QAbstractButton*>(QTest::currentDataTag());
+  auto* control = w_.form->findChild<QAbstractButton*>(QTest::currentDataTag());
   QVERIFY(control);
   QCOMPARE(control->text(), caption);
   QCOMPARE(control->geometry(), geometry);
@@ -222,23 +100,35 @@ void TMainWindowTest::initialControls() {
 }
 
 void TMainWindowTest::windowAndTabOrder() {
-  QCOMPARE(form_->windowTitle(), QString("Tavrix Html"));
-  QCOMPARE(form_->frameGeometry().size(), QSize(256, 270));
-  QCOMPARE(form_->minimumSize(), form_->maximumSize());
-  QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
-  QVERIFY(!form_->windowIcon().isNull());
-  QCOMPARE(form_->focusWidget(), form_->convert);
+  QCOMPARE(w_.form->windowTitle(), QString("Tavrix Html"));
+  QCOMPARE(w_.form->frameGeometry().size(), QSize(256, 270));
+  QCOMPARE(w_.form->minimumSize(), w_.form->maximumSize());
+  QVERIFY(!(w_.form->windowFlags() & Qt::WindowMaximizeButtonHint));
+  QVERIFY(!w_.form->windowIcon().isNull());
+  QCOMPARE(w_.form->focusWidget(), w_.form->convert);
 
   // Top to bottom, options then buttons; the status line's buttons only while they show.
   QStringList order;
-  QWidget* widget = form_->Forum;
+  QWidget* widget = w_.form->Forum;
   do {
     if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible())
       order << widget->objectName();
     widget = widget->nextInFocusChain();
-  } while (widget != form_->Forum);
+  } while (widget != w_.form->Forum);
   QCOMPARE(order, QStringList({"Forum", "chkdmg", "chkmono", "chkFontSize", "Format", "chkreport",
                                "convert", "editfile", "Exit"}));
+}
+
+// Every form, in the order and with the labels of the table of forms.
+void TMainWindowTest::formatOffersEveryForm() {
+  QComboBox* format = w_.form->Format;
+  QCOMPARE(format->count(), static_cast<int>(Forms().size()));
+  for (int i = 0; i < format->count(); ++i) {
+    const TFormRow& row = Forms()[static_cast<std::size_t>(i)];
+    QCOMPARE(format->itemText(i), QString::fromUtf8(row.Label.data(), row.Label.size()));
+    QCOMPARE(format->itemData(i).toInt(), static_cast<int>(row.Form));
+  }
+  QCOMPARE(w_.form->ChosenForm(), Forms().front().Form);
 }
 
 void TMainWindowTest::forumClick_data() {
@@ -256,24 +146,24 @@ void TMainWindowTest::forumClick() {
   QFETCH(bool, forumBefore);
   QFETCH(bool, sizeBefore);
   QFETCH(bool, sizeAfter);
-  form_->Forum->setChecked(forumBefore);
-  form_->chkFontSize->setChecked(sizeBefore);
+  w_.form->Forum->setChecked(forumBefore);
+  w_.form->chkFontSize->setChecked(sizeBefore);
 
-  QTest::mouseClick(form_->Forum, Qt::LeftButton, {}, QPoint(8, form_->Forum->height() / 2));
-  QCOMPARE(form_->Forum->isChecked(), !forumBefore);
-  QCOMPARE(form_->chkFontSize->isChecked(), sizeAfter);
+  QTest::mouseClick(w_.form->Forum, Qt::LeftButton, {}, QPoint(8, w_.form->Forum->height() / 2));
+  QCOMPARE(w_.form->Forum->isChecked(), !forumBefore);
+  QCOMPARE(w_.form->chkFontSize->isChecked(), sizeAfter);
 }
 
 void TMainWindowTest::fontSizeUncheckedAfterForum() {
-  const QPoint box(8, form_->Forum->height() / 2);
-  QTest::mouseClick(form_->Forum, Qt::LeftButton, {}, box);
-  QVERIFY(form_->chkFontSize->isChecked());
-  QTest::mouseClick(form_->chkFontSize, Qt::LeftButton, {}, box);
-  QVERIFY(!form_->chkFontSize->isChecked());
+  const QPoint box(8, w_.form->Forum->height() / 2);
+  QTest::mouseClick(w_.form->Forum, Qt::LeftButton, {}, box);
+  QVERIFY(w_.form->chkFontSize->isChecked());
+  QTest::mouseClick(w_.form->chkFontSize, Qt::LeftButton, {}, box);
+  QVERIFY(!w_.form->chkFontSize->isChecked());
 
-  chooser_.answers.push_back(capture_);
-  QVERIFY(Click(form_->convert));
-  const QByteArray document = ReadAll(capture_ + ".mfc");
+  w_.chooser.answers.push_back(w_.capture);
+  QVERIFY(w_.Click(w_.form->convert));
+  const QByteArray document = ReadAll(w_.capture + ".mfc");
   QVERIFY(document.contains(" size=\"3\" "));
   QVERIFY(!document.contains(" size=\"2\" "));
 }
@@ -313,188 +203,83 @@ void TMainWindowTest::conversion() {
   QFETCH(QByteArray, start);
   QFETCH(QByteArrayList, present);
   QFETCH(QByteArrayList, absent);
-  form_->Forum->setChecked(forum);
-  form_->chkdmg->setChecked(damage);
-  form_->chkmono->setChecked(mono);
-  form_->chkFontSize->setChecked(size2);
+  w_.form->Forum->setChecked(forum);
+  w_.form->chkdmg->setChecked(damage);
+  w_.form->chkmono->setChecked(mono);
+  w_.form->chkFontSize->setChecked(size2);
 
-  chooser_.answers.push_back(capture_);
-  QVERIFY(Click(form_->convert));
-  QCOMPARE(chooser_.calls.back().title, QString("Choose a capture to convert"));
-  QCOMPARE(chooser_.calls.back().nameFilters, kCaptureFilters);
-  QCOMPARE(chooser_.calls.back().initialDir, startDir_);
+  w_.chooser.answers.push_back(w_.capture);
+  QVERIFY(w_.Click(w_.form->convert));
+  QCOMPARE(w_.chooser.calls.back().title, QString("Choose a capture to convert"));
+  QCOMPARE(w_.chooser.calls.back().nameFilters, kCaptureFilters);
+  QCOMPARE(w_.chooser.calls.back().initialDir, w_.startDir);
   // The capture's folder is where the next dialog starts.
-  QCOMPARE(QDir::currentPath(), captures_);
+  QCOMPARE(QDir::currentPath(), w_.captures);
 
   QStringList written = {"fight.txt", output};
   written.sort();
-  QCOMPARE(CaptureFolder(), written);
-  const QByteArray document = ReadAll(captures_ + "/" + output);
+  QCOMPARE(w_.CaptureFolder(), written);
+  const QByteArray document = ReadAll(w_.captures + "/" + output);
   QVERIFY2(document.startsWith(start), document.left(40).constData());
   for (const QByteArray& text : present) QVERIFY2(document.contains(text), text.constData());
   for (const QByteArray& text : absent) QVERIFY2(!document.contains(text), text.constData());
-  QVERIFY(messenger_.shown.empty());
+  QVERIFY(w_.messenger.shown.empty());
   // The status line says what was written, and offers to open it; under it what the run noticed:
   // the rule folder of the tests holds no rule file.
-  QCOMPARE(form_->StatusLine->toolTip(), "Wrote " + captures_ + "/" + output);
-  QVERIFY(form_->OpenDocument->isVisible() && form_->ShowFolder->isVisible());
-  QCOMPARE(form_->Notices->text(), "No data.txt or QVZdata.txt in " + dir_->filePath("rules") +
-                                       ": lines get the built-in recognitions only");
+  QCOMPARE(w_.form->StatusLine->toolTip(), "Wrote " + w_.captures + "/" + output);
+  QVERIFY(w_.form->OpenDocument->isVisible() && w_.form->ShowFolder->isVisible());
+  QCOMPARE(w_.form->Notices->text(), "No data.txt or QVZdata.txt in " + w_.dir->filePath("rules") +
+                                         ": lines get the built-in recognitions only");
 }
 
 void TMainWindowTest::cancel() {
-  QVERIFY(Click(form_->convert));
-  QCOMPARE(CaptureFolder(), QStringList({"fight.txt"}));
-  QVERIFY(messenger_.shown.empty());
-  QCOMPARE(QDir::currentPath(), startDir_);
+  QVERIFY(w_.Click(w_.form->convert));
+  QCOMPARE(w_.CaptureFolder(), QStringList({"fight.txt"}));
+  QVERIFY(w_.messenger.shown.empty());
+  QCOMPARE(QDir::currentPath(), w_.startDir);
 }
 
 void TMainWindowTest::refusal() {
-  const QString rules = captures_ + "/mydata.txt";
+  const QString rules = w_.captures + "/mydata.txt";
   QVERIFY(WriteAll(rules, kCapture));
-  chooser_.answers.push_back(rules);
-  QVERIFY(Click(form_->convert));
+  w_.chooser.answers.push_back(rules);
+  QVERIFY(w_.Click(w_.form->convert));
 
-  QCOMPARE(messenger_.shown.size(), std::size_t{1});
-  QCOMPARE(messenger_.shown[0].kind, TMessenger::TKind::Information);
-  QCOMPARE(messenger_.shown[0].text, QString(kRefusal));
-  QCOMPARE(form_->StatusLine->toolTip(), rules + ": " + kRefusal);
-  QCOMPARE(CaptureFolder(), QStringList({"fight.txt", "mydata.txt"}));
+  QCOMPARE(w_.messenger.shown.size(), std::size_t{1});
+  QCOMPARE(w_.messenger.shown[0].kind, TMessenger::TKind::Information);
+  QCOMPARE(w_.messenger.shown[0].text, QString(kRefusal));
+  QCOMPARE(w_.form->StatusLine->toolTip(), rules + ": " + kRefusal);
+  QCOMPARE(w_.CaptureFolder(), QStringList({"fight.txt", "mydata.txt"}));
 }
 
 void TMainWindowTest::failureReportedAndWindowUsable() {
-  chooser_.answers.push_back(captures_ + "/missing.txt");
-  QVERIFY(Click(form_->convert));
+  w_.chooser.answers.push_back(w_.captures + "/missing.txt");
+  QVERIFY(w_.Click(w_.form->convert));
 
-  QCOMPARE(messenger_.shown.size(), std::size_t{1});
-  QCOMPARE(messenger_.shown[0].kind, TMessenger::TKind::Error);
-  QCOMPARE(messenger_.shown[0].title, QString("Tavrix Html"));
-  QCOMPARE(messenger_.shown[0].text, captures_ + "/missing.txt: File not found");
-  QCOMPARE(form_->StatusLine->toolTip(), captures_ + "/missing.txt: File not found");
-  QVERIFY(!form_->OpenDocument->isVisible());
+  QCOMPARE(w_.messenger.shown.size(), std::size_t{1});
+  QCOMPARE(w_.messenger.shown[0].kind, TMessenger::TKind::Error);
+  QCOMPARE(w_.messenger.shown[0].title, QString("Tavrix Html"));
+  QCOMPARE(w_.messenger.shown[0].text, w_.captures + "/missing.txt: File not found");
+  QCOMPARE(w_.form->StatusLine->toolTip(), w_.captures + "/missing.txt: File not found");
+  QVERIFY(!w_.form->OpenDocument->isVisible());
   QCOMPARE(QApplication::overrideCursor(), nullptr);
-  QCOMPARE(CaptureFolder(), QStringList({"fight.txt"}));
+  QCOMPARE(w_.CaptureFolder(), QStringList({"fight.txt"}));
   // The options are as they were, and the next run goes through.
-  QVERIFY(!form_->Forum->isChecked() && form_->chkdmg->isChecked());
-  QVERIFY(!form_->chkmono->isChecked() && form_->chkFontSize->isChecked());
-  QVERIFY(form_->isVisible() && form_->isEnabled());
-  chooser_.answers.push_back(capture_);
-  QVERIFY(Click(form_->convert));
-  QCOMPARE(messenger_.shown.size(), std::size_t{1});
-  QVERIFY(ReadAll(captures_ + "/fight.html").startsWith("<html>"));
+  QVERIFY(!w_.form->Forum->isChecked() && w_.form->chkdmg->isChecked());
+  QVERIFY(!w_.form->chkmono->isChecked() && w_.form->chkFontSize->isChecked());
+  QVERIFY(w_.form->isVisible() && w_.form->isEnabled());
+  w_.chooser.answers.push_back(w_.capture);
+  QVERIFY(w_.Click(w_.form->convert));
+  QCOMPARE(w_.messenger.shown.size(), std::size_t{1});
+  QVERIFY(ReadAll(w_.captures + "/fight.html").startsWith("<html>"));
 }
 
 void TMainWindowTest::busyCursor() {
-  form_->SetBusyCursor(true);
+  w_.form->SetBusyCursor(true);
   QVERIFY(QApplication::overrideCursor());
   QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-  form_->SetBusyCursor(false);
+  w_.form->SetBusyCursor(false);
   QCOMPARE(QApplication::overrideCursor(), nullptr);
-}
-
-void TMainWindowTest::editorGetsPathAsOneArgument() {
-  const QString record = dir_->filePath("record");
-  const QString stub = dir_->filePath("stub-editor");
-  // Sleeps first, so that a window waiting for its editor would be caught.
-  const QString script =
-      "#!/bin/sh\nsleep 1\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' "
-      "\"$a\"; done; } > '" +
-      record + ".part'\nmv '" + record + ".part' '" + record + "'\n";
-  QVERIFY(WriteAll(stub, script.toLocal8Bit()));
-  QVERIFY(QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-  qputenv("TAVRIX_EDITOR", QFile::encodeName(stub));
-  const QString chosen = captures_ + "/my notes; touch injected.txt";
-  QVERIFY(WriteAll(chosen, kCapture));
-  chooser_.answers.push_back(chosen);
-
-  QVERIFY(Click(form_->editfile));
-  QCOMPARE(chooser_.calls.back().title, QString("Choose a file to edit"));
-  QCOMPARE(chooser_.calls.back().nameFilters, kEditFilters);
-  QCOMPARE(chooser_.calls.back().initialDir, startDir_);
-  QVERIFY(!QFile::exists(record));
-  // Exit closes the window and leaves the editor running.
-  QTest::mouseClick(form_->Exit, Qt::LeftButton);
-  QVERIFY(!form_->isVisible());
-
-  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
-  QCOMPARE(ReadAll(record), "1\n" + QFile::encodeName(chosen) + "\n");
-  QVERIFY(!QFile::exists(captures_ + "/injected.txt"));
-  QVERIFY(messenger_.shown.empty());
-}
-
-void TMainWindowTest::editorNotStarted_data() {
-  QTest::addColumn<bool>("answered");
-  QTest::addColumn<QString>("name");
-  QTest::addColumn<bool>("reported");
-
-  QTest::newRow("missing editor") << true << "notes.txt" << true;
-  QTest::newRow("dialog cancelled") << false << "" << false;
-  QTest::newRow("empty name") << true << "" << false;
-}
-
-void TMainWindowTest::editorNotStarted() {
-  QFETCH(bool, answered);
-  QFETCH(QString, name);
-  QFETCH(bool, reported);
-  qputenv("TAVRIX_EDITOR", QFile::encodeName(dir_->filePath("no-such-editor")));
-  if (answered) chooser_.answers.push_back(name.isEmpty() ? name : captures_ + "/" + name);
-
-  QVERIFY(Click(form_->editfile));
-  if (!reported) {
-    QVERIFY(messenger_.shown.empty());
-    return;
-  }
-  QCOMPARE(messenger_.shown.size(), std::size_t{1});
-  QCOMPARE(messenger_.shown[0].kind, TMessenger::TKind::Error);
-  QCOMPARE(messenger_.shown[0].text, QString(kEditorFailure));
-}
-
-void TMainWindowTest::launchFailureReported_data() {
-  QTest::addColumn<QString>("message");
-  QTest::addColumn<bool>("reported");
-
-  QTest::newRow("missing program") << "execv: No such file or directory" << true;
-  QTest::newRow("cancel") << "The operation was cancelled" << false;
-  QTest::newRow("ok inside a word") << "Broken pipe" << false;
-  QTest::newRow("upper-case Cancel") << "Cancel" << true;
-  QTest::newRow("upper-case OK") << "OK" << true;
-}
-
-void TMainWindowTest::launchFailureReported() {
-  QFETCH(QString, message);
-  QFETCH(bool, reported);
-  QCOMPARE(tavrix::ReportsLaunchFailure(message.toStdString()), reported);
-}
-
-void TMainWindowTest::nameFilters_data() {
-  QTest::addColumn<QString>("filter");
-  QTest::addColumn<QStringList>("expected");
-
-  QTest::newRow("classic capture")
-      << "Text files (*.txt)|*.TXT|Capture files (*.cap)|*.CAP"
-      << QStringList{"Text files (*.TXT *.txt)", "Capture files (*.CAP *.cap)"};
-  QTest::newRow("classic edit") << "Text files (*.txt)|*.TXT|All (*.*)|*.*"
-                                << QStringList{"Text files (*.TXT *.txt)", "All (*)"};
-  QTest::newRow("several masks") << "Logs|*.log;*.TXT"
-                                 << QStringList{"Logs (*.log *.LOG *.TXT *.txt)"};
-  QTest::newRow("description without mask")
-      << "Text|*.txt|Dangling" << QStringList{"Text (*.txt *.TXT)"};
-}
-
-void TMainWindowTest::nameFilters() {
-  QFETCH(QString, filter);
-  QFETCH(QStringList, expected);
-  QCOMPARE(tavrix::QtNameFilters(filter), expected);
-}
-
-QString TMainWindowTest::RecordingStub(const QString& name, const QString& record) {
-  const QString stub = dir_->filePath(name);
-  const QString script =
-      "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + record +
-      ".part'\nmv '" + record + ".part' '" + record + "'\n";
-  if (!WriteAll(stub, script.toLocal8Bit())) return {};
-  QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  return stub;
 }
 
 void TMainWindowTest::formatAndForumAgree_data() {
@@ -517,149 +302,139 @@ void TMainWindowTest::formatAndForumAgree() {
   QFETCH(bool, forumBefore);
   QFETCH(bool, forumAfter);
   QFETCH(int, formAfter);
-  form_->Forum->setChecked(forumBefore);
-  form_->chkFontSize->setChecked(false);
+  w_.form->Forum->setChecked(forumBefore);
+  w_.form->chkFontSize->setChecked(false);
   if (action == "check" || action == "uncheck") {
-    QTest::mouseClick(form_->Forum, Qt::LeftButton, {}, QPoint(8, form_->Forum->height() / 2));
+    QTest::mouseClick(w_.form->Forum, Qt::LeftButton, {}, QPoint(8, w_.form->Forum->height() / 2));
   } else {
-    form_->Format->setCurrentIndex(form_->Format->findText(action));
+    w_.form->Format->setCurrentIndex(w_.form->Format->findText(action));
   }
-  QCOMPARE(form_->Forum->isChecked(), forumAfter);
-  QCOMPARE(static_cast<int>(form_->ChosenForm()), formAfter);
+  QCOMPARE(w_.form->Forum->isChecked(), forumAfter);
+  QCOMPARE(static_cast<int>(w_.form->ChosenForm()), formAfter);
   // The box's own rule still holds: checking it checks "Font Size 2?".
-  QCOMPARE(form_->chkFontSize->isChecked(), forumAfter && !forumBefore);
+  QCOMPARE(w_.form->chkFontSize->isChecked(), forumAfter && !forumBefore);
 }
 
 void TMainWindowTest::droppedCaptureIsConverted() {
   auto* mime = new QMimeData;
-  mime->setUrls({QUrl::fromLocalFile(capture_)});
+  mime->setUrls({QUrl::fromLocalFile(w_.capture)});
   QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form_.get(), &enter);
+  QApplication::sendEvent(w_.form.get(), &enter);
   QVERIFY(enter.isAccepted());
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form_.get(), &drop);
-  QVERIFY(Settled());
-  QVERIFY(ReadAll(captures_ + "/fight.html").startsWith("<html>"));
-  QVERIFY(chooser_.calls.empty());
+  QApplication::sendEvent(w_.form.get(), &drop);
+  QVERIFY(w_.Settled());
+  QVERIFY(ReadAll(w_.captures + "/fight.html").startsWith("<html>"));
+  QVERIFY(w_.chooser.calls.empty());
   delete mime;
 
   // Several files at once are not taken.
   QMimeData two;
-  two.setUrls({QUrl::fromLocalFile(capture_), QUrl::fromLocalFile(capture_)});
+  two.setUrls({QUrl::fromLocalFile(w_.capture), QUrl::fromLocalFile(w_.capture)});
   QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form_.get(), &refused);
+  QApplication::sendEvent(w_.form.get(), &refused);
   QVERIFY(!refused.isAccepted());
 }
 
 void TMainWindowTest::returnActivatesTheFocusedButton() {
-  form_->editfile->setFocus();
-  QTest::keyClick(form_->editfile, Qt::Key_Return);
-  QVERIFY(QTest::qWaitFor([&] { return !chooser_.calls.empty(); }, 5000));
-  QCOMPARE(chooser_.calls.back().title, QString("Choose a file to edit"));
+  w_.form->editfile->setFocus();
+  QTest::keyClick(w_.form->editfile, Qt::Key_Return);
+  QVERIFY(QTest::qWaitFor([&] { return !w_.chooser.calls.empty(); }, 5000));
+  QCOMPARE(w_.chooser.calls.back().title, QString("Choose a file to edit"));
   // And the keys of the window: Ctrl+O asks for a capture.
-  QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
-  QVERIFY(QTest::qWaitFor([&] { return chooser_.calls.size() == 2; }, 5000));
-  QCOMPARE(chooser_.calls.back().title, QString("Choose a capture to convert"));
-}
-
-void TMainWindowTest::statusLineOpensTheDocumentAndItsFolder() {
-  // xdg-open found first on PATH is a recorder.
-  const QString bin = dir_->filePath("bin");
-  QVERIFY(QDir().mkpath(bin));
-  const QString record = dir_->filePath("opened");
-  const QString stub = RecordingStub("bin/xdg-open", record);
-  QVERIFY(!stub.isEmpty());
-  const QByteArray path = qgetenv("PATH");
-  qputenv("PATH", QFile::encodeName(bin) + ":" + path);
-
-  chooser_.answers.push_back(capture_);
-  QVERIFY(Click(form_->convert));
-  QVERIFY(form_->OpenDocument->isVisible());
-  form_->OpenDocument->click();
-  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
-  QCOMPARE(ReadAll(record), "1\n" + QFile::encodeName(captures_ + "/fight.html") + "\n");
-  QFile::remove(record);
-  form_->ShowFolder->click();
-  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
-  QCOMPARE(ReadAll(record), "1\n" + QFile::encodeName(captures_) + "\n");
-  qputenv("PATH", path);
+  QTest::keyClick(w_.form.get(), Qt::Key_O, Qt::ControlModifier);
+  QVERIFY(QTest::qWaitFor([&] { return w_.chooser.calls.size() == 2; }, 5000));
+  QCOMPARE(w_.chooser.calls.back().title, QString("Choose a capture to convert"));
 }
 
 void TMainWindowTest::longConversionKeepsTheWindowResponsiveAndCancels() {
-  // About 60 MB: long enough that the window is still converting when Cancel is clicked.
-  const QString big = captures_ + "/big.txt";
-  {
-    QFile file(big);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray block = QByteArray(kCapture).repeated(20000);
-    for (int i = 0; i < 60; ++i) QVERIFY(file.write(block) == block.size());
-  }
+  // The capture is a FIFO the test writes: the conversion goes on until the test lets it end,
+  // however fast the machine converts.
+  const QString big = w_.captures + "/big.txt";
+  const QByteArray fifo = QFile::encodeName(big);
+  QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
   // A document of an earlier run, which a cancelled one leaves as it was.
-  QVERIFY(WriteAll(captures_ + "/big.html", "the earlier document"));
+  QVERIFY(WriteAll(w_.captures + "/big.html", "the earlier document"));
+  // A reader of the test's own lets the writer in before the run opens the FIFO; it reads
+  // nothing, so that every line goes to the run.
+  struct TEnds {
+    int keep = -1, fd = -1;
+    // Whatever way the test ends, the run reads to the end of the FIFO instead of waiting on it.
+    ~TEnds() {
+      if (fd >= 0) ::close(fd);
+      if (keep >= 0) ::close(keep);
+    }
+  } ends;
+  ends.keep = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  QVERIFY(ends.keep >= 0);
+  ends.fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  QVERIFY(ends.fd >= 0);
+  // Lines for the run to read, written whole, or until a run that has ended stops reading them.
+  const QByteArray lines = QByteArray(kCapture).repeated(400);
+  auto write = [&] {
+    const QDeadlineTimer deadline(10000);
+    for (qsizetype done = 0; done < lines.size() && !deadline.hasExpired();) {
+      const ssize_t n = ::write(ends.fd, lines.constData() + done, lines.size() - done);
+      if (n > 0) {
+        done += n;
+      } else if (errno != EAGAIN) {
+        return false;
+      } else if (QTest::qWaitFor([&] { return !w_.form->Busy(); }, 10)) {
+        return true;
+      }
+    }
+    return !deadline.hasExpired();
+  };
   int ticks = 0;
   QTimer timer;
   connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(10);
-  chooser_.answers.push_back(big);
-  QTest::mouseClick(form_->convert, Qt::LeftButton);
-  QVERIFY(QTest::qWaitFor([&] { return form_->Busy(); }, 5000));
+  w_.chooser.answers.push_back(big);
+  QTest::mouseClick(w_.form->convert, Qt::LeftButton);
+  QVERIFY(QTest::qWaitFor([&] { return w_.form->Busy(); }, 5000));
+  QVERIFY(write());
   // The buttons are held and Cancel shows while the event loop goes on.
-  QVERIFY(!form_->convert->isEnabled() && !form_->Forum->isEnabled());
-  QVERIFY(form_->CancelRun->isVisible() && form_->Progress->isVisible());
+  QVERIFY(w_.form->Busy());
+  QVERIFY(!w_.form->convert->isEnabled() && !w_.form->Forum->isEnabled());
+  QVERIFY(w_.form->CancelRun->isVisible() && w_.form->Progress->isVisible());
   const int before = ticks;
-  QTest::qWait(50);
-  QVERIFY(ticks > before);
-  form_->CancelRun->click();
-  QVERIFY(Settled());
-  QCOMPARE(form_->StatusLine->toolTip(), QString("Cancelled: nothing was written"));
-  QVERIFY(form_->convert->isEnabled() && !form_->CancelRun->isVisible());
-  QVERIFY(messenger_.shown.empty());
-  QCOMPARE(QDir(captures_).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+  QVERIFY(QTest::qWaitFor([&] { return ticks > before + 2; }, 5000));
+  w_.form->CancelRun->click();
+  // The run looks for a cancel between stretches of lines: it gets more of them, then the end.
+  QVERIFY(write());
+  ::close(ends.fd);
+  ends.fd = -1;
+  QVERIFY(w_.Settled());
+  QCOMPARE(w_.form->StatusLine->toolTip(), QString("Cancelled: nothing was written"));
+  QVERIFY(w_.form->convert->isEnabled() && !w_.form->CancelRun->isVisible());
+  QVERIFY(w_.messenger.shown.empty());
+  QCOMPARE(QDir(w_.captures).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
            QStringList({"big.html", "big.txt", "fight.txt"}));
-  QFile earlier(captures_ + "/big.html");
-  QVERIFY(earlier.open(QIODevice::ReadOnly));
-  QCOMPARE(earlier.readAll(), QByteArray("the earlier document"));
-}
-
-void TMainWindowTest::editorSettingWithArguments() {
-  const QString record = dir_->filePath("record");
-  const QString stub = RecordingStub("stub editor", record);
-  QVERIFY(!stub.isEmpty());
-  // Split into words as QProcess::splitCommand splits them, without a shell: double quotes group,
-  // ";" is a word like any other and nothing runs.
-  qputenv("TAVRIX_EDITOR", "\"" + QFile::encodeName(stub) + "\" --wait \"two words\" ; ls");
-  const QString chosen = captures_ + "/notes.txt";
-  QVERIFY(WriteAll(chosen, kCapture));
-  chooser_.answers.push_back(chosen);
-  QVERIFY(Click(form_->editfile));
-  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
-  QCOMPARE(ReadAll(record), "5\n--wait\ntwo words\n;\nls\n" + QFile::encodeName(chosen) + "\n");
-  QVERIFY(messenger_.shown.empty());
+  QCOMPARE(ReadAll(w_.captures + "/big.html"), QByteArray("the earlier document"));
 }
 
 void TMainWindowTest::reportAndEndMarkNotices() {
-  QVERIFY(QDir().mkpath(dir_->filePath("rules")));
-  QVERIFY(WriteAll(dir_->filePath("rules/data.txt"), "hit=You hit {target} for\r\n"));
-  const QString marked = captures_ + "/marked.txt";
+  QVERIFY(QDir().mkpath(w_.dir->filePath("rules")));
+  QVERIFY(WriteAll(w_.dir->filePath("rules/data.txt"), "hit=You hit {target} for\r\n"));
+  const QString marked = w_.captures + "/marked.txt";
   QVERIFY(WriteAll(marked, QByteArray(kCapture) + "\x1a" + "after the mark\r\n"));
-  form_->chkreport->setChecked(true);
-  chooser_.answers.push_back(marked);
-  QVERIFY(Click(form_->convert));
-  QVERIFY(ReadAll(captures_ + "/marked.report.json").contains("\"schema_version\""));
-  QCOMPARE(form_->Notices->text(),
-           "Wrote its session report, " + captures_ +
+  w_.form->chkreport->setChecked(true);
+  w_.chooser.answers.push_back(marked);
+  QVERIFY(w_.Click(w_.form->convert));
+  QVERIFY(ReadAll(w_.captures + "/marked.report.json").contains("\"schema_version\""));
+  QCOMPARE(w_.form->Notices->text(),
+           "Wrote its session report, " + w_.captures +
                "/marked.report.json\n"
                "The end-of-file mark (byte 26) at offset " +
                QString::number(sizeof kCapture - 1) +
                " ends the conversion; the bytes after it are not converted");
 }
 
-int main(int argc, char** argv) {
-  tavrix::TApplication application(argc, argv);
-  // Exit closes the window in one test; the remaining tests still need the application.
-  application.setQuitOnLastWindowClosed(false);
+int RunMainWindowTests(int argc, char** argv) {
   TMainWindowTest test;
   return QTest::qExec(&test, argc, argv);
 }
+
+}  // namespace tavrix::test
 
 #include "mainwindow_test.moc"

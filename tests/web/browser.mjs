@@ -48,18 +48,21 @@ export async function open(browser, url, { offline = false, width = 1280, height
   return page;
 }
 
-// Sets the page's controls as the command line's options say, by the flags each control carries;
-// gives back the options no control took.
+// Sets the page's controls as the command line's options say, by the spellings each control
+// carries ("|" between two ways of asking for the same: "--format forum|--forum"); gives back the
+// options no control took.
 export async function setOptions(page, options) {
   const tokens = options.split(/\s+/).filter(Boolean);
   const plan = await page.evaluate((tokens) => {
     const take = (flags) => {
       if (!flags) return false;
-      const want = flags.split(' ');
-      for (let i = 0; i + want.length <= tokens.length; ++i) {
-        if (want.every((word, k) => tokens[i + k] === word)) {
-          tokens.splice(i, want.length);
-          return true;
+      for (const spelling of flags.split('|')) {
+        const want = spelling.split(' ');
+        for (let i = 0; i + want.length <= tokens.length; ++i) {
+          if (want.every((word, k) => tokens[i + k] === word)) {
+            tokens.splice(i, want.length);
+            return true;
+          }
         }
       }
       return false;

@@ -1,0 +1,239 @@
+#include "cli/args.h"
+
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <deque>
+#include <thread>
+#include <utility>
+
+#include "cli/messages.h"
+#include "run/controls.h"
+#include "text/failure.h"
+#include "text/paths.h"
+
+namespace tavrix::cli {
+
+namespace {
+
+// What the arguments gave a control, as the option parser fills it in.
+struct TGiven {
+  const TControl* Control = nullptr;
+  CLI::Option* Option = nullptr;  // of a choice or a number
+  bool Flag = false;              // of a check box: its flag
+  std::string Text;               // of a choice: its value
+  int Whole = 0;                  // the same, of a choice of whole numbers
+  long long Number = 0;           // of a number
+  // The choices with a flag of their own, each with whether the flag was given.
+  std::vector<std::pair<const TControlChoice*, bool>> Flags;
+};
+
+// A choice of whole numbers is read as a number, so that a word is told as no number.
+bool OfWholeNumbers(const TControl& control) {
+  for (const TControlChoice& choice : control.Choices) {
+    if (choice.Value.empty() || choice.Value.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Adds the control's option and flags to the parser, filling in given.
+void Bind(CLI::App& app, TGiven& given) {
+  const TControl& control = *given.Control;
+  switch (control.Kind) {
+    case TControlKind::CheckBox:
+      app.add_flag(control.Option, given.Flag);
+      return;
+    case TControlKind::Number:
+      given.Option = app.add_option(control.Option, given.Number);
+      return;
+    case TControlKind::Choice:
+      break;
+  }
+  for (const TControlChoice& choice : control.Choices) {
+    if (!choice.Flag.empty()) given.Flags.emplace_back(&choice, false);
+  }
+  for (auto& [choice, on] : given.Flags) app.add_flag(choice->Flag, on);
+  std::vector<std::string> values;
+  for (const TControlChoice& choice : control.Choices) {
+    if (choice.Spelled) values.push_back(choice.Value);
+  }
+  if (control.Unknown == TUnknownValue::Named) {
+    given.Option = app.add_option(control.Option, given.Text);
+  } else if (OfWholeNumbers(control)) {
+    std::vector<int> numbers;
+    for (const std::string& value : values) numbers.push_back(std::stoi(value));
+    given.Option = app.add_option(control.Option, given.Whole)->check(CLI::IsMember(numbers));
+  } else {
+    given.Option = app.add_option(control.Option, given.Text)->check(CLI::IsMember(values));
+  }
+}
+
+bool OptionGiven(const TGiven& given) { return given.Option && given.Option->count() > 0; }
+
+// Whether the arguments name the control at all.
+bool AskedFor(const TGiven& given) {
+  if (given.Flag || OptionGiven(given)) return true;
+  for (const auto& [choice, on] : given.Flags) {
+    if (on) return true;
+  }
+  return false;
+}
+
+// The choice the arguments give the control, its default when they give none.
+const TControlChoice& Chosen(const TGiven& given) {
+  const TControl& control = *given.Control;
+  const TControlChoice* chosen = ChoiceOf(control, control.Default);
+  if (control.Kind == TControlKind::CheckBox) {
+    if (given.Flag) {
+      for (const TControlChoice& choice : control.Choices) {
+        if (choice.Spelled) chosen = &choice;
+      }
+    }
+    return *chosen;
+  }
+  const TControlChoice* flagged = nullptr;
+  for (const auto& [choice, on] : given.Flags) {
+    if (on) flagged = choice;
+  }
+  if (flagged) chosen = flagged;
+  if (OptionGiven(given)) {
+    const std::string value = OfWholeNumbers(control) ? std::to_string(given.Whole) : given.Text;
+    const TControlChoice* named = ChoiceOf(control, value);
+    if (!named || !named->Spelled) throw TUsageError(UnknownValueMessage(control, value));
+    if (flagged && flagged != named) {
+      throw TUsageError(TwoChoicesMessage(control, *flagged, value));
+    }
+    chosen = named;
+  }
+  return *chosen;
+}
+
+const TGiven& GivenOf(const std::deque<TGiven>& all, std::string_view name) {
+  for (const TGiven& given : all) {
+    if (given.Control->Name == name) return given;
+  }
+  throw std::out_of_range("no control " + std::string(name));
+}
+
+// Whether the control is set to other than its default.
+bool IsSet(const TGiven& given) {
+  if (given.Control->Kind == TControlKind::Number) return OptionGiven(given);
+  return &Chosen(given) != ChoiceOf(*given.Control, given.Control->Default);
+}
+
+// Checks what the arguments give the control, and sets it in the request.
+void Take(const TGiven& given, const std::deque<TGiven>& all, TRequest& request) {
+  const TControl& control = *given.Control;
+  const bool number = control.Kind == TControlKind::Number;
+  const TControlChoice* chosen = number ? nullptr : &Chosen(given);
+  if (AskedFor(given)) {
+    if (!control.Needs.empty() && !IsSet(GivenOf(all, control.Needs))) {
+      throw TUsageError(NeedsMessage(control));
+    }
+    if (control.OnlyForItsForms && !Concerns(control, request.Options.Form)) {
+      throw TUsageError(OtherFormMessage(control));
+    }
+    if (number && given.Number < control.Least) throw TUsageError(LeastMessage(control));
+  }
+  if (chosen) {
+    chosen->Apply(request);
+  } else if (OptionGiven(given)) {
+    control.SetNumber(request, given.Number);
+  }
+}
+
+// The controls are taken in the order their checks can be made: those that depend on another
+// option being given first, then those whose value is all there is to check (the form among
+// them), then those the form decides about.
+int Stage(const TControl& control) {
+  if (control.Concerns) return 2;
+  return control.Needs.empty() ? 1 : 0;
+}
+
+}  // namespace
+
+TPlan ParseArguments(int argc, char** argv) {
+  CLI::App app{kProgram};
+  app.set_help_flag();
+  bool help = false, version = false, checkRules = false;
+  const unsigned cores = std::thread::hardware_concurrency();
+  int jobs = cores > 0 ? static_cast<int>(cores) : 1;
+  std::string rules, output;
+  std::vector<std::string> captures;
+  std::deque<TGiven> given;
+  app.add_flag("--help", help);
+  app.add_flag("--version", version);
+  for (const TControl& control : Controls()) {
+    given.emplace_back().Control = &control;
+    Bind(app, given.back());
+  }
+  app.add_option("--rules", rules);
+  app.add_option("-o", output);
+  app.add_option("-j", jobs);
+  app.add_flag("--check-rules", checkRules);
+  app.add_option("CAPTURE", captures);
+  app.allow_extras(false);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    throw TUsageError(e.what());
+  }
+
+  TPlan plan;
+  if (help || version) {
+    plan.Action = help ? TPlan::TAction::Help : TPlan::TAction::Version;
+    return plan;
+  }
+  const TGiven& explain = GivenOf(given, kExplain);
+  const std::string& explainOption = explain.Control->Option;
+  if (checkRules) {
+    if (app.count("--rules") && rules.empty()) throw TUsageError("empty rule folder");
+    if (explain.Flag) {
+      throw TUsageError("--check-rules and " + explainOption + " do not go together");
+    }
+    if (!captures.empty()) throw TUsageError("--check-rules takes no capture");
+    plan.Action = TPlan::TAction::CheckRules;
+    plan.RuleFolder = rules.empty() ? DefaultRuleFolder() : rules;
+    return plan;
+  }
+  if (captures.empty()) throw TUsageError("no capture given");
+  for (const std::string& capture : captures) {
+    if (capture.empty()) throw TUsageError("empty capture name");
+  }
+  if (app.count("--rules") && rules.empty()) throw TUsageError("empty rule folder");
+  if (!rules.empty()) {
+    // A mistyped folder would otherwise convert with no rules at all.
+    struct stat info;
+    if (::stat(rules.c_str(), &info) != 0) {
+      throw TUsageError("--rules: " + rules + ": " + TIOFailure::FromErrno(errno).what());
+    }
+    if (!S_ISDIR(info.st_mode)) throw TUsageError("--rules: " + rules + ": not a folder");
+  }
+  if (app.count("-o") && output.empty()) throw TUsageError("empty output path");
+  if (!output.empty() && captures.size() > 1) throw TUsageError("-o takes a single capture");
+  if (jobs < 1) throw TUsageError("-j takes a number of 1 or more");
+  if (explain.Flag && captures.size() > 1) {
+    throw TUsageError(explainOption + " takes a single capture");
+  }
+  if (explain.Flag && !output.empty()) {
+    throw TUsageError(explainOption + " writes to standard output, not -o");
+  }
+  // The explanation takes the place of the document, on standard output.
+  if (explain.Flag) output = "-";
+
+  for (const int stage : {0, 1, 2}) {
+    for (const TGiven& control : given) {
+      if (Stage(*control.Control) == stage) Take(control, given, plan.Run);
+    }
+  }
+  plan.Captures = std::move(captures);
+  plan.Output = std::move(output);
+  plan.RuleFolder = rules.empty() ? DefaultRuleFolder() : rules;
+  plan.Jobs = static_cast<std::size_t>(jobs);
+  return plan;
+}
+
+}  // namespace tavrix::cli

@@ -1,0 +1,170 @@
+#include "cli/batch.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "cli/messages.h"
+#include "rules/ruleset.h"
+#include "run/pool.h"
+#include "text/failure.h"
+
+namespace tavrix::cli {
+
+namespace {
+
+// The same file under two spellings ("a/../x.html", "./x.html") is one document, whether it exists
+// yet or not.
+std::string DocumentKey(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+  return error ? absolute.string() : canonical.string();
+}
+
+TOutcome Failed(std::string message) {
+  TOutcome outcome;
+  outcome.Message = std::move(message);
+  return outcome;
+}
+
+// The file a path names, when it exists.
+std::optional<std::pair<dev_t, ino_t>> FileId(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::make_pair(info.st_dev, info.st_ino);
+}
+
+}  // namespace
+
+std::vector<TJob> PlanBatch(const TPlan& plan, bool stdoutClosed) {
+  const std::vector<std::string>& captures = plan.Captures;
+  const TForm form = plan.Run.Options.Form;
+  std::vector<TJob> jobs(captures.size());
+  std::map<std::string, std::size_t> lastOfDocument;
+  std::set<std::pair<dev_t, ino_t>> captureFiles;
+  for (const std::string& capture : captures) {
+    if (const auto id = FileId(capture)) captureFiles.insert(*id);
+  }
+  for (std::size_t i = 0; i < captures.size(); ++i) {
+    TJob& job = jobs[i];
+    job.Capture = captures[i];
+    job.Settled = true;
+    if (Refuses(job.Capture)) {
+      job.Outcome = Failed(kRefusal);
+      continue;
+    }
+    job.Document = plan.Output.empty() ? DocumentName(job.Capture, form) : plan.Output;
+    if (job.Document == "-" && stdoutClosed) {
+      job.Outcome = Failed(TIOFailure::FromErrno(EBADF).what());
+      continue;
+    }
+    if (const auto id = FileId(job.Document);
+        id && captureFiles.count(*id) && id != FileId(job.Capture)) {
+      job.Outcome = Failed(TIOFailure::FromErrno(EACCES).what());
+      continue;
+    }
+    job.Settled = false;
+    const auto [at, added] = lastOfDocument.try_emplace(DocumentKey(job.Document), i);
+    if (!added) {
+      job.After = at->second;
+      at->second = i;
+    }
+    if (plan.Run.Report == TReportForm::None) continue;
+    job.Report = ReportName(job.Capture, plan.Output, plan.Run.Report);
+    if (job.Report.empty()) continue;
+    // Captures of different documents may still share a report ("a.txt", "a.log" in forum).
+    const auto [last, first] = lastOfDocument.try_emplace(DocumentKey(job.Report), i);
+    if (!first) {
+      if (last->second != i) job.AfterReport = last->second;
+      last->second = i;
+    }
+  }
+  return jobs;
+}
+
+int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
+  // A capture alone is read and examined by helper threads; a batch takes one thread a capture,
+  // so that -j says how many cores it keeps busy.
+  const bool readAhead = jobs.size() == 1;
+  // The captures of a batch share one loaded rule set while the rule files stay as they were.
+  TRuleSetCache ruleSets;
+  TFileSystem& fs = TFileSystem::Real();
+  // Converts the job, unless its document (or report) is not to be written; the jobs it waits
+  // for have ended.
+  auto convert = [&](std::size_t i) {
+    TJob& job = jobs[i];
+    if (job.Settled) return;
+    if ((job.After && jobs[*job.After].Wrote) ||
+        (job.AfterReport && jobs[*job.AfterReport].WroteReport)) {
+      job.Outcome = Failed(TIOFailure::FromErrno(EACCES).what());
+      job.Wrote = job.After && jobs[*job.After].Wrote;
+      job.WroteReport = job.AfterReport && jobs[*job.AfterReport].WroteReport;
+      return;
+    }
+    TRequest request = plan.Run;
+    request.Capture = job.Capture;
+    request.Output = job.Document;
+    request.RuleFolder = plan.RuleFolder;
+    request.RuleSets = &ruleSets;
+    request.ReadAhead = readAhead;
+    request.WriteBehind = readAhead;
+    request.ReportPath = job.Report;
+    job.Outcome = Convert(request, fs);
+    job.Wrote = job.Outcome.Converted;
+    job.WroteReport = job.Outcome.Converted && !job.Report.empty();
+  };
+
+  int status = 0;
+  bool stdoutFailed = false;
+  bool toldNoRules = false;
+  // Hands on what became of one capture, in the order of the captures: its document's path on
+  // stdout, or its message on stderr, and the warnings about it. Warnings change no status.
+  auto finish = [&](std::size_t i) {
+    const TJob& job = jobs[i];
+    if (job.Outcome.NoRuleFile && !toldNoRules) {
+      Warn("warning: no data.txt or QVZdata.txt in " + Shown(plan.RuleFolder) +
+           "; lines get the built-in recognitions only");
+      toldNoRules = true;
+    }
+    if (!job.Outcome.Converted) {
+      Diagnose(job.Capture, job.Outcome.Message);
+      status = 1;
+      return;
+    }
+    if (job.Document != "-" && !stdoutFailed) {
+      // A document whose name cannot be reported is not reported as converted.
+      const std::string line = job.Document + "\n" + (job.Report.empty() ? "" : job.Report + "\n");
+      if (stdoutClosed) errno = EBADF;
+      if (stdoutClosed || std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+          std::fflush(stdout) != 0) {
+        Diagnose("standard output", TIOFailure::FromErrno(errno).what());
+        stdoutFailed = true;
+        status = 1;
+      }
+    }
+    if (job.Outcome.EndMarkAt) {
+      Diagnose(job.Capture, "warning: the end-of-file mark (byte 26) at offset " +
+                                std::to_string(*job.Outcome.EndMarkAt) +
+                                " ends the conversion; the bytes after it are not converted");
+    }
+  };
+
+  // A capture waits only for earlier ones that lead to the same file.
+  std::vector<std::vector<std::size_t>> waits(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].After) waits[i].push_back(*jobs[i].After);
+    if (jobs[i].AfterReport) waits[i].push_back(*jobs[i].AfterReport);
+  }
+  RunPool(jobs.size(), plan.Jobs, convert, finish, waits);
+  return status;
+}
+
+}  // namespace tavrix::cli

@@ -1,0 +1,41 @@
+// The command line's batch: every capture's document and report settled before any conversion
+// starts, then the captures converted on up to -j threads and what became of each told in their
+// order.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/args.h"
+#include "run/run.h"
+
+namespace tavrix::cli {
+
+// One capture of the batch: what it is converted into, and what became of it.
+struct TJob {
+  std::string Capture;
+  std::string Document;
+  std::string Report;  // empty: none
+  // Not converted, its outcome known before the batch starts: a refused capture, one whose
+  // document is another capture of the batch, or one for a standard output that was closed.
+  bool Settled = false;
+  // An earlier capture that leads to the same document (or report): this one waits for its end,
+  // and is converted only when no capture before it wrote that file.
+  std::optional<std::size_t> After, AfterReport;
+  bool Wrote = false, WroteReport = false;  // this capture, or one before it, wrote the file
+  TOutcome Outcome;
+};
+
+// Every capture's document and report, and the order of the conversions that share one. A
+// document that is another capture of the batch is not written; of captures with one document the
+// first that converts writes it, and the later ones are refused, so that no document of the batch
+// replaces another.
+std::vector<TJob> PlanBatch(const TPlan& plan, bool stdoutClosed);
+
+// Converts the jobs, up to plan.Jobs at a time, and tells what became of each in their order:
+// its document's path on standard output, or its message on standard error. The exit status.
+int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed);
+
+}  // namespace tavrix::cli

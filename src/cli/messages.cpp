@@ -1,0 +1,40 @@
+#include "cli/messages.h"
+
+#include <cstdio>
+
+namespace tavrix::cli {
+
+std::string Shown(const std::string& name) {
+  std::string line;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte != 127) {
+      line += c;
+    } else if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else {
+      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                            static_cast<char>('0' + ((byte >> 3) & 7)),
+                            static_cast<char>('0' + (byte & 7))};
+      line.append(octal, sizeof octal);
+    }
+  }
+  return line;
+}
+
+void Diagnose(const std::string& capture, const std::string& message) {
+  const std::string line =
+      std::string(kProgram) + ": " + Shown(capture) + ": " + Shown(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void Warn(const std::string& line) {
+  const std::string all = std::string(kProgram) + ": " + line + "\n";
+  std::fwrite(all.data(), 1, all.size(), stderr);
+}
+
+}  // namespace tavrix::cli

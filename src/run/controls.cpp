@@ -1,0 +1,294 @@
+#include "run/controls.h"
+
+#include <stdexcept>
+
+#include "markup/writer.h"
+
+namespace tavrix {
+
+namespace {
+
+// "a", "a or b", "a, b or c".
+std::string OneOf(const std::vector<std::string>& words) {
+  std::string list;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) list += i + 1 == words.size() ? " or " : ", ";
+    list += words[i];
+  }
+  return list;
+}
+
+TControlChoice Choice(std::string value, std::string label, std::function<void(TRequest&)> apply,
+                      bool spelled = true) {
+  TControlChoice choice;
+  choice.Value = std::move(value);
+  choice.Label = std::move(label);
+  choice.Spelled = spelled;
+  choice.Apply = std::move(apply);
+  return choice;
+}
+
+// A check box whose flag picks the choice of the value flagged.
+TControl CheckBox(std::string name, std::string label, std::string help, std::string option,
+                  std::string byDefault, std::string flagged, void (*set)(TRequest&, bool)) {
+  TControl control;
+  control.Name = std::move(name);
+  control.Label = std::move(label);
+  control.Help = std::move(help);
+  control.Kind = TControlKind::CheckBox;
+  control.Default = std::move(byDefault);
+  control.Option = std::move(option);
+  for (const bool on : {false, true}) {
+    const std::string value = on ? "on" : "off";
+    control.Choices.push_back(Choice(
+        value, "", [set, on](TRequest& r) { set(r, on); }, value == flagged));
+  }
+  return control;
+}
+
+// The form: a choice of every row of Forms(), with what each is and the name of its document in
+// the command line's help, and --forum, the classic spelling of the forum markup.
+TControl FormControl() {
+  TControl control;
+  control.Name = "form";
+  control.Label = "Form";
+  control.Default = std::string(Forms().front().Name);
+  control.Option = "--format";
+  control.Metavar = "FORM";
+  control.Unknown = TUnknownValue::Named;
+  for (const TFormRow& row : Forms()) {
+    const TForm form = row.Form;
+    TControlChoice choice = Choice(std::string(row.Name), std::string(row.Label),
+                                   [form](TRequest& r) { r.Options.Form = form; });
+    if (form == TForm::Forum) choice.Flag = "--forum";
+    control.Choices.push_back(std::move(choice));
+    if (!control.CommandHelp.empty()) control.CommandHelp += '\n';
+    control.CommandHelp.append(row.Name).append(": ").append(row.Help).append(", ");
+    control.CommandHelp.append(row.Appended ? "CAPTURE." : "NAME.").append(row.Ending);
+  }
+  return control;
+}
+
+std::vector<TControl> MakeControls() {
+  std::vector<TControl> controls;
+  controls.push_back(FormControl());
+
+  TControl palette;
+  palette.Name = "palette";
+  palette.Label = "Colours";
+  palette.Help = "Of the modern page, BBCode and Discord; the classic forms keep their own.";
+  palette.Default = "readable";
+  palette.Choices = {
+      Choice("readable", "Readable", [](TRequest& r) { r.Options.Palette = TPalette::Readable; }),
+      Choice("classic", "Classic", [](TRequest& r) { r.Options.Palette = TPalette::Classic; }),
+  };
+  palette.Concerns = [](const TFormRow& form) { return form.TakesPalette; };
+  palette.Option = "--palette";
+  palette.Metavar = "NAME";
+  palette.CommandHelp =
+      "colours of page, bbcode and discord: readable (the default; for the page dark, and light "
+      "where the browser prefers it) or classic (the classic document's colours)";
+  palette.OnlyForItsForms = true;
+  palette.Unknown = TUnknownValue::Named;
+  controls.push_back(std::move(palette));
+
+  TControl maxChars;
+  maxChars.Name = "maxChars";
+  maxChars.Label = "Characters per post";
+  maxChars.Help = "Of a BBCode post or a Discord message, " + std::to_string(kMinPostChars) +
+                  " or more; empty: 60000 for BBCode, 2000 for Discord.";
+  maxChars.Kind = TControlKind::Number;
+  maxChars.Least = static_cast<long long>(kMinPostChars);
+  maxChars.SetNumber = [](TRequest& r, long long n) {
+    r.Options.MaxChars = static_cast<std::size_t>(n);
+  };
+  maxChars.Concerns = [](const TFormRow& form) { return form.TakesPostLength; };
+  maxChars.Option = "--max-chars";
+  maxChars.Metavar = "N";
+  maxChars.CommandHelp = "characters of one post or message, " + std::to_string(kMinPostChars) +
+                         " or more (bbcode: 60000, discord: 2000)";
+  maxChars.OnlyForItsForms = true;
+  controls.push_back(std::move(maxChars));
+
+  TControl charts =
+      CheckBox("charts", "Charts",
+               "Of the modern page: the damage of each fight and the hit points over the capture.",
+               "--no-charts", "on", "off", [](TRequest& r, bool on) { r.Options.Charts = on; });
+  charts.Concerns = [](const TFormRow& form) { return form.TakesCharts; };
+  charts.CommandHelp = "leave out the page's charts of the fights' damage and of the hit points";
+  charts.OnlyForItsForms = true;
+  controls.push_back(std::move(charts));
+
+  TControl damage = CheckBox(
+      "damage", "Damage summary", "A table of every player's hits, misses and damage at the end.",
+      "--no-damage", "on", "off", [](TRequest& r, bool on) { r.Options.CountDamage = on; });
+  damage.CommandHelp = "leave out the damage accounting and its summary table";
+  controls.push_back(std::move(damage));
+
+  TControl terminal = CheckBox(
+      "terminal", "Terminal font", "A fixed-width font: no line-break tags and no tables.",
+      "--terminal-font", "off", "on", [](TRequest& r, bool on) { r.Options.TerminalFont = on; });
+  // What it takes away, the tables and the line-break tags, only the forms that lay out tables
+  // have; the forms for posts keep every line as it is.
+  terminal.Concerns = [](const TFormRow& form) { return form.LaysOutTables; };
+  terminal.CommandHelp = "set the page in a fixed-width font (a pre block)";
+  controls.push_back(std::move(terminal));
+
+  TControl size;
+  size.Name = "size";
+  size.Label = "Font size";
+  size.Help = "Of the colour tags; forum markup is the same in both.";
+  size.Default = "2";
+  for (const int n : {2, 3}) {
+    size.Choices.push_back(
+        Choice(std::to_string(n), std::to_string(n), [n](TRequest& r) { r.Options.FontSize = n; }));
+  }
+  // The classic forms' colour tags: the forms of colours of their own have no such tags.
+  size.Concerns = [](const TFormRow& form) { return !form.TakesPalette; };
+  size.Option = "--font-size";
+  size.Metavar = "N";
+  size.CommandHelp = "size of the colour tags, 2 (the default) or 3";
+  controls.push_back(std::move(size));
+
+  TControl input;
+  input.Name = "input";
+  input.Label = "Read the capture as";
+  input.Help =
+      "A terminal stream holds the game's own colour codes, which give its lines their colours.";
+  input.Default = "auto";
+  input.Choices = {
+      Choice("auto", "Its first bytes tell", [](TRequest& r) { r.Input = TInputMode::Auto; }),
+      Choice("text", "Plain text", [](TRequest& r) { r.Input = TInputMode::Text; }),
+      Choice("terminal", "Terminal stream", [](TRequest& r) { r.Input = TInputMode::Terminal; }),
+  };
+  input.Option = "--input";
+  input.Metavar = "MODE";
+  input.CommandHelp =
+      "read each CAPTURE as text, as a terminal stream (colour sequences, cursor moves) or, with "
+      "auto (the default), as a terminal stream when its first 64 KB hold ESC [";
+  controls.push_back(std::move(input));
+
+  TControl report;
+  report.Name = "report";
+  report.Label = "Session report";
+  report.Help = "Fights, experience and loot of the session, as a file of its own.";
+  report.Default = "none";
+  report.Choices = {
+      Choice(
+          "none", "None", [](TRequest& r) { r.Report = TReportForm::None; }, false),
+      Choice("json", "JSON", [](TRequest& r) { r.Report = TReportForm::Json; }),
+      Choice("csv", "CSV", [](TRequest& r) { r.Report = TReportForm::Csv; }),
+  };
+  report.Option = "--report";
+  report.Metavar = "FORM";
+  report.CommandHelp =
+      "also write the session report (fights, experience, coins, figures per player) from the "
+      "same run, as json or csv: NAME.report.json or NAME.report.csv beside the document, in "
+      "every form; with -o PATH it is PATH.report.json, and with -o - no report is written. Its "
+      "path is printed after the document's";
+  controls.push_back(std::move(report));
+
+  TControl explain = CheckBox(
+      "explain", "Explain the classification",
+      "Instead of the document, a line for each capture line: its number, the rule or built-in "
+      "recognition that classified it, the damage counted and its text, separated by tabs. For "
+      "writing rules.",
+      "--explain", "off", "on", [](TRequest& r, bool on) { r.Options.Explain = on; });
+  explain.CommandHelp =
+      "instead of converting, write to standard output one line per capture line: its number, "
+      "the rule (FILE:LINE CLASS) or built-in recognition that classified it, the attacker, "
+      "target and damage counted, and its text, separated by tabs; the other options apply";
+  controls.push_back(std::move(explain));
+
+  TControl duration;
+  duration.Name = "duration";
+  duration.Label = "Minutes the session lasted";
+  duration.Help = "Of the session report, for the experience per hour; captures hold no clock.";
+  duration.Kind = TControlKind::Number;
+  duration.Least = 1;
+  duration.Unit = "minutes";
+  duration.SetNumber = [](TRequest& r, long long n) { r.DurationMinutes = n; };
+  duration.Needs = "report";
+  duration.Option = "--duration";
+  duration.Metavar = "MINUTES";
+  duration.CommandHelp =
+      "with --report: how long the session lasted, for the experience per hour (captures hold "
+      "no clock)";
+  controls.push_back(std::move(duration));
+  return controls;
+}
+
+}  // namespace
+
+const std::vector<TControl>& Controls() {
+  static const std::vector<TControl> controls = MakeControls();
+  return controls;
+}
+
+const TControl& ControlNamed(std::string_view name) {
+  for (const TControl& control : Controls()) {
+    if (control.Name == name) return control;
+  }
+  throw std::out_of_range("no control " + std::string(name));
+}
+
+const TControlChoice* ChoiceOf(const TControl& control, std::string_view value) {
+  for (const TControlChoice& choice : control.Choices) {
+    if (choice.Value == value) return &choice;
+  }
+  return nullptr;
+}
+
+bool Concerns(const TControl& control, TForm form) {
+  return !control.Concerns || control.Concerns(FormRow(form));
+}
+
+std::vector<std::string> Spellings(const TControl& control, const TControlChoice& choice) {
+  std::vector<std::string> spellings;
+  if (choice.Spelled) {
+    spellings.push_back(control.Kind == TControlKind::CheckBox
+                            ? control.Option
+                            : control.Option + " " + choice.Value);
+  }
+  if (!choice.Flag.empty()) spellings.push_back(choice.Flag);
+  return spellings;
+}
+
+std::string UnknownValueMessage(const TControl& control, std::string_view value) {
+  std::vector<std::string> values;
+  for (const TControlChoice& choice : control.Choices) {
+    if (choice.Spelled) values.push_back(choice.Value);
+  }
+  return "unknown " + control.Option.substr(2) + " '" + std::string(value) + "' (" + OneOf(values) +
+         ")";
+}
+
+std::string TwoChoicesMessage(const TControl& control, const TControlChoice& flagged,
+                              std::string_view value) {
+  return flagged.Flag + " and " + control.Option + " " + std::string(value) + " ask for two " +
+         control.Name + "s";
+}
+
+std::string NeedsMessage(const TControl& control) {
+  return control.Option + " needs " + ControlNamed(control.Needs).Option;
+}
+
+std::string OtherFormMessage(const TControl& control) {
+  std::vector<std::string> forms;
+  for (const TFormRow& row : Forms()) {
+    if (Concerns(control, row.Form)) forms.emplace_back(row.Name);
+  }
+  return control.Option + " is for " + ControlNamed("form").Option + " " + OneOf(forms);
+}
+
+std::string LeastMessage(const TControl& control) {
+  return control.Option + " takes a number of " +
+         (control.Unit.empty() ? "" : control.Unit + " of ") + std::to_string(control.Least) +
+         " or more";
+}
+
+std::string PageNumberMessage(const TControl& control) {
+  return control.Label + " takes a whole number of " + std::to_string(control.Least) + " or more.";
+}
+
+}  // namespace tavrix

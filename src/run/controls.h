@@ -1,0 +1,97 @@
+// The options of a conversion, one row each, as the command line, the window and the web page
+// offer them: what a control is called and shows, the values it takes and what each sets in a
+// request, which forms it does anything for, and how the command line spells it and tells of it.
+// A new option is a row here; a new form, a row of Forms(), is a choice of the row "form" by
+// itself, with its name, label and help.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markup/forms.h"
+#include "run/run.h"
+
+namespace tavrix {
+
+enum class TControlKind {
+  CheckBox,  // its two choices, off then on; on the command line a flag for the one spelled
+  Choice,    // one of several; on the command line an option followed by the choice's value
+  Number,    // a whole number of at least Least, or none: the run goes without it
+};
+
+// How the command line tells of a value that none of a control's choices has.
+enum class TUnknownValue {
+  Named,   // in a message of its own: "unknown palette 'sepia' (readable or classic)"
+  Listed,  // as its option parser tells of it: "--input: bogus not in {auto,text,terminal}"
+};
+
+struct TControlChoice {
+  std::string Value;  // as the page sends it, and as the command line's option takes it
+  std::string Label;  // as the page shows it; a check box's choices have none
+  // Whether the command line has a word for it: the flag of a check box picks its choice that
+  // is spelled, and the option of a choice takes the values of the spelled ones (--report takes
+  // no "none").
+  bool Spelled = true;
+  std::string Flag;  // a flag of its own that picks it too (--forum); "" for none
+  std::function<void(TRequest&)> Apply;
+};
+
+struct TControl {
+  std::string Name;   // as the page sends it
+  std::string Label;  // as the page and the window show it
+  std::string Help;   // a line under it on the page; may be ""
+  TControlKind Kind = TControlKind::Choice;
+  std::string Default;  // of a check box or a choice: the value it starts with
+  std::vector<TControlChoice> Choices;
+  // Of a number: the least it takes, what it counts ("minutes"; may be "") and what it sets.
+  long long Least = 0;
+  std::string Unit;
+  std::function<void(TRequest&, long long)> SetNumber;
+  // The forms it does anything for; all when null.
+  bool (*Concerns)(const TFormRow& form) = nullptr;
+  // The control that must be set, to other than its default, for this one to do anything; ""
+  // when there is none.
+  std::string Needs;
+  // On the command line: the option (of a check box, its flag), the word for its value in the
+  // help and the usage, and its help: lines of text, each wrapped as it needs.
+  std::string Option;
+  std::string Metavar;
+  std::string CommandHelp;
+  // Whether the command line refuses the option with a form the control does not concern (it
+  // takes the others, which change nothing then), and how it tells of an unknown value.
+  bool OnlyForItsForms = false;
+  TUnknownValue Unknown = TUnknownValue::Listed;
+};
+
+// Every control, in the order the front ends offer them.
+const std::vector<TControl>& Controls();
+// The control of the name; std::out_of_range for none, a mistake of the program's.
+const TControl& ControlNamed(std::string_view name);
+// The choice of the value; null for none.
+const TControlChoice* ChoiceOf(const TControl& control, std::string_view value);
+// Whether the control does anything for the form.
+bool Concerns(const TControl& control, TForm form);
+// The ways the command line asks for the choice, each its words separated by blanks:
+// "--format forum" and "--forum"; none for a choice it has no word for.
+std::vector<std::string> Spellings(const TControl& control, const TControlChoice& choice);
+
+// The command line's usage errors about a control.
+// "unknown palette 'sepia' (readable or classic)"
+std::string UnknownValueMessage(const TControl& control, std::string_view value);
+// "--forum and --format page ask for two forms": the flag of a choice and the option's value.
+std::string TwoChoicesMessage(const TControl& control, const TControlChoice& flagged,
+                              std::string_view value);
+// "--duration needs --report"
+std::string NeedsMessage(const TControl& control);
+// "--palette is for --format page, bbcode or discord"
+std::string OtherFormMessage(const TControl& control);
+// "--duration takes a number of minutes of 1 or more"
+std::string LeastMessage(const TControl& control);
+
+// The web page's message of a number that will not do: "Characters per post takes a whole
+// number of 100 or more."
+std::string PageNumberMessage(const TControl& control);
+
+}  // namespace tavrix

@@ -1,0 +1,134 @@
+#include "run/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "testutil.h"
+
+namespace tavrix {
+namespace {
+
+auto Fields(const TRequest& r) {
+  const TOptions& o = r.Options;
+  return std::tie(o.Form, o.CountDamage, o.TerminalFont, o.FontSize, o.Explain, o.Palette,
+                  o.MaxChars, o.Charts, r.Input, r.Report, r.DurationMinutes);
+}
+
+TEST(Controls, EveryFormIsAChoiceOfTheFormWithItsLabel) {
+  const TControl& form = ControlNamed("form");
+  ASSERT_EQ(form.Choices.size(), Forms().size());
+  EXPECT_EQ(form.Default, Forms().front().Name);
+  for (const TFormRow& row : Forms()) {
+    const TControlChoice* choice = ChoiceOf(form, row.Name);
+    ASSERT_TRUE(choice) << row.Name;
+    EXPECT_EQ(choice->Label, row.Label);
+    TRequest request;
+    request.Options.Form = row.Form == TForm::Html ? TForm::Page : TForm::Html;
+    choice->Apply(request);
+    EXPECT_EQ(request.Options.Form, row.Form);
+    EXPECT_EQ(Spellings(form, *choice).front(), "--format " + std::string(row.Name));
+  }
+  EXPECT_EQ(Spellings(form, *ChoiceOf(form, "forum")),
+            (std::vector<std::string>{"--format forum", "--forum"}));
+}
+
+// A front end sets every control, most of them to their defaults: those are the run's own, so
+// that a conversion asked for with no option at all is the run's default one.
+TEST(Controls, TheDefaultsAreTheRunsOwn) {
+  TRequest request;
+  request.Options.Form = TForm::Discord;
+  request.Options.CountDamage = request.Options.Charts = false;
+  request.Options.TerminalFont = request.Options.Explain = true;
+  request.Options.FontSize = 3;
+  request.Options.Palette = TPalette::Classic;
+  request.Input = TInputMode::Terminal;
+  request.Report = TReportForm::Csv;
+  for (const TControl& control : Controls()) {
+    // A number left out is none: the run's own default.
+    if (control.Kind == TControlKind::Number) continue;
+    const TControlChoice* choice = ChoiceOf(control, control.Default);
+    ASSERT_TRUE(choice) << control.Name;
+    choice->Apply(request);
+    if (control.Kind == TControlKind::CheckBox) {
+      // The flag picks the choice that is not the default.
+      ASSERT_EQ(control.Choices.size(), 2u) << control.Name;
+      EXPECT_NE(control.Choices[0].Spelled, control.Choices[1].Spelled) << control.Name;
+      EXPECT_FALSE(choice->Spelled) << control.Name;
+    }
+  }
+  EXPECT_EQ(Fields(request), Fields(TRequest()));
+}
+
+TEST(Controls, TheCommandLinesMessages) {
+  const TControl& form = ControlNamed("form");
+  const TControl& palette = ControlNamed("palette");
+  const TControl& maxChars = ControlNamed("maxChars");
+  const TControl& duration = ControlNamed("duration");
+  const std::pair<std::string, std::string> cases[] = {
+      {UnknownValueMessage(form, "pdf"),
+       "unknown format 'pdf' (html, forum, page, bbcode or discord)"},
+      {UnknownValueMessage(palette, "sepia"), "unknown palette 'sepia' (readable or classic)"},
+      {TwoChoicesMessage(form, *ChoiceOf(form, "forum"), "page"),
+       "--forum and --format page ask for two forms"},
+      {NeedsMessage(duration), "--duration needs --report"},
+      {OtherFormMessage(palette), "--palette is for --format page, bbcode or discord"},
+      {OtherFormMessage(maxChars), "--max-chars is for --format bbcode or discord"},
+      {OtherFormMessage(ControlNamed("charts")), "--no-charts is for --format page"},
+      {LeastMessage(maxChars), "--max-chars takes a number of 100 or more"},
+      {LeastMessage(duration), "--duration takes a number of minutes of 1 or more"},
+      {PageNumberMessage(maxChars), "Characters per post takes a whole number of 100 or more."},
+      {PageNumberMessage(duration),
+       "Minutes the session lasted takes a whole number of 1 or more."},
+  };
+  for (const auto& [message, expected] : cases) EXPECT_EQ(message, expected);
+}
+
+// What a control says it concerns is what it changes: for every form, a control that concerns
+// the form changes its document, and one that does not leaves it as it was.
+TEST(Controls, TheFormsAControlConcernsAreThoseItChanges) {
+  const std::string dataTxt =
+      "player=Korrin\r\nplayer=Vessa\r\nmonster=cave rat\r\nhit={source} slashes {target} for\r\n";
+  const std::string capture =
+      "[HP=48/MA=20]:\r\n*Combat Engaged*\r\nKorrin slashes the cave rat for 12 damage!\r\n"
+      "Vessa slashes the cave rat for 7 damage!\r\n*Combat Off*\r\n[HP=44/MA=14]:\r\n"
+      "Your party:\r\n\r\n"
+      "  Korrin         (Warrior)    100% Hp  M - Frontrank\r\n"
+      "  Vessa          (Gypsy)       91% Hp  M - Frontrank\r\n"
+      "[HP=44/MA=14]:\r\nObvious exits: north, east, down\r\n";
+  int checked = 0;
+  for (const TControl& control : Controls()) {
+    if (!control.Concerns) continue;
+    for (const TFormRow& form : Forms()) {
+      TRequest plain;
+      plain.Options.Form = form.Form;
+      for (const TControl& other : Controls()) {
+        if (const TControlChoice* choice = ChoiceOf(other, other.Default)) {
+          if (&other != &ControlNamed("form")) choice->Apply(plain);
+        }
+      }
+      const std::string before = test::Convert(capture, plain.Options, dataTxt);
+      std::vector<TRequest> changed;
+      if (control.Kind == TControlKind::Number) {
+        changed.push_back(plain);
+        control.SetNumber(changed.back(), control.Least);
+      }
+      for (const TControlChoice& choice : control.Choices) {
+        if (choice.Value == control.Default) continue;
+        changed.push_back(plain);
+        choice.Apply(changed.back());
+      }
+      for (const TRequest& request : changed) {
+        const std::string after = test::Convert(capture, request.Options, dataTxt);
+        EXPECT_EQ(after != before, Concerns(control, form.Form))
+            << control.Name << " with " << form.Name;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GE(checked, 25);
+}
+
+}  // namespace
+}  // namespace tavrix

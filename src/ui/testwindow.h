@@ -1,0 +1,91 @@
+// What the window's tests share: the real window shown headless, its dialogs and message boxes
+// replaced by recorders so that nothing ever waits for a user, a capture in a folder of its own,
+// and the helpers that drive a conversion.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ui/mainwindow.h"
+#include "ui/messenger.h"
+#include "ui/opendialog.h"
+
+class QPushButton;
+
+namespace tavrix::test {
+
+struct TShown {
+  TMessenger::TKind kind;
+  QString title;
+  QString text;
+};
+
+class TRecordingMessenger : public TMessenger {
+ public:
+  void Show(QWidget*, TKind kind, const QString& title, const QString& text) override {
+    shown.push_back({kind, title, text});
+  }
+  std::vector<TShown> shown;
+};
+
+// Answers the file dialog from a script; a call beyond the script cancels.
+class TScriptedChooser : public TFileChooser {
+ public:
+  struct TCall {
+    QString title;
+    QStringList nameFilters;
+    QString initialDir;
+  };
+
+  std::optional<QString> Choose(QWidget*, const QString& title, const QStringList& nameFilters,
+                                const QString& initialDir) override;
+
+  std::deque<QString> answers;
+  std::vector<TCall> calls;
+};
+
+inline constexpr char kCapture[] = "You hit the orc for 5 damage!\r\nObvious exits: north\r\n";
+
+QByteArray ReadAll(const QString& path);
+bool WriteAll(const QString& path, const QByteArray& bytes);
+
+// The window of a test, shown, in a temporary folder with a folder "start" (the current one)
+// and a folder "captures" holding fight.txt; its rule folder holds no rule file.
+class TWindowFixture {
+ public:
+  // For a test's init and cleanup; each fails the test when the window cannot be set up.
+  void Start();
+  void Stop();
+
+  // Clicks the button as a user would and lets its handler run from the event queue; false
+  // when the handler never got as far as the file dialog.
+  bool Click(QPushButton* button);
+  // Waits for a conversion under way to end; false when it does not.
+  bool Settled();
+  QStringList CaptureFolder() const;
+  // A program that records its arguments, one a line, in record (written whole at its end).
+  QString RecordingStub(const QString& name, const QString& record);
+
+  std::unique_ptr<QTemporaryDir> dir;
+  std::unique_ptr<TForm1> form;
+  TScriptedChooser chooser;
+  TRecordingMessenger messenger;
+  QString startDir;
+  QString captures;
+  QString capture;
+
+ private:
+  QString savedCwd_;
+};
+
+// Each file's tests, run by the test program's main.
+int RunMainWindowTests(int argc, char** argv);
+int RunLaunchTests(int argc, char** argv);
+
+}  // namespace tavrix::test
