@@ -3,6 +3,10 @@
 // so nothing ever waits for a user.
 #include "ui/mainwindow.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -394,12 +398,14 @@ void TMainWindowTest::busyCursor() {
 
 void TMainWindowTest::editorGetsPathAsOneArgument() {
   const QString record = dir_->filePath("record");
+  const QString release = dir_->filePath("release");
   const QString stub = dir_->filePath("stub-editor");
-  // Sleeps first, so that a window waiting for its editor would be caught.
-  const QString script =
-      "#!/bin/sh\nsleep 1\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' "
-      "\"$a\"; done; } > '" +
-      record + ".part'\nmv '" + record + ".part' '" + record + "'\n";
+  // Holds on until the test lets it go (30 s at most), so that a window waiting for its editor
+  // would be caught, and one that ended it with itself too.
+  const QString script = "#!/bin/sh\ni=0\nwhile [ ! -e '" + release +
+                         "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done\n"
+                         "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
+                         record + ".part'\nmv '" + record + ".part' '" + record + "'\n";
   QVERIFY(WriteAll(stub, script.toLocal8Bit()));
   QVERIFY(QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   qputenv("TAVRIX_EDITOR", QFile::encodeName(stub));
@@ -416,6 +422,7 @@ void TMainWindowTest::editorGetsPathAsOneArgument() {
   QTest::mouseClick(form_->Exit, Qt::LeftButton);
   QVERIFY(!form_->isVisible());
 
+  QVERIFY(WriteAll(release, ""));
   QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
   QCOMPARE(ReadAll(record), "1\n" + QFile::encodeName(chosen) + "\n");
   QVERIFY(!QFile::exists(captures_ + "/injected.txt"));
@@ -586,14 +593,30 @@ void TMainWindowTest::statusLineOpensTheDocumentAndItsFolder() {
 }
 
 void TMainWindowTest::longConversionKeepsTheWindowResponsiveAndCancels() {
-  // About 60 MB: long enough that the window is still converting when Cancel is clicked.
+  // A capture from a FIFO whose writer the test holds: the run converts what comes as it comes
+  // and cannot end before the writer does, so it is still converting when Cancel is clicked,
+  // however fast it is. The writer is there before the run opens the FIFO, and never blocks.
   const QString big = captures_ + "/big.txt";
-  {
-    QFile file(big);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray block = QByteArray(kCapture).repeated(20000);
-    for (int i = 0; i < 60; ++i) QVERIFY(file.write(block) == block.size());
-  }
+  QVERIFY(mkfifo(QFile::encodeName(big).constData(), 0600) == 0);
+  struct TWriter {
+    // Closed whatever the outcome, so that a run still reading ends and the window can go.
+    ~TWriter() {
+      if (fd >= 0) close(fd);
+    }
+    int fd;
+  } writer{open(QFile::encodeName(big).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)};
+  QVERIFY(writer.fd >= 0);
+  const QByteArray block = QByteArray(kCapture).repeated(2000);
+  qint64 fed = 0;
+  // Puts as much of the capture into the FIFO as it has room for.
+  const auto feed = [&] {
+    for (;;) {
+      const qint64 at = fed % block.size();
+      const ssize_t put = write(writer.fd, block.constData() + at, block.size() - at);
+      if (put <= 0) return;
+      fed += put;
+    }
+  };
   // A document of an earlier run, which a cancelled one leaves as it was.
   QVERIFY(WriteAll(captures_ + "/big.html", "the earlier document"));
   int ticks = 0;
@@ -603,18 +626,31 @@ void TMainWindowTest::longConversionKeepsTheWindowResponsiveAndCancels() {
   chooser_.answers.push_back(big);
   QTest::mouseClick(form_->convert, Qt::LeftButton);
   QVERIFY(QTest::qWaitFor([&] { return form_->Busy(); }, 5000));
+  // The run takes in a few megabytes, many times what the FIFO holds.
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        feed();
+        return fed >= 4 * 1024 * 1024;
+      },
+      20000));
   // The buttons are held and Cancel shows while the event loop goes on.
   QVERIFY(!form_->convert->isEnabled() && !form_->Forum->isEnabled());
   QVERIFY(form_->CancelRun->isVisible() && form_->Progress->isVisible());
   const int before = ticks;
-  QTest::qWait(50);
-  QVERIFY(ticks > before);
+  QVERIFY(QTest::qWaitFor([&] { return ticks > before; }, 5000));
+  QVERIFY(form_->Busy());
   form_->CancelRun->click();
-  QVERIFY(Settled());
+  // A run given up ends at the next stretch it reads: it is fed until it has ended.
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        feed();
+        return !form_->Busy();
+      },
+      20000));
   QCOMPARE(form_->StatusLine->toolTip(), QString("Cancelled: nothing was written"));
   QVERIFY(form_->convert->isEnabled() && !form_->CancelRun->isVisible());
   QVERIFY(messenger_.shown.empty());
-  QCOMPARE(QDir(captures_).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+  QCOMPARE(QDir(captures_).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name),
            QStringList({"big.html", "big.txt", "fight.txt"}));
   QFile earlier(captures_ + "/big.html");
   QVERIFY(earlier.open(QIODevice::ReadOnly));
