@@ -30,15 +30,15 @@ is() { [ "$1" = "$2" ]; }
 # again every 10 ms, and the bound is only there so that a run that never gets there fails
 # instead of hanging the test, however slow the machine.
 await() {  # await SECONDS CONDITION...
-  local until=$((SECONDS + $1))
+  local deadline=$((SECONDS + $1))
   shift
   until "$@"; do
-    [ "$SECONDS" -lt "$until" ] || return 1
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.01
   done
 }
-# Whether the process has ended (and not been waited for yet, or has been): by its state in /proc,
-# where an ended child stays a zombie until its parent waits for it.
+# Whether the process has ended: gone from /proc, or a zombie there, as an ended child stays until
+# its parent waits for it.
 ended() {  # ended PID
   local stat
   read -r stat 2>/dev/null <"/proc/$1/stat" || return 0

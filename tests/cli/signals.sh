@@ -38,7 +38,7 @@ interrupt() { # SIGNAL
   local pid=$!
   check "SIG$1: the lines taken in" feed
   check "SIG$1: the document being written" await 60 writing
-  writing=$(temporary_files)
+  temporaries=$(temporary_files)
   converting=$(ended "$pid" && echo ended || echo converting)
   kill -s "$1" "$pid"
   finish "SIG$1" "$pid" 60
@@ -49,7 +49,7 @@ interrupt() { # SIGNAL
 ulimit -c 0
 for signal in INT TERM HUP QUIT PIPE; do
   interrupt "$signal"
-  check "SIG$signal: one temporary document" is "$writing" 1
+  check "SIG$signal: one temporary document" is "$temporaries" 1
   check "SIG$signal: the program still converting at the signal" is "$converting" converting
   check "SIG$signal: the program ended by the signal" is "$status" $((128 + $(kill -l "$signal")))
   check "SIG$signal: the good document stays" cmp -s big.html old.keep
