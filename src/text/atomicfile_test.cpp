@@ -8,10 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testutil.h"
@@ -33,9 +31,10 @@ unsigned ModeOf(const std::string& path) {
 
 // Writes text as a document at path through the real file system; the message of the failure,
 // empty when it was put in place.
-std::string WriteDocument(const std::string& path, const std::string& text) {
+std::string WriteDocument(const std::string& path, const std::string& text,
+                          TFileSystem& fs = TFileSystem::Real()) {
   try {
-    TTextOutput out(TFileSystem::Real());
+    TTextOutput out(fs);
     out.Create(path);
     out.WriteText(text);
     out.Close();
@@ -188,7 +187,8 @@ TEST(AtomicFile, PathsThatCannotBeADocument) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.File("folder")));
 }
 
-// Devices and FIFOs are written directly; a FIFO that nobody reads fails after a short wait.
+// Devices and FIFOs are written directly; a FIFO whose reader comes a moment after the writer
+// is written, one that nobody reads fails after a short wait.
 TEST(AtomicFile, DevicesAndFifosAreWrittenDirectly) {
   EXPECT_EQ(WriteDocument("/dev/null", "gone"), "");
   EXPECT_EQ(WriteDocument("/dev/full", std::string(100000, 'x')), "Disk full");
@@ -196,10 +196,27 @@ TEST(AtomicFile, DevicesAndFifosAreWrittenDirectly) {
   TTempDir dir;
   const std::string fifo = dir.File("pipe.html");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  auto reader = std::async(std::launch::async, [&] { return ReadFile(fifo); });
-  // The reader may come a moment after the writer.
-  EXPECT_EQ(WriteDocument(fifo, "through the pipe"), "");
-  EXPECT_EQ(reader.get(), "through the pipe");
+  // The reader comes only once the writer has found none.
+  class TLateReader : public TFileSystem {
+   public:
+    int Open(const char* path, int flags, mode_t mode) override {
+      const int fd = TFileSystem::Open(path, flags, mode);
+      if (fd < 0 && errno == ENXIO && Reader < 0) {
+        Reader = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        errno = ENXIO;
+      }
+      return fd;
+    }
+    int Reader = -1;
+  } late;
+  EXPECT_EQ(WriteDocument(fifo, "through the pipe", late), "");
+  ASSERT_GE(late.Reader, 0) << "the writer found a reader at once";
+  // Everything is in the pipe, and its writer gone.
+  char got[64];
+  const ssize_t n = read(late.Reader, got, sizeof got);
+  EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "through the pipe");
+  EXPECT_EQ(read(late.Reader, got, sizeof got), 0);
+  close(late.Reader);
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(WriteDocument(fifo, "nobody reads"), "No reader on the FIFO");

@@ -46,12 +46,14 @@ class TLaunchTest : public QObject {
 
 void TLaunchTest::editorGetsPathAsOneArgument() {
   const QString record = w_.dir->filePath("record");
+  const QString release = w_.dir->filePath("release");
   const QString stub = w_.dir->filePath("stub-editor");
-  // Sleeps first, so that a window waiting for its editor would be caught.
-  const QString script =
-      "#!/bin/sh\nsleep 1\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' "
-      "\"$a\"; done; } > '" +
-      record + ".part'\nmv '" + record + ".part' '" + record + "'\n";
+  // Holds on until the test lets it go (30 s at most), so that a window waiting for its editor
+  // would be caught, and one that ended it with itself too.
+  const QString script = "#!/bin/sh\ni=0\nwhile [ ! -e '" + release +
+                         "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done\n"
+                         "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
+                         record + ".part'\nmv '" + record + ".part' '" + record + "'\n";
   QVERIFY(WriteAll(stub, script.toLocal8Bit()));
   QVERIFY(QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   qputenv("TAVRIX_EDITOR", QFile::encodeName(stub));
@@ -68,6 +70,7 @@ void TLaunchTest::editorGetsPathAsOneArgument() {
   QTest::mouseClick(w_.form->Exit, Qt::LeftButton);
   QVERIFY(!w_.form->isVisible());
 
+  QVERIFY(WriteAll(release, ""));
   QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
   QCOMPARE(ReadAll(record), "1\n" + QFile::encodeName(chosen) + "\n");
   QVERIFY(!QFile::exists(w_.captures + "/injected.txt"));

@@ -130,16 +130,14 @@ mkfifo held.fifo
 exec 8<>held.fifo
 "$program" --rules r -o held.html held.fifo <&- >&- 2>err 8>&- &
 pid=$!
-for _ in $(seq 200); do
-  ls -l "/proc/$pid/fd" 2>/dev/null | grep -qE 'held.html|\.tavrix-' && break
-  sleep 0.05
-done
+# The document is opened after the standard descriptors are seen to.
+writing_held() { ls -l "/proc/$pid/fd" 2>/dev/null | grep -qE 'held.html|\.tavrix-'; }
+check "stdin and stdout closed: the run held on its capture" await 20 writing_held
 check "stdin closed: nothing of the run in its place" is "$(readlink "/proc/$pid/fd/0")" /dev/null
 check "stdout closed: nothing of the run in its place" is "$(readlink "/proc/$pid/fd/1")" /dev/null
 printf 'Bob hits the orc for 1 damage!\r\n' >&8
 exec 8>&-
-wait "$pid"
-status=$?
+finish "stdout closed" "$pid" 20
 check "stdout closed: the path cannot be told" is "$status:$(cat err)" \
   "1:tavrix2html: standard output: I/O error 9"
 run --rules r -o held.keep b.txt

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# A long conversion ended by a signal part way: the document of that name stays byte for byte,
-# and no temporary file is left (SIGKILL, which no program can catch, leaves at most that one).
+# A conversion ended by a signal part way: the document of that name stays byte for byte, and no
+# temporary file is left (SIGKILL, which no program can catch, leaves at most that one).
+# The capture is a FIFO whose writer the test holds open: the program converts what comes as it
+# comes and cannot end before the writer does, so the signal always finds it converting, with its
+# document part written, however fast it is.
 set -u
 # Job control, so that the runs started in the background take SIGINT as in a terminal.
 set -m
@@ -9,44 +12,51 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh" "$1"
 export XDG_CONFIG_HOME="$work/noconfig"
 temporary_files() { find . -maxdepth 1 -name '.tavrix-*' | wc -l; }
+# The temporary document has bytes in it: the run has passed its start and is writing.
+writing() { [ -n "$(find . -maxdepth 1 -name '.tavrix-*' -size +0c)" ]; }
+feed() { timeout 60 cat lines.txt >&3; }
 
 mkdir r
 printf 'hit={source} hits {target} for\r\nplayer=Bob\r\n' >r/data.txt
-# A 300 MB capture of combat lines, which takes a second or more to convert. (Lines of NUL bytes
-# in a sparse file would be quicker to make, but convert within 0.2 s.)
-yes $'Bob hits the orc for 5 damage!\r\nThe orc misses Bob.\r' | head -c $((300 * 1024 * 1024)) >big.txt
-check "a 300 MB capture" is "$(stat -c %s big.txt)" $((300 * 1024 * 1024))
+# A megabyte of combat lines: past the first 64 KB that tell text from a terminal stream, and
+# several times the document's buffer once converted, so that part of it reaches the file.
+yes $'Bob hits the orc for 5 damage!\r\nThe orc misses Bob.\r' | head -c $((1024 * 1024)) >lines.txt
+mkfifo big.txt
 printf 'the good document\r\n' >old.keep
 
-# Starts the conversion of big.txt into big.html, which holds the good document, and sends it
-# the signal after 0.2 s, once the document is being written; the run's exit status.
+# Starts the conversion of the FIFO big.txt into big.html, which holds the good document, feeds
+# it the lines while holding the writer's end open, and sends it the signal once its temporary
+# document has bytes in it; the run's exit status in $status.
 interrupt() { # SIGNAL
   cp old.keep big.html
-  "$program" --rules r big.txt >out 2>err &
-  local pid=$! _
-  sleep 0.2
-  for _ in $(seq 100); do
-    [ "$(temporary_files)" -gt 0 ] && break
-    sleep 0.05
-  done
-  writing=$(temporary_files)
+  # What an earlier run failed to remove counts against that run alone.
+  rm -f ./.tavrix-*
+  # The writer is there before the program opens the FIFO, and stays until the program has
+  # ended; the program is not given its descriptor.
+  exec 3<>big.txt
+  "$program" --rules r big.txt >out 2>err 3>&- &
+  local pid=$!
+  check "SIG$1: the lines taken in" feed
+  check "SIG$1: the document being written" await 60 writing
+  temporaries=$(temporary_files)
+  converting=$(ended "$pid" && echo ended || echo converting)
   kill -s "$1" "$pid"
-  wait "$pid" 2>/dev/null
+  finish "SIG$1" "$pid" 60
+  exec 3>&-
 }
 
 # No core dump of SIGQUIT in the test's folder.
 ulimit -c 0
 for signal in INT TERM HUP QUIT PIPE; do
   interrupt "$signal"
-  status=$?
-  check "SIG$signal: the document was being written" is "$writing" 1
+  check "SIG$signal: one temporary document" is "$temporaries" 1
+  check "SIG$signal: the program still converting at the signal" is "$converting" converting
   check "SIG$signal: the program ended by the signal" is "$status" $((128 + $(kill -l "$signal")))
   check "SIG$signal: the good document stays" cmp -s big.html old.keep
   check "SIG$signal: no temporary file" is "$(temporary_files)" 0
 done
 
 interrupt KILL
-status=$?
 check "SIGKILL: the program ended by the signal" is "$status" 137
 check "SIGKILL: the good document stays" cmp -s big.html old.keep
 check "SIGKILL: at most the temporary file" test "$(temporary_files)" -le 1

@@ -11,6 +11,16 @@ import { createRequire } from 'node:module';
 const require = createRequire(new URL('../tools/package.json', import.meta.url));
 const puppeteer = require('puppeteer-core');
 
+// The promise, or a failure saying what never came once ms have passed: a bound on a wait for
+// what the page does, never a time it must beat.
+export function within(promise, ms, what) {
+  let timer;
+  const bound = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} (after ${ms / 1000} s)`)), ms);
+  });
+  return Promise.race([promise, bound]).finally(() => clearTimeout(timer));
+}
+
 export function temporaryFolder(prefix = 'tavrix-web-') {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
@@ -140,7 +150,7 @@ export async function download(browser, page, index = 0) {
     });
   });
   await page.click(`button[data-output="${index}"]`);
-  await done;
+  await within(done, 60000, 'the download never completed');
   await session.detach();
   const file = path.join(folder, name);
   const bytes = fs.readFileSync(file);

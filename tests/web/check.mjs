@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { commandLine, convert, download, finished, launch, open, serve, setOptions, temporaryFolder } from './browser.mjs';
+import { commandLine, convert, download, finished, launch, open, serve, setOptions, temporaryFolder, within } from './browser.mjs';
 
 const [program, pageArgument, shotsArgument] = process.argv.slice(2);
 if (!program || !pageArgument) {
@@ -45,6 +45,30 @@ function expectOwnRequests(page, origin) {
   const foreign = page.requests.filter((url) => !url.startsWith(origin) && !url.startsWith('blob:') && !url.startsWith('data:'));
   expect(foreign.length === 0, `requests beyond the page: ${foreign.join(', ')}`);
   expect(page.errors.length === 0, `errors in the page: ${page.errors.join(' | ')}`);
+}
+// Holds the page's converter in the debugger at its progress hook once the run has read half of
+// the capture, so that it is still converting when the test acts, however fast it is. Armed
+// before the run starts; `reached` is the promise of the converter standing there.
+async function holdHalfway(page) {
+  let converter = null;
+  for (const worker of page.workers()) {
+    if ((await worker.evaluate(() => self.name)) !== 'tavrix-helper') converter = worker;
+  }
+  expect(converter, 'no converter among the page\'s workers');
+  const client = converter.client;
+  const scripts = [];
+  client.on('Debugger.scriptParsed', (event) => scripts.push(event.scriptId));
+  await client.send('Debugger.enable');
+  let location = null;
+  for (const scriptId of scripts) {
+    const { scriptSource } = await client.send('Debugger.getScriptSource', { scriptId });
+    const line = scriptSource.split('\n').findIndex((text) => text.includes('onProgress(done, total) {'));
+    if (line >= 0) location = { scriptId, lineNumber: line + 1 };
+  }
+  expect(location, 'no progress hook in the converter\'s script');
+  const reached = new Promise((resolve) => client.once('Debugger.paused', resolve));
+  await client.send('Debugger.setBreakpoint', { location, condition: 'done * 2 >= total && done < total' });
+  return { reached };
 }
 function file(name, bytes) {
   const at = path.join(scratch, name);
@@ -287,22 +311,24 @@ try {
       `(${result.timing.pageMs} ms until shown), ${cli.ms.toFixed(0)} ms on the command line; longest stall ${Math.round(gap)} ms`);
 
     // Another run, of a capture four times as large, cancelled halfway: its worker must end,
-    // and the helpers it started with it.
+    // and the helpers it started with it. The converter is held halfway: only ending it ends it.
     const larger = file('larger.txt', Buffer.concat(Array(4).fill(fs.readFileSync(large))));
+    const halfway = await holdHalfway(page);
     await (await page.$('#capture')).uploadFile(larger);
-    await page.waitForFunction(() => document.querySelector('#progress').value > 0.1, { timeout: 30000 });
+    await within(halfway.reached, 60000, 'the converter never got halfway through the capture');
+    const running = await page.evaluate(() => document.body.dataset.state);
+    expect(running === 'running', `the page is ${running} while its converter is halfway`);
     const converting = page.workers();
     expect(converting.length > 1, `${converting.length} workers`);
     const ended = new Promise((resolve) => {
       const left = new Set(converting);
       page.on('workerdestroyed', (worker) => {
         left.delete(worker);
-        if (left.size === 0) resolve(true);
+        if (left.size === 0) resolve();
       });
-      setTimeout(() => resolve(false), 1000);
     });
     await page.click('#cancel');
-    expect(await ended, 'a worker of the conversion still runs a second after Cancel');
+    await within(ended, 20000, 'a worker of the conversion still runs after Cancel');
     const cancelled = await page.evaluate(() => ({
       state: document.body.dataset.state,
       status: document.querySelector('#status').textContent,
@@ -341,10 +367,13 @@ try {
       const page = await open(browser, pageUrl, { offline: true, width, height: 900 });
       const result = await convert(page, { capture: fight, dataTxt: path.join(fixtures, 'fight', 'data.txt'), qvzTxt: path.join(fixtures, 'fight', 'QVZdata.txt') });
       expect(result.state === 'converted', result.status);
-      // All of the page in the window, so that the frame is painted too.
+      // All of the page in the window, so that the frame is painted too: once the preview is
+      // loaded in it, and the page has drawn itself at its new size.
+      const preview = await (await page.$('#frame')).contentFrame();
+      await preview.waitForFunction(() => location.protocol === 'blob:' && document.readyState === 'complete', { timeout: 20000 });
       const height = await page.evaluate(() => document.documentElement.scrollHeight);
       await page.setViewport({ width, height });
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
       await page.screenshot({ path: path.join(shots, `page-${width}.png`) });
       await page.close();
     }
