@@ -5,9 +5,11 @@
 #include <emscripten/emscripten.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
@@ -150,14 +152,14 @@ void AppendField(std::string& out, std::string_view name, std::string_view text)
   AppendJsonString(out, text);
 }
 
-// The controls of the kind (the numbers, or the others) as a list under name, each as describe
-// writes its members.
+// The controls of the kinds given as a list under name, each as describe writes its members.
 template <typename TDescribe>
-void AppendControls(std::string& out, std::string_view name, bool numbers, TDescribe describe) {
+void AppendControls(std::string& out, std::string_view name,
+                    std::initializer_list<TControlKind> kinds, TDescribe describe) {
   AppendRaw(out, name, "[");
   bool first = true;
   for (const TControl& control : Controls()) {
-    if ((control.Kind == TControlKind::Number) != numbers) continue;
+    if (std::find(kinds.begin(), kinds.end(), control.Kind) == kinds.end()) continue;
     if (!first) out += ',';
     first = false;
     out += '{';
@@ -171,7 +173,8 @@ std::string Describe() {
   std::string out = "{";
   AppendField(out, "version", kVersion);
   AppendRaw(out, "starterBytes", std::to_string(kStarterRulesSize));
-  AppendControls(out, "controls", false, [&out](const TControl& control) {
+  AppendControls(out, "controls", {TControlKind::CheckBox, TControlKind::Choice},
+                 [&out](const TControl& control) {
     AppendField(out, "name", control.Name);
     AppendField(out, "label", control.Label);
     AppendField(out, "help", control.Help);
@@ -196,12 +199,21 @@ std::string Describe() {
   });
   // A number the page asks for in a box of its own: left empty, the run goes without it, as the
   // command line without its option.
-  AppendControls(out, "numbers", true, [&out](const TControl& number) {
+  AppendControls(out, "numbers", {TControlKind::Number}, [&out](const TControl& number) {
     AppendField(out, "name", number.Name);
     AppendField(out, "label", number.Label);
     AppendField(out, "help", number.Help);
     AppendField(out, "flag", number.Option);
     AppendRaw(out, "least", std::to_string(number.Least));
+  });
+  // Words the page asks for in a box of their own (an excerpt's fights or lines): left empty, the
+  // run goes without them.
+  AppendControls(out, "texts", {TControlKind::Text}, [&out](const TControl& text) {
+    AppendField(out, "name", text.Name);
+    AppendField(out, "label", text.Label);
+    AppendField(out, "help", text.Help);
+    AppendField(out, "flag", text.Option);
+    AppendField(out, "example", text.Metavar);
   });
   out += '}';
   return out;
@@ -247,7 +259,7 @@ bool RequestFrom(const char* settings, TRequest& request) {
   std::vector<bool> set(controls.size(), false);
   for (std::size_t i = 0; i < controls.size(); ++i) {
     const TControl& control = controls[i];
-    if (control.Kind == TControlKind::Number) continue;
+    if (control.Kind == TControlKind::Number || control.Kind == TControlKind::Text) continue;
     const char* wanted = Setting(settings, control.Name, value);
     if (!wanted) wanted = control.Default.c_str();
     const TControlChoice* chosen = ChoiceOf(control, wanted);
@@ -279,17 +291,35 @@ bool RequestFrom(const char* settings, TRequest& request) {
     }
     number.SetNumber(request, n);
   }
+  const TControl* excerpt = nullptr;
+  for (const TControl& text : controls) {
+    if (text.Kind != TControlKind::Text || !Setting(settings, text.Name, value) || value.empty()) {
+      continue;
+    }
+    // The excerpts exclude one another, as on the command line.
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      const bool other = controls[i].Name != text.Name &&
+                         (&controls[i] == excerpt || (set[i] && controls[i].Name == "summary"));
+      if (other) {
+        message = ExcludesMessage(text, controls[i]);
+        return false;
+      }
+    }
+    excerpt = &text;
+    message = text.SetText(request, value);
+    if (!message.empty()) return false;
+  }
   if (request.Options.Explain) {
     // The command line writes the explanation to its standard output; here it is a file of its
     // own, named as the HTML document is, with "explain.tsv" in the place of "html".
-    request.Output = DocumentName(request.Capture, TForm::Html);
+    request.Output = DocumentName(request.Capture, TForm::Html, request.Excerpt.NameTag());
     request.Output.replace(request.Output.size() - 4, 4, "explain.tsv");
     request.Report = TReportForm::None;
   } else {
-    request.Output = DocumentName(request.Capture, request.Options.Form);
+    request.Output = DocumentName(request.Capture, request.Options.Form, request.Excerpt.NameTag());
   }
   if (request.Report != TReportForm::None) {
-    request.ReportPath = ReportName(request.Capture, "", request.Report);
+    request.ReportPath = ReportName(request.Capture, "", request.Report, request.Excerpt.NameTag());
   }
   return true;
 }

@@ -124,6 +124,14 @@
       form.append(label);
       if (number.help) form.append(element('p', { className: 'help', textContent: number.help }));
     }
+    for (const text of description.texts) {
+      const label = element('label', { className: 'number' });
+      const box = element('input', { type: 'text', name: text.name, placeholder: text.example });
+      box.dataset.flag = text.flag;
+      label.append(`${text.label} `, box);
+      form.append(label);
+      if (text.help) form.append(element('p', { className: 'help', textContent: text.help }));
+    }
     form.addEventListener('change', () => convert());
     form.addEventListener('submit', (event) => event.preventDefault());
   }
@@ -142,6 +150,7 @@
         return `${control.name}=${value}`;
       })
       .concat(state.description.numbers.map((number) => `${number.name}=${form.elements[number.name].value.trim()}`))
+      .concat(state.description.texts.map((text) => `${text.name}=${form.elements[text.name].value.trim()}`))
       .join('\n');
   }
 

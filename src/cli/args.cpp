@@ -49,6 +49,9 @@ void Bind(CLI::App& app, TGiven& given) {
     case TControlKind::Number:
       given.Option = app.add_option(control.Option, given.Number);
       return;
+    case TControlKind::Text:
+      given.Option = app.add_option(control.Option, given.Text);
+      return;
     case TControlKind::Choice:
       break;
   }
@@ -120,7 +123,8 @@ const TGiven& GivenOf(const std::deque<TGiven>& all, std::string_view name) {
 
 // Whether the control is set to other than its default.
 bool IsSet(const TGiven& given) {
-  if (given.Control->Kind == TControlKind::Number) return OptionGiven(given);
+  const TControlKind kind = given.Control->Kind;
+  if (kind == TControlKind::Number || kind == TControlKind::Text) return OptionGiven(given);
   return &Chosen(given) != ChoiceOf(*given.Control, given.Control->Default);
 }
 
@@ -128,10 +132,15 @@ bool IsSet(const TGiven& given) {
 void Take(const TGiven& given, const std::deque<TGiven>& all, TRequest& request) {
   const TControl& control = *given.Control;
   const bool number = control.Kind == TControlKind::Number;
-  const TControlChoice* chosen = number ? nullptr : &Chosen(given);
+  const bool text = control.Kind == TControlKind::Text;
+  const TControlChoice* chosen = number || text ? nullptr : &Chosen(given);
   if (AskedFor(given)) {
     if (!control.Needs.empty() && !IsSet(GivenOf(all, control.Needs))) {
       throw TUsageError(NeedsMessage(control));
+    }
+    for (const std::string& other : control.Excludes) {
+      const TGiven& excluded = GivenOf(all, other);
+      if (AskedFor(excluded)) throw TUsageError(ExcludesMessage(control, *excluded.Control));
     }
     if (control.OnlyForItsForms && !Concerns(control, request.Options.Form)) {
       throw TUsageError(OtherFormMessage(control));
@@ -140,6 +149,9 @@ void Take(const TGiven& given, const std::deque<TGiven>& all, TRequest& request)
   }
   if (chosen) {
     chosen->Apply(request);
+  } else if (OptionGiven(given) && text) {
+    const std::string wrong = control.SetText(request, given.Text);
+    if (!wrong.empty()) throw TUsageError(wrong);
   } else if (OptionGiven(given)) {
     control.SetNumber(request, given.Number);
   }

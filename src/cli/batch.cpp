@@ -1,5 +1,7 @@
 #include "cli/batch.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -47,6 +49,8 @@ std::optional<std::pair<dev_t, ino_t>> FileId(const std::string& path) {
 std::vector<TJob> PlanBatch(const TPlan& plan, bool stdoutClosed) {
   const std::vector<std::string>& captures = plan.Captures;
   const TForm form = plan.Run.Options.Form;
+  // A document of an excerpt is named after it.
+  const std::string excerpt = plan.Run.Excerpt.NameTag();
   std::vector<TJob> jobs(captures.size());
   std::map<std::string, std::size_t> lastOfDocument;
   std::set<std::pair<dev_t, ino_t>> captureFiles;
@@ -61,7 +65,7 @@ std::vector<TJob> PlanBatch(const TPlan& plan, bool stdoutClosed) {
       job.Outcome = Failed(kRefusal);
       continue;
     }
-    job.Document = plan.Output.empty() ? DocumentName(job.Capture, form) : plan.Output;
+    job.Document = plan.Output.empty() ? DocumentName(job.Capture, form, excerpt) : plan.Output;
     if (job.Document == "-" && stdoutClosed) {
       job.Outcome = Failed(TIOFailure::FromErrno(EBADF).what());
       continue;
@@ -78,7 +82,7 @@ std::vector<TJob> PlanBatch(const TPlan& plan, bool stdoutClosed) {
       at->second = i;
     }
     if (plan.Run.Report == TReportForm::None) continue;
-    job.Report = ReportName(job.Capture, plan.Output, plan.Run.Report);
+    job.Report = ReportName(job.Capture, plan.Output, plan.Run.Report, excerpt);
     if (job.Report.empty()) continue;
     // Captures of different documents may still share a report ("a.txt", "a.log" in forum).
     const auto [last, first] = lastOfDocument.try_emplace(DocumentKey(job.Report), i);
@@ -136,7 +140,8 @@ int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
     }
     if (!job.Outcome.Converted) {
       Diagnose(job.Capture, job.Outcome.Message);
-      status = 1;
+      // An excerpt of what the capture does not have is the caller's mistake.
+      status = job.Outcome.UsageError ? std::max(status, 2) : std::max(status, 1);
       return;
     }
     if (job.Document != "-" && !stdoutFailed) {
@@ -147,7 +152,7 @@ int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
           std::fflush(stdout) != 0) {
         Diagnose("standard output", TIOFailure::FromErrno(errno).what());
         stdoutFailed = true;
-        status = 1;
+        status = std::max(status, 1);
       }
     }
     if (job.Outcome.EndMarkAt) {

@@ -77,7 +77,9 @@ std::string ValuesOf(const TControl& control) {
 std::vector<std::string> UsageOf(const TControl& control) {
   std::string item = "[" + control.Option;
   if (control.Kind == TControlKind::Choice) item += " " + ValuesOf(control);
-  if (control.Kind == TControlKind::Number) item += " " + control.Metavar;
+  if (control.Kind == TControlKind::Number || control.Kind == TControlKind::Text) {
+    item += " " + control.Metavar;
+  }
   for (const TControl& other : Controls()) {
     if (other.Needs == control.Name) item += " " + UsageOf(other).front();
   }

@@ -1,5 +1,7 @@
 #include "run/controls.h"
 
+#include <charconv>
+#include <cstdint>
 #include <stdexcept>
 
 #include "markup/writer.h"
@@ -67,6 +69,54 @@ TControl FormControl() {
     control.CommandHelp.append(row.Appended ? "CAPTURE." : "NAME.").append(row.Ending);
   }
   return control;
+}
+
+// --fight: numbers from 1, best or last, separated by commas.
+std::string SetFights(TRequest& request, std::string_view text) {
+  TExcerpt excerpt;
+  excerpt.Kind = TExcerpt::TKind::Fights;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find(',', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(at, end - at);
+    std::int64_t fight = 0;
+    if (word == "best") {
+      fight = TExcerpt::kBestFight;
+    } else if (word == "last") {
+      fight = TExcerpt::kLastFight;
+    } else {
+      const auto [past, failed] = std::from_chars(word.data(), word.data() + word.size(), fight);
+      if (word.empty() || failed != std::errc() || past != word.data() + word.size() || fight < 1) {
+        return "--fight takes fight numbers from 1, best or last, separated by commas";
+      }
+    }
+    excerpt.Fights.push_back(fight);
+    at = end + 1;
+  }
+  request.Excerpt = std::move(excerpt);
+  return "";
+}
+
+// --lines: A-B, A- or -B, line numbers from 1.
+std::string SetLines(TRequest& request, std::string_view text) {
+  const std::string wrong = "--lines takes A-B, A- or -B, line numbers from 1";
+  const std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos || text.size() == 1) return wrong;
+  auto number = [](std::string_view digits, std::uint64_t& n) {
+    const auto [past, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    return !digits.empty() && failed == std::errc() && past == digits.data() + digits.size() &&
+           n >= 1;
+  };
+  TExcerpt excerpt;
+  excerpt.Kind = TExcerpt::TKind::Lines;
+  const std::string_view first = text.substr(0, dash), last = text.substr(dash + 1);
+  if (!first.empty() && !number(first, excerpt.FirstLine)) return wrong;
+  if (!last.empty() && !number(last, excerpt.LastLine)) return wrong;
+  if (excerpt.LastLine != 0 && excerpt.LastLine < excerpt.FirstLine) {
+    return "--lines " + std::string(text) + ": no lines from the first to the last";
+  }
+  request.Excerpt = excerpt;
+  return "";
 }
 
 std::vector<TControl> MakeControls() {
@@ -215,6 +265,48 @@ std::vector<TControl> MakeControls() {
       "with --report: how long the session lasted, for the experience per hour (captures hold "
       "no clock)";
   controls.push_back(std::move(duration));
+
+  TControl fight;
+  fight.Name = "fight";
+  fight.Label = "Only the fights";
+  fight.Help = "Their numbers as the Fights section counts them, best (the most players' damage) "
+               "or last; several with commas (3,7).";
+  fight.Kind = TControlKind::Text;
+  fight.SetText = [](TRequest& r, std::string_view text) { return SetFights(r, text); };
+  fight.Excludes = {"lines", "summary"};
+  fight.Option = "--fight";
+  fight.Metavar = "N,...";
+  fight.CommandHelp =
+      "convert only the fights given: numbers from 1 as the report and the page count them, best "
+      "(the most players' damage) or last, several with commas (3,7); the document is named "
+      "NAME.f3.html and the like";
+  controls.push_back(std::move(fight));
+
+  TControl lines;
+  lines.Name = "lines";
+  lines.Label = "Only the lines";
+  lines.Help = "A range of the capture's line numbers: A-B, A- to the end, -B from the start.";
+  lines.Kind = TControlKind::Text;
+  lines.SetText = [](TRequest& r, std::string_view text) { return SetLines(r, text); };
+  lines.Excludes = {"summary"};
+  lines.Option = "--lines";
+  lines.Metavar = "A-B";
+  lines.CommandHelp =
+      "convert only the capture's lines A to B (A- to the end, -B from the start), numbered as "
+      "--explain and the page's anchors number them; NAME.L120-180.html";
+  controls.push_back(std::move(lines));
+
+  TControl summary = CheckBox(
+      "summary", "Summary only",
+      "The document without the capture's lines: the damage summary, and on the page its figures "
+      "and charts.",
+      "--summary-only", "off", "on", [](TRequest& r, bool on) {
+        if (on) r.Excerpt.Kind = TExcerpt::TKind::SummaryOnly;
+      });
+  summary.CommandHelp =
+      "the document without the capture's lines: the damage summary, and on the page its "
+      "figures and charts; NAME.summary.html";
+  controls.push_back(std::move(summary));
   return controls;
 }
 
@@ -285,6 +377,10 @@ std::string LeastMessage(const TControl& control) {
   return control.Option + " takes a number of " +
          (control.Unit.empty() ? "" : control.Unit + " of ") + std::to_string(control.Least) +
          " or more";
+}
+
+std::string ExcludesMessage(const TControl& control, const TControl& other) {
+  return control.Option + " and " + other.Option + " do not go together";
 }
 
 std::string PageNumberMessage(const TControl& control) {

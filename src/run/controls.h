@@ -19,6 +19,7 @@ enum class TControlKind {
   CheckBox,  // its two choices, off then on; on the command line a flag for the one spelled
   Choice,    // one of several; on the command line an option followed by the choice's value
   Number,    // a whole number of at least Least, or none: the run goes without it
+  Text,      // words of its own (fight numbers, a range of lines), or none
 };
 
 // How the command line tells of a value that none of a control's choices has.
@@ -49,6 +50,11 @@ struct TControl {
   long long Least = 0;
   std::string Unit;
   std::function<void(TRequest&, long long)> SetNumber;
+  // Of a text: sets what it asks for, or gives why it will not do (a usage error of the command
+  // line, the page's message); "" when it will.
+  std::function<std::string(TRequest&, std::string_view)> SetText;
+  // The controls that do not go with it: given both, the command line refuses them.
+  std::vector<std::string> Excludes;
   // The forms it does anything for; all when null.
   bool (*Concerns)(const TFormRow& form) = nullptr;
   // The control that must be set, to other than its default, for this one to do anything; ""
@@ -89,6 +95,9 @@ std::string NeedsMessage(const TControl& control);
 std::string OtherFormMessage(const TControl& control);
 // "--duration takes a number of minutes of 1 or more"
 std::string LeastMessage(const TControl& control);
+
+// "--fight and --lines do not go together"
+std::string ExcludesMessage(const TControl& control, const TControl& other);
 
 // The web page's message of a number that will not do: "Characters per post takes a whole
 // number of 100 or more."

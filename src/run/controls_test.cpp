@@ -4,6 +4,7 @@
 
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "testutil.h"
 
@@ -46,8 +47,8 @@ TEST(Controls, TheDefaultsAreTheRunsOwn) {
   request.Input = TInputMode::Terminal;
   request.Report = TReportForm::Csv;
   for (const TControl& control : Controls()) {
-    // A number left out is none: the run's own default.
-    if (control.Kind == TControlKind::Number) continue;
+    // A number or a text left out is none: the run's own default.
+    if (control.Kind == TControlKind::Number || control.Kind == TControlKind::Text) continue;
     const TControlChoice* choice = ChoiceOf(control, control.Default);
     ASSERT_TRUE(choice) << control.Name;
     choice->Apply(request);
@@ -59,6 +60,46 @@ TEST(Controls, TheDefaultsAreTheRunsOwn) {
     }
   }
   EXPECT_EQ(Fields(request), Fields(TRequest()));
+}
+
+// The excerpts' words: what each sets, and why one will not do.
+TEST(Controls, TheExcerptsWords) {
+  using K = TExcerpt::TKind;
+  struct TCase {
+    const char* Control;
+    const char* Text;
+    K Kind;
+    std::vector<std::int64_t> Fights;
+    std::uint64_t First, Last;
+    const char* Wrong;
+  } cases[] = {
+      {"fight", "3", K::Fights, {3}, 1, 0, ""},
+      {"fight", "3,best,last", K::Fights, {3, TExcerpt::kBestFight, TExcerpt::kLastFight}, 1, 0,
+       ""},
+      {"fight", "0", K::Whole, {}, 1, 0,
+       "--fight takes fight numbers from 1, best or last, separated by commas"},
+      {"fight", "3,,4", K::Whole, {}, 1, 0,
+       "--fight takes fight numbers from 1, best or last, separated by commas"},
+      {"fight", "worst", K::Whole, {}, 1, 0,
+       "--fight takes fight numbers from 1, best or last, separated by commas"},
+      {"lines", "120-180", K::Lines, {}, 120, 180, ""},
+      {"lines", "120-", K::Lines, {}, 120, 0, ""},
+      {"lines", "-180", K::Lines, {}, 1, 180, ""},
+      {"lines", "180-120", K::Whole, {}, 1, 0, "--lines 180-120: no lines from the first to the last"},
+      {"lines", "-", K::Whole, {}, 1, 0, "--lines takes A-B, A- or -B, line numbers from 1"},
+      {"lines", "0-4", K::Whole, {}, 1, 0, "--lines takes A-B, A- or -B, line numbers from 1"},
+      {"lines", "12", K::Whole, {}, 1, 0, "--lines takes A-B, A- or -B, line numbers from 1"},
+  };
+  for (const TCase& c : cases) {
+    TRequest request;
+    EXPECT_EQ(ControlNamed(c.Control).SetText(request, c.Text), c.Wrong) << c.Text;
+    EXPECT_EQ(request.Excerpt.Kind, c.Kind) << c.Text;
+    EXPECT_EQ(request.Excerpt.Fights, c.Fights) << c.Text;
+    EXPECT_EQ(request.Excerpt.FirstLine, c.First) << c.Text;
+    EXPECT_EQ(request.Excerpt.LastLine, c.Last) << c.Text;
+  }
+  EXPECT_EQ(ExcludesMessage(ControlNamed("fight"), ControlNamed("lines")),
+            "--fight and --lines do not go together");
 }
 
 TEST(Controls, TheCommandLinesMessages) {

@@ -138,13 +138,24 @@ def check_json(problems, where, report, validator, document=None):
         problems.add(where, "kills_in_fights is not the sum of the fights' kills")
     if session["experience_in_fights"] > session["experience"]:
         problems.add(where, "more experience in fights than in the session")
-    after = 0
+    # Of an excerpt, the fights keep their numbers in the capture and lie within its parts, whose
+    # lines are the session's.
+    parts = report.get("excerpt", {}).get("parts")
+    after, number = 0, 0
     for k, fight in enumerate(fights, 1):
-        if fight["number"] != k or not after < fight["first_line"] <= fight["last_line"]:
+        numbered = fight["number"] > number if parts is not None else fight["number"] == k
+        if not numbered or not after < fight["first_line"] <= fight["last_line"]:
             problems.add(where, f"fight {k}: numbered {fight['number']}, lines "
                                 f"{fight['first_line']}-{fight['last_line']} after line {after}")
-        after = fight["last_line"]
-    if after > session["lines"]:
+        if parts and not any(p["first_line"] <= fight["first_line"] and
+                             fight["last_line"] <= p["last_line"] for p in parts):
+            problems.add(where, f"fight {fight['number']} lies outside the excerpt's parts")
+        after, number = fight["last_line"], fight["number"]
+    if parts:
+        shown = sum(p["last_line"] - p["first_line"] + 1 for p in parts)
+        if shown != session["lines"]:
+            problems.add(where, f"session.lines {session['lines']}, the parts hold {shown}")
+    elif after > session["lines"]:
         problems.add(where, f"a fight ends at line {after} of {session['lines']}")
     if not report["damage_counted"]:
         return
@@ -303,6 +314,28 @@ def check_capture(problems, program, validator, capture, rules, name):
         check_json(problems, name + " (--no-damage)", json.loads(reports["nodamage"]), validator)
         check_csv(problems, name + " (csv)", reports["csv"].decode("utf-8"), report)
         problems.totals.append((name, report))
+
+        # Excerpts: the last fight, whose figures are the whole report's of it, and the capture
+        # from its second line on.
+        excerpts = []
+        if report["fights"]:
+            excerpts.append(["--fight", "last"])
+        if report["session"]["lines"] >= 2:
+            excerpts.append(["--lines", "2-"])
+        for extra in excerpts:
+            out = os.path.join(work, "excerpt.html")
+            status, printed, err = run(program, rule_args + extra + [
+                "--report", "json", "-o", out, capture], work)
+            where = f"{name} ({' '.join(extra)})"
+            if status != 0:
+                problems.add(where, f"exit status {status}, {err!r}")
+                continue
+            with open(out + ".report.json", "rb") as f:
+                part = json.loads(f.read())
+            with open(out, "rb") as f:
+                check_json(problems, where, part, validator, f.read())
+            if extra[0] == "--fight" and part["fights"] != report["fights"][-1:]:
+                problems.add(where, "the fight's figures are not those of the whole report")
 
 
 # Awkward captures: each must convert, with a valid report whose sums hold.
