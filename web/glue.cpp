@@ -4,8 +4,8 @@
 // and its tests map the command line's options onto them by the spellings each choice carries.
 #include <emscripten/emscripten.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -175,28 +175,29 @@ std::string Describe() {
   AppendRaw(out, "starterBytes", std::to_string(kStarterRulesSize));
   AppendControls(out, "controls", {TControlKind::CheckBox, TControlKind::Choice},
                  [&out](const TControl& control) {
-    AppendField(out, "name", control.Name);
-    AppendField(out, "label", control.Label);
-    AppendField(out, "help", control.Help);
-    AppendRaw(out, "checkBox", control.Kind == TControlKind::CheckBox ? "true" : "false");
-    AppendField(out, "default", control.Default);
-    AppendRaw(out, "choices", "[");
-    for (const TControlChoice& choice : control.Choices) {
-      if (&choice != control.Choices.data()) out += ',';
-      out += '{';
-      AppendField(out, "value", choice.Value);
-      AppendField(out, "label", choice.Label);
-      // Each way the command line asks for it, for the tests that compare the two.
-      AppendRaw(out, "flags", "[");
-      const std::vector<std::string> spellings = Spellings(control, choice);
-      for (const std::string& spelling : spellings) {
-        if (&spelling != spellings.data()) out += ',';
-        AppendJsonString(out, spelling);
-      }
-      out += "]}";
-    }
-    out += ']';
-  });
+                   AppendField(out, "name", control.Name);
+                   AppendField(out, "label", control.Label);
+                   AppendField(out, "help", control.Help);
+                   AppendRaw(out, "checkBox",
+                             control.Kind == TControlKind::CheckBox ? "true" : "false");
+                   AppendField(out, "default", control.Default);
+                   AppendRaw(out, "choices", "[");
+                   for (const TControlChoice& choice : control.Choices) {
+                     if (&choice != control.Choices.data()) out += ',';
+                     out += '{';
+                     AppendField(out, "value", choice.Value);
+                     AppendField(out, "label", choice.Label);
+                     // Each way the command line asks for it, for the tests that compare the two.
+                     AppendRaw(out, "flags", "[");
+                     const std::vector<std::string> spellings = Spellings(control, choice);
+                     for (const std::string& spelling : spellings) {
+                       if (&spelling != spellings.data()) out += ',';
+                       AppendJsonString(out, spelling);
+                     }
+                     out += "]}";
+                   }
+                   out += ']';
+                 });
   // A number the page asks for in a box of its own: left empty, the run goes without it, as the
   // command line without its option.
   AppendControls(out, "numbers", {TControlKind::Number}, [&out](const TControl& number) {

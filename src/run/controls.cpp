@@ -269,8 +269,9 @@ std::vector<TControl> MakeControls() {
   TControl fight;
   fight.Name = "fight";
   fight.Label = "Only the fights";
-  fight.Help = "Their numbers as the Fights section counts them, best (the most players' damage) "
-               "or last; several with commas (3,7).";
+  fight.Help =
+      "Their numbers as the Fights section counts them, best (the most players' damage) "
+      "or last; several with commas (3,7).";
   fight.Kind = TControlKind::Text;
   fight.SetText = [](TRequest& r, std::string_view text) { return SetFights(r, text); };
   fight.Excludes = {"lines", "summary"};
