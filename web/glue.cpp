@@ -292,23 +292,28 @@ bool RequestFrom(const char* settings, TRequest& request) {
     }
     number.SetNumber(request, n);
   }
-  const TControl* excerpt = nullptr;
-  for (const TControl& text : controls) {
+  // Texts that will not do, and controls given together that do not go together, are told of as
+  // on the command line.
+  std::vector<bool> given = set;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const TControl& text = controls[i];
     if (text.Kind != TControlKind::Text || !Setting(settings, text.Name, value) || value.empty()) {
       continue;
     }
-    // The excerpts exclude one another, as on the command line.
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-      const bool other = controls[i].Name != text.Name &&
-                         (&controls[i] == excerpt || (set[i] && controls[i].Name == "summary"));
-      if (other) {
-        message = ExcludesMessage(text, controls[i]);
-        return false;
-      }
-    }
-    excerpt = &text;
+    given[i] = true;
     message = text.SetText(request, value);
     if (!message.empty()) return false;
+  }
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (!given[i]) continue;
+    for (const std::string& other : controls[i].Excludes) {
+      for (std::size_t k = 0; k < controls.size(); ++k) {
+        if (given[k] && controls[k].Name == other) {
+          message = ExcludesMessage(controls[i], controls[k]);
+          return false;
+        }
+      }
+    }
   }
   if (request.Options.Explain) {
     // The command line writes the explanation to its standard output; here it is a file of its

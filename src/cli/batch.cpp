@@ -154,6 +154,11 @@ int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
         status = std::max(status, 1);
       }
     }
+    if (const std::optional<TLineRange>& login = job.Outcome.LoginScreen) {
+      Warn("warning: " + Shown(job.Capture) + ": lines " + std::to_string(login->First) + "-" +
+           std::to_string(login->Last) +
+           " hold the login screen (User-ID); --redact login leaves them out");
+    }
     if (job.Outcome.EndMarkAt) {
       Diagnose(job.Capture, "warning: the end-of-file mark (byte 26) at offset " +
                                 std::to_string(*job.Outcome.EndMarkAt) +

@@ -42,14 +42,37 @@ namespace {
 
 class TClassicRenderer : public TLineRenderer {
  public:
-  explicit TClassicRenderer(bool lineEnds) : lineEnds_(lineEnds) {}
-  void Line(const TOutLine& line, const TLineInfo&, TRenderedLines& out) override {
+  TClassicRenderer(const TMarkTexts& texts, bool lineEnds) : texts_(texts), lineEnds_(lineEnds) {}
+  void Line(const TOutLine& line, const TLineInfo& info, TRenderedLines& out) override {
+    if (info.Hidden) {
+      Hidden(line, out);
+      return;
+    }
     line.ForEachPiece([&out](std::string_view piece) { out.Output.append(piece); });
     if (lineEnds_) out.Output.append("\r\n");
     out.EndLine();
   }
 
  private:
+  // Of a line left out, only the close of the tables it ends, which come first in it.
+  void Hidden(const TOutLine& line, TRenderedLines& out) {
+    const std::string& close = texts_.Text(TMark::EndTable);
+    bool first = true;
+    bool closed = false;
+    line.ForEachPiece([&](std::string_view piece) {
+      if (!first) return;
+      first = false;
+      while (!close.empty() && piece.starts_with(close)) {
+        out.Output.append(close);
+        piece.remove_prefix(close.size());
+        closed = true;
+      }
+    });
+    if (closed && lineEnds_) out.Output.append("\r\n");
+    out.EndLine(kNothingShown);
+  }
+
+  const TMarkTexts& texts_;
   bool lineEnds_;
 };
 
@@ -62,7 +85,7 @@ TClassicWriter::TClassicWriter(TTextOutput& out, TMarkTexts texts, TEscaping esc
       lineEnds_(lineEnds) {}
 
 std::unique_ptr<TLineRenderer> TClassicWriter::Renderer() const {
-  return std::make_unique<TClassicRenderer>(lineEnds_);
+  return std::make_unique<TClassicRenderer>(form_.Texts, lineEnds_);
 }
 
 void TClassicWriter::Summary(const TSummaryTable& table) {

@@ -42,7 +42,7 @@ class TExplainRenderer : public TLineRenderer {
  public:
   void Line(const TOutLine&, const TLineInfo& info, TRenderedLines& out) override {
     // The close of a table is no line of the capture.
-    if (info.Number == 0) {
+    if (info.Number == 0 || info.Hidden) {
       out.EndLine();
       return;
     }

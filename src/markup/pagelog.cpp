@@ -194,9 +194,17 @@ class TLogRenderer : public TLineRenderer {
   }
   void Line(const TOutLine& line, const TLineInfo& info, TRenderedLines& out) override {
     out_ = &out.Output;
-    Render(line, info);
+    if (info.Hidden) {
+      // Nothing of it but the tables it ends, closed with the next line shown.
+      for (const TOutLine::TToken& token : line.Tokens()) {
+        if (token.Mark != TMark::EndTable) break;
+        if (token.From == 0) state_.CloseTable = true;
+      }
+    } else {
+      Render(line, info);
+    }
     ++line_;
-    out.EndLine();
+    out.EndLine(info.Hidden ? kNothingShown : 0);
   }
   std::uint64_t State() const override { return state_.Packed(); }
   void Finish(TRenderedLines& out) const override {

@@ -229,8 +229,8 @@ void TRuns::Assign(std::string_view kept) {
 namespace {
 
 // What a line's measure says when it is no count of characters.
-constexpr std::uint32_t kNoLine = 0xFFFFFFFF;  // output of no capture line: it shows nothing
-constexpr std::uint32_t kRuns = 0xFFFFFFFE;    // the line's runs, for the writer to cut
+constexpr std::uint32_t kNoLine = kNothingShown;  // output of no line, or of a line left out
+constexpr std::uint32_t kRuns = 0xFFFFFFFE;       // the line's runs, for the writer to cut
 
 class TPostRenderer : public TLineRenderer {
  public:
@@ -243,7 +243,7 @@ class TPostRenderer : public TLineRenderer {
     reader_.SetInForce(static_cast<TMark>(state));
   }
   void Line(const TOutLine& line, const TLineInfo& info, TRenderedLines& out) override {
-    if (info.Number == 0) {
+    if (info.Number == 0 || info.Hidden) {
       out.EndLine(kNoLine);
       return;
     }

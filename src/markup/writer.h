@@ -66,7 +66,10 @@ enum class TLineDetail {
 // What a writer is told of the capture line whose output it writes.
 struct TLineInfo {
   std::uint64_t Number = 0;  // from 1, as the capture's lines are read; 0 for output of no line
-  std::string_view Raw;      // the line as read
+  std::string_view Raw;      // the line as read (its players renamed, when they are)
+  // A line left out (a private message, chat): the renderer writes nothing of it but what closes
+  // a table it ends, and goes on as after the line before.
+  bool Hidden = false;
   bool Plain = false;        // plain bytes alone (PlainPrefix), told to a writer that ReadsPlain
   std::string_view Class;    // the class of the rule that matched; empty when none did
   bool Matched = false;
@@ -92,6 +95,9 @@ struct TLineForm {
   TLineDetail Detail = TLineDetail::All;
   bool ReadsPlain = false;
 };
+
+// The measure of a line that shows nothing of its own (left out, or the close of a table).
+inline constexpr std::uint32_t kNothingShown = 0xFFFFFFFF;
 
 // Something a form keeps account of that lines used (a kind of message, a colour), and the last
 // of the lines of a stretch that used it, counted from 0.

@@ -95,4 +95,15 @@ TFinding TClassifier::Examine(std::string_view line, TScratch& scratch) const {
   return finding;
 }
 
+void TClassifier::Reread(std::string_view line, TFinding& finding, TScratch& scratch) const {
+  finding.Safe = IsSafe(line, escaping_);
+  if (plain_) finding.Plain = PlainPrefix(line) == line.size();
+  const TRuleFacts* facts = FactsOf(rules_, finding);
+  if (!facts || facts->Kind == TLineKind::Unmatched) {
+    TWordSet words;
+    words.Find(WorkingLine(line, finding.Safe, escaping_, scratch.Escaped));
+    finding.Words = words.Found();
+  }
+}
+
 }  // namespace tavrix

@@ -61,6 +61,9 @@ class TClassifier {
     std::string Escaped;
   };
   TFinding Examine(std::string_view line, TScratch& scratch) const;
+  // Of a line written otherwise than it was examined (its players renamed): what the colourizer
+  // looks at in its text is found in the new text, the rule and the accounting's reading kept.
+  void Reread(std::string_view line, TFinding& finding, TScratch& scratch) const;
 
   const TRuleSet& Rules() const { return rules_; }
   TEscaping Escaping() const { return escaping_; }

@@ -71,6 +71,30 @@ TControl FormControl() {
   return control;
 }
 
+// --redact: what to leave out or rename, words separated by commas.
+std::string SetRedaction(TRequest& request, std::string_view text) {
+  TRedaction redaction = request.Redact;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find(',', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(at, end - at);
+    if (word == "login") {
+      redaction.Login = true;
+    } else if (word == "tells") {
+      redaction.Tells = true;
+    } else if (word == "chat") {
+      redaction.Chat = true;
+    } else if (word == "names") {
+      redaction.Names = true;
+    } else {
+      return "unknown redact '" + std::string(word) + "' (login, tells, chat or names)";
+    }
+    at = end + 1;
+  }
+  request.Redact = redaction;
+  return "";
+}
+
 // --fight: numbers from 1, best or last, separated by commas.
 std::string SetFights(TRequest& request, std::string_view text) {
   TExcerpt excerpt;
@@ -308,6 +332,34 @@ std::vector<TControl> MakeControls() {
       "the document without the capture's lines: the damage summary, and on the page its "
       "figures and charts; NAME.summary.html";
   controls.push_back(std::move(summary));
+
+  TControl privately = CheckBox(
+      "private", "Private",
+      "Leaves out the login screen and private messages, and names the other players Player 1, "
+      "Player 2, ... everywhere.",
+      "--private", "off", "on", [](TRequest& r, bool on) {
+        if (!on) return;
+        r.Redact.Login = r.Redact.Tells = r.Redact.Names = true;
+      });
+  privately.CommandHelp = "the same as --redact login,tells,names";
+  controls.push_back(std::move(privately));
+
+  TControl redact;
+  redact.Name = "redact";
+  redact.Label = "Leave out";
+  redact.Help =
+      "Any of login (the login screen), tells (private messages), chat (every channel), "
+      "names (the other players renamed), separated by commas.";
+  redact.Kind = TControlKind::Text;
+  redact.SetText = [](TRequest& r, std::string_view text) { return SetRedaction(r, text); };
+  redact.Option = "--redact";
+  redact.Metavar = "LIST";
+  redact.CommandHelp =
+      "before publishing, leave out or rename, any of these separated by commas: login (the "
+      "login screen at the start), tells (private messages), chat (every channel of chat), names "
+      "(every other player named Player 1, Player 2, ... in the lines and the figures); the "
+      "explanation is never redacted";
+  controls.push_back(std::move(redact));
   return controls;
 }
 

@@ -3,6 +3,7 @@
 // finds them; a range of lines needs none.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -37,6 +38,22 @@ class TExcerptCursor {
  public:
   TExcerptCursor(const TExcerpt& excerpt, std::vector<TLineRange> parts)
       : kind_(excerpt.Kind), parts_(std::move(parts)) {}
+
+  // Leaves the first lines out (a login screen), of the whole capture as of any excerpt.
+  void LeaveOutTo(std::uint64_t last) {
+    if (ShowsNothing() || last == 0) return;
+    if (Whole()) {
+      kind_ = TExcerpt::TKind::Lines;
+      parts_ = {{1, UINT64_MAX}};
+    }
+    std::vector<TLineRange> kept;
+    for (TLineRange part : parts_) {
+      if (part.Last <= last) continue;
+      part.First = std::max(part.First, last + 1);
+      kept.push_back(part);
+    }
+    parts_ = std::move(kept);
+  }
 
   bool Whole() const { return kind_ == TExcerpt::TKind::Whole; }
   bool ShowsNothing() const { return kind_ == TExcerpt::TKind::SummaryOnly; }

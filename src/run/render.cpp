@@ -33,8 +33,10 @@ TLineInfo LineInfoOf(const TRuleSet& rules, std::string_view line, const TFindin
 }  // namespace
 
 TLineRendering::TLineRendering(const TRuleSet& rules, const TMarkupWriter& writer,
-                               bool terminalFont, bool countDamage)
+                               bool terminalFont, bool countDamage, const TPrivacy* privacy)
     : rules_(rules),
+      privacy_(privacy),
+      classifier_(rules, writer.LineForm().Escaping, countDamage, writer.LineForm().ReadsPlain),
       colorizer_(writer.LineForm().Texts, writer.LineForm().Escaping, terminalFont,
                  writer.LineForm().ReadsMarks),
       form_(writer.Renderer()),
@@ -46,13 +48,27 @@ void TLineRendering::Start(const TState& state, TRenderedLines& out) {
   form_->Start(state.Form, out);
 }
 
-void TLineRendering::Line(std::string_view line, const TFinding& finding, std::uint64_t number,
+void TLineRendering::Line(std::string_view line, const TFinding& examined, std::uint64_t number,
                           TRenderedLines& out) {
-  const TRuleFacts* facts = FactsOf(rules_, finding);
-  TLineInfo info = LineInfoOf(rules_, line, finding, facts, detail_, countDamage_);
+  const TFinding* finding = &examined;
+  bool hidden = false;
+  if (privacy_) {
+    hidden = LeavesOut(privacy_->Redact, line);
+    // Written with its players renamed, and looked at as it is written: its rule, and what the
+    // accounting read in it, are the line's own.
+    if (!hidden && privacy_->Names && privacy_->Names->Replace(line, renamed_)) {
+      line = renamed_;
+      reread_ = examined;
+      classifier_.Reread(line, reread_, scratch_);
+      finding = &reread_;
+    }
+  }
+  const TRuleFacts* facts = FactsOf(rules_, *finding);
+  TLineInfo info = LineInfoOf(rules_, line, *finding, facts, detail_, countDamage_);
   info.Number = number;
+  info.Hidden = hidden;
   const TLineKind kind = facts ? facts->Kind : TLineKind::Unmatched;
-  const TOutLine& output = colorizer_.Colorize(line, kind, finding.Words, finding.Safe);
+  const TOutLine& output = colorizer_.Colorize(line, kind, finding->Words, finding->Safe);
   info.Recognition = colorizer_.Recognition();
   form_->Line(output, info, out);
 }

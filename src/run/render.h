@@ -6,14 +6,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "colorize/colorizer.h"
 #include "markup/writer.h"
 #include "rules/classifier.h"
+#include "rules/privacy.h"
 #include "rules/ruleset.h"
 
 namespace tavrix {
+
+// What a run leaves out and renames before publishing (see rules/privacy.h): read by every thread
+// that renders, never changed while they do.
+struct TPrivacy {
+  TRedaction Redact;
+  const TPseudonyms* Names = nullptr;  // when the players are renamed
+};
 
 class TLineRendering {
  public:
@@ -25,8 +34,9 @@ class TLineRendering {
 
   // As the run of the writer's form renders: terminalFont, no tables; countDamage, whether the
   // lines are told what the damage accounting reads in them.
+  // privacy: what the lines leave out and rename, or null for nothing.
   TLineRendering(const TRuleSet& rules, const TMarkupWriter& writer, bool terminalFont,
-                 bool countDamage);
+                 bool countDamage, const TPrivacy* privacy = nullptr);
   TLineRendering(const TLineRendering&) = delete;
   TLineRendering& operator=(const TLineRendering&) = delete;
 
@@ -53,6 +63,12 @@ class TLineRendering {
 
  private:
   const TRuleSet& rules_;
+  const TPrivacy* privacy_;
+  // Of a line whose players are renamed: its new text and what is found in it.
+  TClassifier classifier_;
+  TClassifier::TScratch scratch_;
+  std::string renamed_;
+  TFinding reread_;
   TColorizer colorizer_;
   std::unique_ptr<TLineRenderer> form_;
   const TLineDetail detail_;

@@ -38,9 +38,12 @@ namespace {
 // stretch after stretch, each rendered and taken by the writer, then counted.
 class TRun {
  public:
-  // parts: of the capture, those an excerpt shows (see TExcerptCursor).
+  // parts: of the capture, those an excerpt shows (see TExcerptCursor); names: the players'
+  // pseudonyms when they are renamed, learned from the capture beforehand (or, of a capture read
+  // once, as the lines come).
   TRun(const TRequest& request, const TRuleSet& rules, TTextInput& input, TLineSource& lines,
-       TMarkupWriter& writer, TTextOutput& output, std::vector<TLineRange> parts)
+       TMarkupWriter& writer, TTextOutput& output, std::vector<TLineRange> parts,
+       TPseudonyms* names)
       : request_(request),
         rules_(rules),
         input_(input),
@@ -50,7 +53,11 @@ class TRun {
         classifier_(rules, writer.LineForm().Escaping, request.Options.CountDamage,
                     writer.LineForm().ReadsPlain),
         terminalFont_(request.Options.TerminalFont || !FormRow(request.Options.Form).LaysOutTables),
-        rendering_(rules, writer, terminalFont_, request.Options.CountDamage),
+        privacy_{request.Redact, names},
+        names_(names),
+        private_(!request.Options.Explain && request.Redact.Any()),
+        rendering_(rules, writer, terminalFont_, request.Options.CountDamage,
+                   private_ ? &privacy_ : nullptr),
         state_(rendering_.State()),
         ledger_(rules.Roster()),
         excerpt_(request.Excerpt, parts),
@@ -73,6 +80,8 @@ class TRun {
   bool HasReport() const { return report_.has_value(); }
   TSessionReport Report() { return report_->Finish(number_); }
   std::uint64_t Lines() const { return number_; }
+  // The login screen at the capture's start, when it was not left out.
+  const std::optional<TLineRange>& LoginScreen() const { return login_; }
 
  private:
   // Rendered lines of the run's own are taken by the writer in pieces of about this many bytes.
@@ -98,6 +107,9 @@ class TRun {
   TTextOutput& output_;  // the document's file, which the writer writes to
   TClassifier classifier_;
   const bool terminalFont_;  // no tables
+  TPrivacy privacy_;
+  TPseudonyms* names_;  // learned as the lines come when the capture is read once
+  const bool private_;  // whether anything is left out or renamed
   TLineRendering rendering_;
   // The state of the rendering after the lines the writer has taken: at first that of no line.
   TLineRendering::TState state_;
@@ -110,6 +122,8 @@ class TRun {
   // Where the lines rendered and the lines counted are in the excerpt.
   TExcerptCursor excerpt_, counted_;
   bool inPart_ = false;  // the last line rendered is shown
+  std::optional<TLineRange> login_;
+  bool learning_ = false;  // names_ learns the players as the lines come
 };
 
 void TRun::Segment(const TStretch& stretch, std::size_t from, std::size_t to, bool take) {
@@ -160,6 +174,9 @@ void TRun::Take(const TStretch& stretch) {
     progress->BytesRead.fetch_add(read.Read, std::memory_order_relaxed);
   }
   const std::size_t n = read.Lines();
+  if (learning_) {
+    for (std::size_t k = 0; k < n; ++k) names_->Learn(read.Line(k));
+  }
   if (excerpt_.Whole()) {
     if (n > 0) Segment(stretch, 0, n, true);
   } else if (!excerpt_.ShowsNothing()) {
@@ -180,7 +197,10 @@ void TRun::Take(const TStretch& stretch) {
   }
   for (std::size_t k = 0; k < n; ++k) {
     ++number_;
-    Tally(number_, read.Line(k), read.Findings[k], counted_.Counted(number_));
+    // A line left out counts nowhere.
+    const bool counted =
+        counted_.Counted(number_) && !(private_ && LeavesOut(request_.Redact, read.Line(k)));
+    Tally(number_, read.Line(k), read.Findings[k], counted);
   }
   // A failed read ends the run once the lines read before it are written.
   if (read.Failure) std::rethrow_exception(read.Failure);
@@ -228,6 +248,20 @@ void TRun::ConvertCapture() {
   TStretch first;
   ReadStretch(lines_, bytes, first.Read);
   Examine(first.Read);
+  // A login screen is at the start: of the first stretch, when it is left out or told of.
+  std::vector<std::string_view> head;
+  for (std::size_t i = 0; i < first.Read.Lines(); ++i) head.push_back(first.Read.Line(i));
+  if (const std::optional<TLoginScreen> login = FindLoginScreen(head)) {
+    if (names_) names_->SetOwnName(login->Player);
+    if (private_ && request_.Redact.Login) {
+      excerpt_.LeaveOutTo(login->LastLine);
+      counted_.LeaveOutTo(login->LastLine);
+    } else {
+      login_ = TLineRange{login->FirstLine, login->LastLine};
+    }
+  }
+  // Players not learned beforehand (of a capture read once) are learned as the lines come.
+  learning_ = private_ && names_ && !names_->Learned();
   std::unique_ptr<TReadAhead> ahead;
   // Only a file is read ahead: a pipe's writer may hold back what comes next for as long as it
   // likes, and a run that fails meanwhile must not wait for it.
@@ -316,6 +350,49 @@ std::vector<TLineRange> PartsOf(const TRequest& request, const TRuleSet& rules,
   return PartsOfFights(excerpt, fights);
 }
 
+// The players of the capture and their pseudonyms, learned from all its lines beforehand when it
+// is a file; of any other capture the run learns them as the lines come.
+void LearnPlayers(const TRequest& request, TFileSystem& fs, TPseudonyms& names) {
+  TTextInput input(fs);
+  input.Open(request.Capture, false);
+  if (!input.IsRegular()) return;
+  std::optional<TTerminalLines> terminal;
+  if (ReadsAsTerminal(request, input)) terminal.emplace(input);
+  TLineSource& lines = terminal ? static_cast<TLineSource&>(*terminal) : input;
+  TReadLines read;
+  for (bool first = true;; first = false) {
+    ReadStretch(lines, std::size_t{64} * 1024, read);
+    if (read.Failure) std::rethrow_exception(read.Failure);
+    if (first) {
+      std::vector<std::string_view> head;
+      for (std::size_t i = 0; i < read.Lines(); ++i) head.push_back(read.Line(i));
+      if (const std::optional<TLoginScreen> login = FindLoginScreen(head)) {
+        names.SetOwnName(login->Player);
+      }
+    }
+    for (std::size_t i = 0; i < read.Lines(); ++i) names.Learn(read.Line(i));
+    if (read.Last) break;
+  }
+  input.Close();
+  names.MarkLearned();
+}
+
+// The figures with every player but the capturing one under the pseudonym.
+void Rename(TSummaryTable& table, const TPseudonyms& names) {
+  for (TSummaryRow& row : table.Rows) row.Name = names.Rename(row.Name);
+}
+void Rename(TSessionReport& report, const TPseudonyms& names) {
+  auto players = [&names](std::vector<TPlayerFigures>& figures) {
+    for (TPlayerFigures& player : figures) player.Counts.Name = names.Rename(player.Counts.Name);
+  };
+  players(report.Players);
+  players(report.OutsideFights);
+  for (TFight& fight : report.Fights) {
+    players(fight.Players);
+    for (TTargetFigures& target : fight.Targets) target.Name = names.Rename(target.Name);
+  }
+}
+
 void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   const std::shared_ptr<const TRuleSet> rules = RulesOf(request, fs);
   outcome.NoRuleFile = !rules->File(0).Found && !rules->File(1).Found;
@@ -331,8 +408,15 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   // once the document is complete.
   if (report) CheckOutput(request.ReportPath, request, capture, fs);
 
+  // The players are renamed everywhere: in the lines, the figures and the page's title.
+  std::optional<TPseudonyms> names;
+  if (!request.Options.Explain && request.Redact.Names) {
+    names.emplace(rules->Roster());
+    LearnPlayers(request, fs, *names);
+  }
   TWriterOptions form = WriterOptionsOf(request, fs);
   form.CaptureSize = static_cast<std::uint64_t>(capture.st_size);
+  if (names) names->Replace(form.Title, form.Title);
   // The page names its kinds by the rule set's classes.
   if (form.Form == TForm::Page) form.Classes = ClassesOf(*rules);
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(form, output);
@@ -343,7 +427,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   if (ReadsAsTerminal(request, input)) terminal.emplace(input);
   std::vector<TLineRange> parts = PartsOf(request, *rules, *writer, fs);
   TRun run(request, *rules, input, terminal ? static_cast<TLineSource&>(*terminal) : input, *writer,
-           output, parts);
+           output, parts, names ? &*names : nullptr);
   run.ConvertCapture();
   const TExcerpt& excerpt = request.Excerpt;
   if (excerpt.Kind == TExcerpt::TKind::Lines) {
@@ -353,14 +437,20 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
     }
     parts.front().Last = std::min(parts.front().Last, run.Lines());
   }
+  outcome.LoginScreen = run.LoginScreen();
   std::optional<TSessionReport> figures;
   if (run.HasReport()) {
     figures = run.Report();
     figures->Excerpt = excerpt;
     figures->Parts = parts;
+    if (names) Rename(*figures, *names);
   }
   if (figures && writer->ShowsSession()) writer->Session(SessionViewOf(*figures));
-  if (request.Options.CountDamage) writer->Summary(SummaryOf(run.Ledger().Combatants()));
+  if (request.Options.CountDamage) {
+    TSummaryTable table = SummaryOf(run.Ledger().Combatants());
+    if (names) Rename(table, *names);
+    writer->Summary(table);
+  }
   writer->End();
   outcome.EndMarkAt = input.MarkWithBytesAfter();
   input.Close();

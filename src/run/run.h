@@ -14,6 +14,7 @@
 
 #include "markup/writer.h"
 #include "rules/classifier.h"
+#include "rules/privacy.h"
 #include "stats/reportfile.h"
 #include "text/filesystem.h"
 #include "text/terminal.h"
@@ -73,6 +74,9 @@ struct TRequest {
   TProgress* Progress = nullptr;
   // What of the capture to convert: the whole of it, or an excerpt.
   TExcerpt Excerpt;
+  // What to leave out or rename before publishing (not of the explanation, which is the player's
+  // alone).
+  TRedaction Redact;
   // The findings of the capture's first lines, examined beforehand (see LinesOf and
   // ExamineLines); the run examines the lines after them, and all from the first whose size is
   // not the one given.
@@ -91,6 +95,8 @@ struct TOutcome {
   // with bytes after it that were not converted.
   bool NoRuleFile = false;
   std::optional<std::uint64_t> EndMarkAt;
+  // The lines of a login screen at the capture's start that were not left out.
+  std::optional<TLineRange> LoginScreen;
 };
 
 // Converts the capture of the request into its document, through fs. Every failure ends the run
