@@ -12,9 +12,16 @@ constexpr std::string_view kTellKeys[] = {" telepaths: ", "--- Telepath Sent to 
 constexpr std::string_view kChatKeys[] = {
     " gossips: ",      " auctions: ", " gangpaths: ", " says \"",      " says, \"",
     "Broadcast from ", "You say \"",  "You gossip: ", "You auction: ", "You gangpath: "};
-// The keys after which a line names its speaker in front of them.
-constexpr std::string_view kSpeakerKeys[] = {
-    " gossips: ", " auctions: ", " gangpaths: ", " telepaths: ", " says \"", " says, \""};
+// The keys in front of which a line names a player: a speaker, one who comes into the game or
+// leaves it.
+constexpr std::string_view kSpeakerKeys[] = {" gossips: ",
+                                             " auctions: ",
+                                             " gangpaths: ",
+                                             " telepaths: ",
+                                             " says \"",
+                                             " says, \"",
+                                             " just entered the Realm",
+                                             " just left the Realm"};
 constexpr std::string_view kSentTo = "--- Telepath Sent to ";
 constexpr std::string_view kWho = "Current Adventurers";
 constexpr std::string_view kStatsName = "Name: ";

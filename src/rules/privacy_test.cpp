@@ -71,11 +71,12 @@ TEST(Privacy, PlayersAndTheirPseudonyms) {
        {"Korrin hits the orc for 5 damage!", "Violet telepaths: der",
         "         Current Adventurers", "         ===================", "",
         "         Grak Stonehand   -  Grunt   ", "         Lyra Silverwood  -  Clergywoman", "",
-        "   Bob                   (Warrior) [ 20/ 40  50%] - Frontrank"}) {
+        "   Bob                   (Warrior) [ 20/ 40  50%] - Frontrank",
+        "Elarion just entered the Realm."}) {
     names.Learn(line);
   }
   names.MarkLearned();
-  EXPECT_EQ(names.Players(), 4u);  // Korrin, Violet, Lyra, Bob
+  EXPECT_EQ(names.Players(), 5u);  // Korrin, Violet, Lyra, Bob, Elarion
   struct TCase {
     const char* Line;
     const char* Written;
@@ -85,7 +86,7 @@ TEST(Privacy, PlayersAndTheirPseudonyms) {
       {"Violet telepaths: Korrin's sword", "Player 2 telepaths: Player 1's sword"},
       {"Lyra Silverwood smiles at Lyra.", "Player 3 smiles at Player 3."},
       {"Grak hits the orc for 3 damage!", ""},  // the capturing player's own
-      {"Also here: Bob, orc.", "Also here: Player 4, orc."},
+      {"Also here: Bob, orc, Elarion.", "Also here: Player 4, orc, Player 5."},
   };
   for (const TCase& c : cases) {
     std::string out = "unchanged";
