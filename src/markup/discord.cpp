@@ -225,6 +225,9 @@ class TDiscordWriter : public TPostWriter {
   }
 
   void Summary(const TSummaryTable& table) override {
+    // Messages of fights start with their figures, each player's damage among them: the wide
+    // table of the whole summary would take another message.
+    if (figuresFirst_) return;
     messages_.Start();
     for (const std::string& line : SummaryLines(table)) {
       summary_.Clear();
