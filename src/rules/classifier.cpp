@@ -75,6 +75,7 @@ TFinding TClassifier::Examine(std::string_view line, TScratch& scratch) const {
   TFinding finding;
   finding.Safe = IsSafe(line, escaping_);
   if (plain_) finding.Plain = PlainPrefix(line) == line.size();
+  if (leaveOut_) finding.Hidden = LeavesOut(redaction_, line);
   if (!rules_.Index().Empty()) finding.Rule = rules_.Index().FindFirst(line, scratch.Index);
   const TRuleFacts* facts = FactsOf(rules_, finding);
   // The recognitions of unmatched lines, for lines no rule matches and those of a rule that

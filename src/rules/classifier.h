@@ -12,6 +12,7 @@
 
 #include "rules/roster.h"
 #include "rules/ruleindex.h"
+#include "rules/privacy.h"
 #include "rules/ruleset.h"
 #include "text/escape.h"
 
@@ -40,6 +41,9 @@ struct TFinding {
   bool Safe = true;         // the line holds nothing that the escaping changes
   // The line is plain bytes alone (PlainPrefix): found only when the classifier is asked to.
   bool Plain = false;
+  // The line is one the redaction leaves out (a private message, chat): found only when the
+  // classifier is given a redaction.
+  bool Hidden = false;
 };
 
 // The facts of the rule that matched the line; null when none did.
@@ -61,6 +65,11 @@ class TClassifier {
     std::string Escaped;
   };
   TFinding Examine(std::string_view line, TScratch& scratch) const;
+  // From now on the lines the redaction leaves out are found as such (TFinding::Hidden).
+  void LeaveOut(const TRedaction& redaction) {
+    redaction_ = redaction;
+    leaveOut_ = redaction.Tells || redaction.Chat;
+  }
   // Of a line written otherwise than it was examined (its players renamed): what the colourizer
   // looks at in its text is found in the new text, the rule and the accounting's reading kept.
   void Reread(std::string_view line, TFinding& finding, TScratch& scratch) const;
@@ -73,6 +82,8 @@ class TClassifier {
   TEscaping escaping_;
   bool countDamage_;
   bool plain_;
+  TRedaction redaction_;
+  bool leaveOut_ = false;
 };
 
 }  // namespace tavrix

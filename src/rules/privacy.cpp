@@ -8,22 +8,51 @@ namespace tavrix {
 
 namespace {
 
-constexpr std::string_view kTellKeys[] = {" telepaths: ", "--- Telepath Sent to "};
-constexpr std::string_view kChatKeys[] = {
-    " gossips: ",      " auctions: ", " gangpaths: ", " says \"",      " says, \"",
-    "Broadcast from ", "You say \"",  "You gossip: ", "You auction: ", "You gangpath: "};
-// The keys in front of which a line names a player: a speaker, one who comes into the game or
-// leaves it.
-constexpr std::string_view kSpeakerKeys[] = {" gossips: ",
-                                             " auctions: ",
-                                             " gangpaths: ",
-                                             " telepaths: ",
-                                             " says \"",
-                                             " says, \"",
-                                             " just entered the Realm",
-                                             " just left the Realm"};
+// What a text in a line tells of it: a private message, chat, a player named in front of it (a
+// speaker, one who enters the game or leaves it), or one named after it (a telepath's address),
+// a row of the party display.
+struct TKey {
+  std::string_view Text;
+  bool Tell, Chat, Before, After, Rank;
+};
+constexpr TKey kKeys[] = {
+    {" telepaths: ", true, true, true, false, false},
+    {"--- Telepath Sent to ", true, true, false, true, false},
+    {" gossips: ", false, true, true, false, false},
+    {" auctions: ", false, true, true, false, false},
+    {" gangpaths: ", false, true, true, false, false},
+    {" says \"", false, true, true, false, false},
+    {" says, \"", false, true, true, false, false},
+    {"Broadcast from ", false, true, false, false, false},
+    {"You say \"", false, true, false, false, false},
+    {"You gossip: ", false, true, false, false, false},
+    {"You auction: ", false, true, false, false, false},
+    {"You gangpath: ", false, true, false, false, false},
+    {" just entered the Realm", false, false, true, false, false},
+    {" just left the Realm", false, false, true, false, false},
+    {"- Frontrank", false, false, false, false, true},
+    {"- Backrank", false, false, false, false, true},
+    {"- Midrank", false, false, false, false, true},
+};
+
+// The keys, all searched for in one pass over a line.
+const TLiteralSet& Keys() {
+  static const TLiteralSet keys = [] {
+    TLiteralSet set;
+    for (const TKey& key : kKeys) set.Add(key.Text);
+    set.Compile();
+    return set;
+  }();
+  return keys;
+}
+
+// Calls each(key, start) for every key in the line.
+template <typename F>
+void ForEachKey(std::string_view line, F&& each) {
+  Keys().Scan(line, [&](std::uint32_t id, std::size_t start) { each(kKeys[id], start); });
+}
+
 constexpr std::string_view kSentTo = "--- Telepath Sent to ";
-constexpr std::string_view kWho = "Current Adventurers";
 constexpr std::string_view kStatsName = "Name: ";
 
 bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -60,43 +89,46 @@ bool IsName(std::string_view name) {
   return true;
 }
 
-// The player a line shows, or none: the speaker of chat, the one a telepath was sent to, a row of
-// the party display.
+// The player a line shows, or none: the speaker of chat, one who enters or leaves the game, the
+// one a telepath was sent to, a row of the party display.
 std::string_view ShownPlayer(std::string_view line) {
-  const std::string_view text = AfterPrompt(line);
-  for (const std::string_view key : kSpeakerKeys) {
-    const std::size_t at = text.find(key);
-    if (at != std::string_view::npos && at > 0) return Trimmed(text.substr(0, at));
-  }
-  if (const std::size_t at = text.find(kSentTo); at != std::string_view::npos) {
-    const std::string_view rest = text.substr(at + kSentTo.size());
-    return Trimmed(rest.substr(0, rest.find(" ---")));
-  }
-  // "   Bob                   (Warrior) [ 20/ 40  50%] - Frontrank"
-  if (line.find("- Frontrank") != std::string_view::npos ||
-      line.find("- Backrank") != std::string_view::npos ||
-      line.find("- Midrank") != std::string_view::npos) {
-    const std::size_t open = line.find(" (");
-    if (open != std::string_view::npos) return Trimmed(line.substr(0, open));
-  }
-  return {};
+  std::string_view shown;
+  std::size_t first = std::string_view::npos;
+  ForEachKey(line, [&](const TKey& key, std::size_t start) {
+    // Of several, the first in the line, as the game writes its own text first.
+    if (start >= first) return;
+    std::string_view name;
+    if (key.Before) {
+      name = AfterPrompt(line.substr(0, start));
+    } else if (key.After) {
+      const std::string_view rest = line.substr(start + key.Text.size());
+      name = rest.substr(0, rest.find(" ---"));
+    } else if (key.Rank) {
+      // "   Bob                   (Warrior) [ 20/ 40  50%] - Frontrank"
+      const std::size_t open = line.find(" (");
+      if (open == std::string_view::npos || open > start) return;
+      name = line.substr(0, open);
+    } else {
+      return;
+    }
+    first = start;
+    shown = Trimmed(name);
+  });
+  return shown;
 }
 
 }  // namespace
 
 bool IsTell(std::string_view line) {
-  for (const std::string_view key : kTellKeys) {
-    if (FindText(line, key) != std::string_view::npos) return true;
-  }
-  return false;
+  bool tell = false;
+  ForEachKey(line, [&tell](const TKey& key, std::size_t) { tell = tell || key.Tell; });
+  return tell;
 }
 
 bool IsChat(std::string_view line) {
-  if (IsTell(line)) return true;
-  for (const std::string_view key : kChatKeys) {
-    if (FindText(line, key) != std::string_view::npos) return true;
-  }
-  return false;
+  bool chat = false;
+  ForEachKey(line, [&chat](const TKey& key, std::size_t) { chat = chat || key.Chat; });
+  return chat;
 }
 
 std::optional<TLoginScreen> FindLoginScreen(const std::vector<std::string_view>& lines) {
@@ -138,6 +170,9 @@ TPseudonyms::TPseudonyms(const TRoster& roster) {
   for (std::size_t i = 0; i < roster.Size(); ++i) {
     if (roster.KindAt(i) == TKind::Player) AddPlayer(Trimmed(roster.Name(i)));
   }
+  // The roster's players are those every thread can spot in a line before any is taken.
+  for (const auto& name : names_) known_.Add(*name);
+  known_.Compile();
   Compile();
 }
 
@@ -167,52 +202,67 @@ void TPseudonyms::AddPlayer(std::string_view name) {
   AddName(first, players_.size() - 1);
 }
 
-void TPseudonyms::Compile() const {
+void TPseudonyms::Compile() {
   search_ = TLiteralSet();
   for (const auto& name : names_) search_.Add(*name);
   search_.Compile();
   compiled_ = true;
 }
 
-void TPseudonyms::Learn(std::string_view line) {
+void TPseudonyms::Spot(std::string_view line, std::uint64_t number,
+                       std::vector<TSeenPlayer>& seen) const {
+  using W = TSeenPlayer::TWay;
   // The capturing player shows on the statistics screen.
-  if (own_.empty() && line.starts_with(kStatsName)) {
+  if (line.starts_with(kStatsName)) {
     const std::string_view rest = line.substr(kStatsName.size());
     const std::string_view name = Trimmed(rest.substr(0, rest.find("  ")));
-    if (IsName(name)) own_ = std::string(name);
+    if (IsName(name)) seen.push_back({number, W::Own, std::string(name)});
   }
-  // The who list: a heading, a rule, then a name a line up to a blank line.
-  if (Contains(line, kWho)) {
-    inWho_ = 1;
-  } else if (inWho_ == 1) {
-    inWho_ = Contains(line, "===") ? 2 : 0;
-  } else if (inWho_ == 2) {
+  // A row of the who list: a name set in deep, then a dash and a title.
+  if (line.starts_with("        ")) {
     const std::string_view text = Trimmed(line);
-    if (text.empty() && sawWho_) {
-      inWho_ = 0;
-      sawWho_ = false;
-    } else if (!text.empty()) {
-      sawWho_ = true;
-      const std::string_view name = Trimmed(text.substr(0, text.find(" -")));
-      if (IsName(name)) AddPlayer(name);
+    const std::size_t dash = text.find(" -");
+    if (dash != std::string_view::npos) {
+      const std::string_view name = Trimmed(text.substr(0, dash));
+      if (IsName(name)) seen.push_back({number, W::Shown, std::string(name)});
     }
   }
   const std::string_view shown = ShownPlayer(line);
-  if (IsName(shown)) AddPlayer(shown);
-  if (!compiled_) Compile();
-  // Those it names for the first time are numbered as they come.
-  std::vector<std::pair<std::size_t, std::size_t>> found;  // place, player
-  search_.Scan(line, [&](std::uint32_t id, std::size_t start) {
-    const std::string_view name = search_.Text(id);
+  if (IsName(shown)) seen.push_back({number, W::Shown, std::string(shown)});
+  // The roster's players it names, in the order it names them.
+  const std::size_t from = seen.size();
+  known_.Scan(line, [&](std::uint32_t id, std::size_t start) {
+    const std::string_view name = known_.Text(id);
     const bool before = start == 0 || !Letter(line[start - 1]);
     const bool after = start + name.size() == line.size() || !Letter(line[start + name.size()]);
-    if (before && after) found.emplace_back(start, playerOf_[id]);
+    if (before && after) seen.push_back({start, W::Named, std::string(name)});
   });
-  std::sort(found.begin(), found.end());
-  for (const auto& [start, player] : found) {
-    TPlayer& p = players_[player];
+  std::sort(seen.begin() + static_cast<std::ptrdiff_t>(from), seen.end(),
+            [](const TSeenPlayer& a, const TSeenPlayer& b) { return a.Line < b.Line; });
+  for (std::size_t i = from; i < seen.size(); ++i) seen[i].Line = number;
+}
+
+void TPseudonyms::Take(const std::vector<TSeenPlayer>& seen) {
+  using W = TSeenPlayer::TWay;
+  for (const TSeenPlayer& player : seen) {
+    if (player.Way == W::Own) {
+      SetOwnName(player.Name);
+      continue;
+    }
+    if (player.Way == W::Shown) AddPlayer(player.Name);
+    // Those named for the first time are numbered as they come.
+    const auto known = byName_.find(player.Name);
+    if (known == byName_.end()) continue;
+    TPlayer& p = players_[known->second];
     if (p.Number == 0 && !Own(p.Name)) p.Number = static_cast<std::uint32_t>(++numbered_);
   }
+  if (!compiled_) Compile();
+}
+
+void TPseudonyms::Learn(std::string_view line) {
+  std::vector<TSeenPlayer> seen;
+  Spot(line, 0, seen);
+  Take(seen);
 }
 
 bool TPseudonyms::Own(std::string_view name) const {

@@ -44,6 +44,16 @@ struct TLoginScreen {
 };
 std::optional<TLoginScreen> FindLoginScreen(const std::vector<std::string_view>& lines);
 
+// What a line shows of a player: its number, and the player's name as it shows it to be a player
+// (a chat speaker, a row of the who list), as it names a player of the roster, or as the capturing
+// player's own (the statistics screen).
+struct TSeenPlayer {
+  enum class TWay : std::uint8_t { Shown, Named, Own };
+  std::uint64_t Line = 0;
+  TWay Way = TWay::Named;
+  std::string Name;
+};
+
 // The players of a capture other than the one who captured it, each with a stable pseudonym:
 // "Player 1", "Player 2", ... in the order the capture first shows them. A player is a name the
 // roster lists as a player, or one the capture shows to be a player: a chat speaker, a row of the
@@ -53,8 +63,13 @@ class TPseudonyms {
  public:
   explicit TPseudonyms(const TRoster& roster);
 
-  // Takes a line of the capture, in order: the players it shows, and those it names for the
-  // first time, which get the next numbers.
+  // What the line numbered so shows of the players, added to seen; for any thread, while nothing
+  // is taken.
+  void Spot(std::string_view line, std::uint64_t number, std::vector<TSeenPlayer>& seen) const;
+  // Takes what the capture's lines showed, in the order of the lines: the players they show, and
+  // those they name for the first time, which get the next numbers.
+  void Take(const std::vector<TSeenPlayer>& seen);
+  // Both, of one line.
   void Learn(std::string_view line);
   // The capturing player's name, which is never replaced.
   void SetOwnName(std::string_view name);
@@ -79,7 +94,7 @@ class TPseudonyms {
   void AddPlayer(std::string_view name);
   void AddName(std::string_view name, std::size_t player);
   // Makes the search of the names anew, once new ones came.
-  void Compile() const;
+  void Compile();
   // Whether a name is the capturing player's, by its first word.
   bool Own(std::string_view name) const;
   std::string PseudonymOf(const TPlayer& player) const {
@@ -93,12 +108,10 @@ class TPseudonyms {
   std::unordered_map<std::string, std::size_t> byName_;
   std::string own_;
   std::size_t numbered_ = 0;
-  // Where the who list is: 1 after its heading, 2 after its rule, with whether a name came yet.
-  int inWho_ = 0;
-  bool sawWho_ = false;
   bool learned_ = false;
-  mutable TLiteralSet search_;
-  mutable bool compiled_ = false;
+  TLiteralSet search_;  // every name, for Replace
+  TLiteralSet known_;   // the roster's, for Spot
+  bool compiled_ = false;
 };
 
 }  // namespace tavrix

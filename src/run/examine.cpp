@@ -41,8 +41,10 @@ std::vector<TFinding> ExamineLines(const TRequest& request, TFileSystem& fs,
   // The writer says how its form looks at a line; it writes nothing here.
   TTextOutput unused(fs);
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(WriterOptionsOf(request, fs), unused);
-  const TClassifier classifier(*rules, writer->LineForm().Escaping, request.Options.CountDamage,
-                               writer->LineForm().ReadsPlain);
+  TClassifier classifier(*rules, writer->LineForm().Escaping, request.Options.CountDamage,
+                         writer->LineForm().ReadsPlain);
+  // As the run finds them: the lines it leaves out too.
+  if (!request.Options.Explain && request.Redact.Any()) classifier.LeaveOut(request.Redact);
   TClassifier::TScratch scratch;
   std::vector<TFinding> findings(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i)

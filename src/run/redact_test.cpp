@@ -131,6 +131,40 @@ TEST(Redact, ChatAloneLeavesEveryChannelOutAndChangesNoFigure) {
   EXPECT_NE(got.Document.find("Korrin"), std::string::npos);
 }
 
+// Read ahead in stretches, the players are learned and the lines left out and renamed on the
+// helpers as on one thread, in every form.
+TEST(Redact, ReadingAheadChangesNothing) {
+  TTempDir dir;
+  std::string capture = kCapture;
+  for (int i = 0; i < 300; ++i) {
+    capture += std::string("Korrin hits the orc for ") + std::to_string(i % 9) + " damage!\r\n" +
+               (i % 7 == 0 ? "Violet telepaths: again\r\n" : "") +
+               (i == 150 ? "Nimbus just entered the Realm.\r\n" : "") +
+               (i % 11 == 0 ? "Nimbus waves to Korrin.\r\n" : "");
+  }
+  WriteFile(dir.File("capture.txt"), capture);
+  WriteFile(dir.File("data.txt"), kRules);
+  for (const TForm form : {TForm::Html, TForm::Page, TForm::BBCode, TForm::Discord}) {
+    TOptions options = test::Html();
+    options.Form = form;
+    TRequest request = RequestIn(dir, options);
+    request.Redact.Login = request.Redact.Tells = request.Redact.Names = true;
+    auto convert = [&](bool ahead) {
+      request.ReadAhead = ahead;
+      request.ReadAheadBytes = ahead ? 256 : 64 * 1024;
+      const TOutcome outcome = Convert(request, TFileSystem::Real());
+      EXPECT_TRUE(outcome.Converted) << outcome.Message;
+      return ReadFile(request.Output);
+    };
+    const std::string alone = convert(false);
+    EXPECT_EQ(alone.find("Korrin"), std::string::npos);
+    // Shown to be a player at line 150 or so, renamed before it too.
+    EXPECT_EQ(alone.find("Nimbus"), std::string::npos);
+    EXPECT_EQ(alone.find("telepaths"), std::string::npos);
+    EXPECT_EQ(convert(true), alone) << FormRow(form).Name;
+  }
+}
+
 // A login screen left in is told of; the explanation is the player's own and never redacted.
 TEST(Redact, TheLoginScreenIsToldOfAndTheExplanationKept) {
   TTempDir dir;

@@ -53,7 +53,7 @@ void TLineRendering::Line(std::string_view line, const TFinding& examined, std::
   const TFinding* finding = &examined;
   bool hidden = false;
   if (privacy_) {
-    hidden = LeavesOut(privacy_->Redact, line);
+    hidden = examined.Hidden;
     // Written with its players renamed, and looked at as it is written: its rule, and what the
     // accounting read in it, are the line's own.
     if (!hidden && privacy_->Names && privacy_->Names->Replace(line, renamed_)) {

@@ -62,6 +62,7 @@ class TRun {
         ledger_(rules.Roster()),
         excerpt_(request.Excerpt, parts),
         counted_(request.Excerpt, std::move(parts)) {
+    if (private_) classifier_.LeaveOut(request.Redact);
     if (request.Report != TReportForm::None || writer.ShowsSession()) {
       // Messages that start with their fights' figures say who took the most in each.
       const bool all = request.Report != TReportForm::None ||
@@ -198,8 +199,7 @@ void TRun::Take(const TStretch& stretch) {
   for (std::size_t k = 0; k < n; ++k) {
     ++number_;
     // A line left out counts nowhere.
-    const bool counted =
-        counted_.Counted(number_) && !(private_ && LeavesOut(request_.Redact, read.Line(k)));
+    const bool counted = counted_.Counted(number_) && !read.Findings[k].Hidden;
     Tally(number_, read.Line(k), read.Findings[k], counted);
   }
   // A failed read ends the run once the lines read before it are written.
@@ -265,10 +265,13 @@ void TRun::ConvertCapture() {
   std::unique_ptr<TReadAhead> ahead;
   // Only a file is read ahead: a pipe's writer may hold back what comes next for as long as it
   // likes, and a run that fails meanwhile must not wait for it.
-  if (!first.Read.Last && request_.ReadAhead && input_.IsRegular()) {
-    ahead = std::make_unique<TReadAhead>(lines_, classifier_, bytes, [this] {
-      return std::make_unique<TLineRendering>(rules_, writer_, terminalFont_,
-                                              request_.Options.CountDamage);
+  if (!first.Read.Last && request_.ReadAhead && input_.IsRegular() && !learning_) {
+    ahead = std::make_unique<TReadAhead>(lines_, bytes, [this, bytes] {
+      return std::make_unique<TExamineWork>(
+          classifier_, bytes,
+          std::make_unique<TLineRendering>(rules_, writer_, terminalFont_,
+                                           request_.Options.CountDamage,
+                                           private_ ? &privacy_ : nullptr));
     });
     if (ahead->Running() == 0) ahead.reset();
   }
@@ -351,7 +354,8 @@ std::vector<TLineRange> PartsOf(const TRequest& request, const TRuleSet& rules,
 }
 
 // The players of the capture and their pseudonyms, learned from all its lines beforehand when it
-// is a file; of any other capture the run learns them as the lines come.
+// is a file (read ahead, its lines spotted by the helpers side by side); of any other capture the
+// run learns them as the lines come.
 void LearnPlayers(const TRequest& request, TFileSystem& fs, TPseudonyms& names) {
   TTextInput input(fs);
   input.Open(request.Capture, false);
@@ -359,20 +363,43 @@ void LearnPlayers(const TRequest& request, TFileSystem& fs, TPseudonyms& names) 
   std::optional<TTerminalLines> terminal;
   if (ReadsAsTerminal(request, input)) terminal.emplace(input);
   TLineSource& lines = terminal ? static_cast<TLineSource&>(*terminal) : input;
-  TReadLines read;
-  for (bool first = true;; first = false) {
-    ReadStretch(lines, std::size_t{64} * 1024, read);
-    if (read.Failure) std::rethrow_exception(read.Failure);
-    if (first) {
-      std::vector<std::string_view> head;
-      for (std::size_t i = 0; i < read.Lines(); ++i) head.push_back(read.Line(i));
-      if (const std::optional<TLoginScreen> login = FindLoginScreen(head)) {
-        names.SetOwnName(login->Player);
-      }
-    }
-    for (std::size_t i = 0; i < read.Lines(); ++i) names.Learn(read.Line(i));
-    if (read.Last) break;
+  const std::size_t bytes = request.ReadAheadBytes;
+  TStretch first;
+  ReadStretch(lines, bytes, first.Read);
+  std::vector<std::string_view> head;
+  for (std::size_t i = 0; i < first.Read.Lines(); ++i) head.push_back(first.Read.Line(i));
+  if (const std::optional<TLoginScreen> login = FindLoginScreen(head)) {
+    names.SetOwnName(login->Player);
   }
+  TSpotWork spot(names);
+  spot.Do(first);
+  std::unique_ptr<TReadAhead> ahead;
+  if (!first.Read.Last && request.ReadAhead) {
+    ahead = std::make_unique<TReadAhead>(lines, bytes,
+                                         [&names] { return std::make_unique<TSpotWork>(names); });
+    if (ahead->Running() == 0) ahead.reset();
+  }
+  if (ahead) {
+    ahead->Begin(std::move(first));
+    for (;;) {
+      const TStretch& stretch = ahead->Next();
+      names.Take(stretch.Seen);
+      if (stretch.Read.Failure) std::rethrow_exception(stretch.Read.Failure);
+      if (stretch.Read.Last) break;
+      ahead->Release();
+    }
+  } else {
+    for (;;) {
+      names.Take(first.Seen);
+      if (first.Read.Failure) std::rethrow_exception(first.Read.Failure);
+      if (first.Read.Last) break;
+      const std::uint64_t next = first.Read.First + first.Read.Lines();
+      ReadStretch(lines, bytes, first.Read);
+      first.Read.First = next;
+      spot.Do(first);
+    }
+  }
+  ahead.reset();
   input.Close();
   names.MarkLearned();
 }

@@ -117,4 +117,21 @@ void ReleaseLongLines(TStretch& stretch, std::size_t bytes) {
   }
 }
 
+void TExamineWork::Do(TStretch& stretch) {
+  TReadLines& read = stretch.Read;
+  stretch.Rendered.Done = false;
+  ExamineStretch(classifier_, read, scratch_);
+  if (rendering_ && !read.Failure && read.Bytes.size() <= 4 * bytes_) {
+    RenderStretch(*rendering_, read, stretch.Rendered);
+  }
+}
+
+void TSpotWork::Do(TStretch& stretch) {
+  stretch.Seen.clear();
+  const TReadLines& read = stretch.Read;
+  for (std::size_t i = 0; i < read.Lines(); ++i) {
+    players_.Spot(read.Line(i), read.First + i, stretch.Seen);
+  }
+}
+
 }  // namespace tavrix

@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "markup/writer.h"
 #include "rules/classifier.h"
+#include "rules/privacy.h"
 #include "run/render.h"
 #include "text/textfile.h"
 
@@ -51,6 +53,42 @@ struct TRenderedStretch {
 struct TStretch {
   TReadLines Read;
   TRenderedStretch Rendered;
+  // Of a reading that learns the capture's players: what the lines show of them, in order.
+  std::vector<TSeenPlayer> Seen;
+};
+
+// What a helper does to each stretch once it is cut into its lines; one for each helper, made on
+// the helper's thread, with state of its own.
+class TStretchWork {
+ public:
+  virtual ~TStretchWork() = default;
+  virtual void Do(TStretch& stretch) = 0;
+};
+
+// Examines the lines and, with a rendering, renders them from the state it guesses; a stretch of
+// very long lines is left to the run's thread, so that its output is never held whole beside it.
+class TExamineWork : public TStretchWork {
+ public:
+  TExamineWork(const TClassifier& classifier, std::size_t bytes,
+               std::unique_ptr<TLineRendering> rendering)
+      : classifier_(classifier), bytes_(bytes), rendering_(std::move(rendering)) {}
+  void Do(TStretch& stretch) override;
+
+ private:
+  const TClassifier& classifier_;
+  const std::size_t bytes_;
+  std::unique_ptr<TLineRendering> rendering_;
+  TClassifier::TScratch scratch_;
+};
+
+// Finds what the lines show of the players (see TPseudonyms::Spot).
+class TSpotWork : public TStretchWork {
+ public:
+  explicit TSpotWork(const TPseudonyms& players) : players_(players) {}
+  void Do(TStretch& stretch) override;
+
+ private:
+  const TPseudonyms& players_;
 };
 
 // Reads the next lines, up to the first that reaches about `bytes` bytes of the capture in all,

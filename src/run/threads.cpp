@@ -8,12 +8,8 @@
 
 namespace tavrix {
 
-TReadAhead::TReadAhead(TLineSource& input, const TClassifier& classifier, std::size_t bytes,
-                       TMakeRendering makeRendering)
-    : input_(input),
-      classifier_(classifier),
-      bytes_(bytes),
-      makeRendering_(std::move(makeRendering)) {
+TReadAhead::TReadAhead(TLineSource& input, std::size_t bytes, TMakeWork makeWork)
+    : input_(input), bytes_(bytes), makeWork_(std::move(makeWork)) {
   try {
     reader_ = std::thread([this] { Read(); });
   } catch (const std::system_error&) {
@@ -121,12 +117,10 @@ void TReadAhead::Read() {
 }
 
 void TReadAhead::Work() {
-  TClassifier::TScratch scratch;
-  std::unique_ptr<TLineRendering> rendering;
+  std::unique_ptr<TStretchWork> work;
   try {
-    if (makeRendering_) rendering = makeRendering_();
+    work = makeWork_();
   } catch (const std::bad_alloc&) {
-    // Without a rendering of its own, the helper only examines.
   }
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -135,22 +129,17 @@ void TReadAhead::Work() {
     TSlot& slot = ring_[claimed_++ % kDepth];
     lock.unlock();
     TReadLines& read = slot.Stretch.Read;
-    TRenderedStretch& rendered = slot.Stretch.Rendered;
     try {
-      rendered.Done = false;
+      // Without room for its work, the helper leaves the stretch failed.
+      if (!work) throw std::bad_alloc();
       CutStretch(read);
-      ExamineStretch(classifier_, read, scratch);
-      // A stretch of a very long line is rendered by the run's thread alone, as it is written:
-      // rendered here, its output would be held whole beside the line.
-      if (rendering && !read.Failure && read.Bytes.size() <= 4 * bytes_) {
-        RenderStretch(*rendering, read, rendered);
-      }
+      work->Do(slot.Stretch);
     } catch (...) {
       // Nothing of the stretch is written; the run ends with the failure where it stands.
       read.Bytes.clear();
       read.Ends.clear();
       read.Findings.clear();
-      rendered.Done = false;
+      slot.Stretch.Rendered.Done = false;
       read.Failure = std::current_exception();
       read.Last = true;
     }

@@ -1,5 +1,6 @@
 // The threads of a run, all started here: one reads the capture ahead in stretches, helpers cut,
-// examine and render the stretches side by side while the run's thread takes the ones before, and
+// examine and render the stretches (or, of a first reading, find its players) side by side while
+// the run's thread takes the ones before, and
 // a thread of each output writes its full buffers while the next ones fill. The writers, the rule
 // set, the roster and the report know nothing of threads: each step is a function of a stretch
 // (stretch.h) or a block, and only what is handed over between threads here is shared.
@@ -44,13 +45,11 @@ class TReadAhead {
   static constexpr std::size_t kDepth = 12;
   static std::size_t Helpers();
 
-  // How a helper renders its stretches: a rendering of its own for each (made on its thread);
-  // none, and the stretches are only examined.
-  using TMakeRendering = std::function<std::unique_ptr<TLineRendering>()>;
+  // What each helper does to the stretches it takes (see TStretchWork), made on its thread.
+  using TMakeWork = std::function<std::unique_ptr<TStretchWork>()>;
 
   // Starts the reader and as many of the helpers as the system grants; none reads before Begin.
-  TReadAhead(TLineSource& input, const TClassifier& classifier, std::size_t bytes,
-             TMakeRendering makeRendering);
+  TReadAhead(TLineSource& input, std::size_t bytes, TMakeWork makeWork);
   // Ends the threads once they are through with the stretches in hand.
   ~TReadAhead();
   TReadAhead(const TReadAhead&) = delete;
@@ -77,9 +76,8 @@ class TReadAhead {
   void Work();
 
   TLineSource& input_;
-  const TClassifier& classifier_;
   const std::size_t bytes_;
-  const TMakeRendering makeRendering_;
+  const TMakeWork makeWork_;
   std::mutex mutex_;
   // What the run's thread waits for (its next stretch examined), what the reader waits for (room
   // in the ring) and what the helpers wait for (a stretch read, or the end): apart, so that a

@@ -40,8 +40,10 @@ TEST(ReadAhead, RendersAheadAllButTheStretchesOfVeryLongLines) {
   ReadStretch(input, kStretch, first.Read);
   TClassifier::TScratch scratch;
   ExamineStretch(classifier, first.Read, scratch);
-  TReadAhead ahead(input, classifier, kStretch,
-                   [&] { return std::make_unique<TLineRendering>(*rules, *writer, false, true); });
+  TReadAhead ahead(input, kStretch, [&] {
+    return std::make_unique<TExamineWork>(
+        classifier, kStretch, std::make_unique<TLineRendering>(*rules, *writer, false, true));
+  });
   ASSERT_GT(ahead.Running(), 0u);
   ahead.Begin(std::move(first));
   std::size_t rendered = 0, notRendered = 0, longOnes = 0;
