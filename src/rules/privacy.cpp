@@ -46,9 +46,37 @@ const TLiteralSet& Keys() {
   return keys;
 }
 
+// Whether the line may hold a key: each holds ':', '"' or '-' past a prompt the line starts with,
+// or names the realm or a broadcast. Most lines hold none, and are let go at once.
+bool MayHoldKey(std::string_view line) {
+  std::string_view text = line;
+  if (text.starts_with("[HP=")) {
+    const std::size_t end = text.find("]:");
+    if (end != std::string_view::npos) text.remove_prefix(end + 2);
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case ':':
+      case '"':
+      case '-':
+        return true;
+      case 'R':
+        if (text.substr(i).starts_with("Realm")) return true;
+        break;
+      case 'B':
+        if (text.substr(i).starts_with("Broadcast")) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 // Calls each(key, start) for every key in the line.
 template <typename F>
 void ForEachKey(std::string_view line, F&& each) {
+  if (!MayHoldKey(line)) return;
   Keys().Scan(line, [&](std::uint32_t id, std::size_t start) { each(kKeys[id], start); });
 }
 
