@@ -58,8 +58,8 @@ void RemoveTemporaryFilesOnSignals() {
     sigfillset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
   }
-  // Past the file size limit a write then fails ("Disk full"), and the run ends as on a full disk
-  // instead of the program being killed in the middle of it.
+  // Past the file size limit a write then fails ("File too large"), and the run ends as on a
+  // full disk instead of the program being killed in the middle of it.
   ::signal(SIGXFSZ, SIG_IGN);
 }
 

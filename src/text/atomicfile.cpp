@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "text/failure.h"
+#include "text/paths.h"
 
 namespace tavrix {
 
@@ -111,6 +112,8 @@ TPathTarget FollowLinks(TFileSystem& fs, const std::string& path) {
   target.Path = path;
   for (int hops = 0;; ++hops) {
     if (fs.LStat(target.Path.c_str(), &target.Info) != 0) {
+      // A folder on the way is a file: the folder the path names is not there.
+      if (errno == ENOTDIR) throw TIOFailure::FolderNotFound(FolderOf(target.Path));
       if (errno != ENOENT) throw TIOFailure::FromErrno(errno);
       target.Exists = false;
       return target;
@@ -164,6 +167,7 @@ void TAtomicFile::Open(const std::string& path) {
   // made.
   struct stat info;
   const bool found = fs_->Stat(path.c_str(), &info) == 0;
+  if (!found && errno == ENOTDIR) throw TIOFailure::FolderNotFound(FolderOf(path));
   if (!found && errno != ENOENT) throw TIOFailure::FromErrno(errno);
   if (found && S_ISDIR(info.st_mode)) throw TIOFailure::FromErrno(EISDIR);
   if (found && !S_ISREG(info.st_mode)) {
@@ -238,6 +242,9 @@ void TAtomicFile::CreateTemporary(const TPathTarget& target) {
     }
     if ((err == EEXIST || err == EINTR) && attempt < 100) continue;
     slot->Taken.store(false);
+    if (err == ENOENT || err == ENOTDIR) {
+      throw TIOFailure::FolderNotFound(folder.empty() ? "." : FolderOf(target.Path));
+    }
     throw TIOFailure::FromErrno(err);
   }
   // The document takes the place of the old one with its mode; a new one gets the mode of any

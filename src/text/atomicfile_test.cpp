@@ -174,8 +174,8 @@ TEST(AtomicFile, PathsThatCannotBeADocument) {
       {dir.File("folder/"), "File access denied"},
       {dir.File("to-folder"), "File access denied"},
       {dir.File("loop-a"), "I/O error " + std::to_string(ELOOP)},
-      {dir.File("missing/page.html"), "File not found"},
-      {dir.File("file/page.html"), "File not found"},
+      {dir.File("missing/page.html"), dir.File("missing") + ": Folder not found"},
+      {dir.File("file/page.html"), dir.File("file") + ": Folder not found"},
       {dir.File(std::string(300, 'n')), "Invalid filename"},
   };
   const std::vector<std::string> before = Listing(dir.Path());

@@ -91,8 +91,21 @@ cp fight.txt "$odd_name"
 expect "odd name converts" 0 "" -- "${r[@]}" "$odd_name"
 
 # The output cannot be written.
-expect "output folder missing" 1 "tavrix2html: fight.txt: File not found" -- \
+expect "output folder missing" 1 "tavrix2html: fight.txt: no/such: Folder not found" -- \
   "${r[@]}" -o no/such/out.html fight.txt
+expect "output folder a file" 1 "tavrix2html: fight.txt: fight.txt: Folder not found" -- \
+  "${r[@]}" -o fight.txt/out.html fight.txt
+# The page of a capture this large sets its text aside in a file of $TMPDIR for -o -.
+yes 'Bob hits the orc for 5 damage!' | head -n 100000 >large.txt
+TMPDIR=$work/gone expect "TMPDIR missing" 1 "tavrix2html: large.txt: $work/gone: Folder not found" -- \
+  "${r[@]}" --format page -o - large.txt
+if command -v python3 >/dev/null; then
+  python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("socket.txt")'
+  expect "capture is a socket" 1 "tavrix2html: socket.txt: Not a file or a device" -- \
+    "${r[@]}" socket.txt
+  expect "output is a socket" 1 "tavrix2html: fight.txt: Not a file or a device" -- \
+    "${r[@]}" -o socket.txt fight.txt
+fi
 mkdir taken.html
 expect "output is a folder" 1 "tavrix2html: fight.txt: File access denied" -- \
   "${r[@]}" -o taken.html fight.txt

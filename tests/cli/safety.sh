@@ -78,7 +78,7 @@ run --rules r -o b.keep b.txt
 check "two captures, one document: the first one's document stays" same b.html b.keep
 
 # A run that fails part way leaves the good document of that name as it was, and nothing else:
-# a full disk (here the file size limit), a capture that cannot be read to its end.
+# the file size limit, as a full disk, and a capture that cannot be read to its end.
 run --rules r a.txt
 cp a.html good.keep
 chmod 640 a.html
@@ -87,7 +87,7 @@ chmod 640 a.html
   "$program" --rules r a.txt
 ) >out 2>err
 status=$?
-check "full disk: the run fails" is "$status:$(cat err)" "1:tavrix2html: a.txt: Disk full"
+check "full disk: the run fails" is "$status:$(cat err)" "1:tavrix2html: a.txt: File too large"
 check "full disk: the good document stays" same a.html good.keep
 run --rules r -o a.html /proc/self/mem
 check "unreadable capture: the run fails" is "$status" 1
