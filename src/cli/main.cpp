@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,14 @@ void RemoveTemporaryFilesOnSignals() {
 
 // --check-rules: the findings, one a line, and the count; status 1 when there are any.
 int CheckRuleFolder(const std::string& folder) {
-  const tavrix::TRuleCheck check = tavrix::CheckRules(folder, tavrix::TFileSystem::Real());
+  tavrix::TRuleCheck check;
+  try {
+    check = tavrix::CheckRules(folder, tavrix::TFileSystem::Real());
+  } catch (const std::bad_alloc&) {
+    // As a conversion ends: a rule file too large for the memory there is.
+    Diagnose(folder, "Out of memory");
+    return 1;
+  }
   std::string text;
   for (const tavrix::TRuleFinding& finding : check.Findings) {
     text += tavrix::FindingLine(finding) + "\n";

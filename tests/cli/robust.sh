@@ -147,6 +147,28 @@ expect "rule file is a folder" 1 "tavrix2html: fight.txt: badrules/data.txt: Fil
 mkdir memrules && ln -s /proc/self/mem memrules/QVZdata.txt
 expect "rule file unreadable" 1 "tavrix2html: fight.txt: memrules/QVZdata.txt: I/O error 5" -- \
   --rules memrules fight.txt
+# A rule file past 1 GiB is no list of rules: refused before it is read, named.
+mkdir hugerules && truncate -s 1025M hugerules/data.txt
+expect "rule file too large" 1 "tavrix2html: fight.txt: hugerules/data.txt: File too large" -- \
+  --rules hugerules fight.txt
+expect "rule file too large, checked" 1 "" -- --rules hugerules --check-rules
+if [ "$(head -n 1 out)" = "hugerules/data.txt: error: File too large" ]; then
+  passed=$((passed + 1))
+else
+  fail "rule file too large, checked: the finding"
+fi
+# A rule file larger than the memory there is: the check fails as a conversion does. (Only
+# where the program runs under such a limit at all: not with the sanitizers.)
+mkdir zerorules && ln -s /dev/zero zerorules/data.txt
+if (ulimit -v 1000000 && "$program" --version) >/dev/null 2>&1; then
+  for args in "fight.txt" "--check-rules"; do
+    # shellcheck disable=SC2086
+    (ulimit -v 1000000 && exec timeout 60 "$program" --rules zerorules $args) >out 2>err
+    status=$?
+    [ "$args" = fight.txt ] && name=fight.txt || name=zerorules
+    check_result "rule file beyond the memory ($args)" 1 "tavrix2html: $name: Out of memory"
+  done
+fi
 
 # Many combatants and sums past the 32-bit range are counted.
 {
