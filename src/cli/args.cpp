@@ -5,11 +5,13 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <deque>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "cli/messages.h"
 #include "run/controls.h"
+#include "text/atomicfile.h"
 #include "text/failure.h"
 #include "text/paths.h"
 
@@ -235,6 +237,15 @@ TPlan ParseArguments(int argc, char** argv) {
   }
   // The explanation takes the place of the document, on standard output.
   if (explain.Flag) output = "-";
+  // A descriptor of the program's own (/dev/stdout, /dev/fd/3) is written as -o - writes
+  // standard output, and not as the file it leads to: that file would be replaced, and what the
+  // descriptor was appending to lost.
+  if (!output.empty() && output != "-") {
+    if (const std::optional<int> fd = OwnDescriptor(TFileSystem::Real(), output)) {
+      plan.OutputDescriptor = *fd;
+      output = "-";
+    }
+  }
 
   for (const int stage : {0, 1, 2}) {
     for (const TGiven& control : given) {

@@ -29,16 +29,16 @@ using namespace tavrix::cli;
 
 // A descriptor of the three left closed by the caller would be taken by the first file the
 // program opens, and the program's own messages or paths would go into that file: each is opened
-// on /dev/null instead. Whether standard output was closed.
-bool OpenClosedStandardDescriptors() {
-  bool stdoutClosed = false;
+// on /dev/null instead. Which were closed: bit 1 << fd.
+unsigned OpenClosedStandardDescriptors() {
+  unsigned closed = 0;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (fd == STDOUT_FILENO) stdoutClosed = true;
+    closed |= 1u << fd;
     // The lowest free descriptor: fd itself.
     if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) std::_Exit(2);
   }
-  return stdoutClosed;
+  return closed;
 }
 
 // On an interrupt, a hang-up, a termination or a broken pipe the documents being written are
@@ -96,7 +96,8 @@ int UsageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool stdoutClosed = OpenClosedStandardDescriptors();
+  const unsigned closed = OpenClosedStandardDescriptors();
+  bool stdoutClosed = closed & (1u << STDOUT_FILENO);
   RemoveTemporaryFilesOnSignals();
   tavrix::ReturnLargeBlocksToTheSystem();
   TPlan plan;
@@ -116,6 +117,13 @@ int main(int argc, char** argv) {
       return CheckRuleFolder(plan.RuleFolder);
     case TPlan::TAction::Convert:
       break;
+  }
+  // -o /dev/fd/3: the descriptor takes standard output's place, where "-" writes, and is closed
+  // as standard output would be when the caller closed it.
+  if (plan.Output == "-" && plan.OutputDescriptor != STDOUT_FILENO) {
+    const int fd = plan.OutputDescriptor;
+    stdoutClosed = (fd <= 2 && (closed & (1u << fd))) || fcntl(fd, F_GETFD) == -1 ||
+                   dup2(fd, STDOUT_FILENO) != STDOUT_FILENO;
   }
   std::vector<TJob> jobs = PlanBatch(plan, stdoutClosed);
   return RunBatch(plan, jobs, stdoutClosed);

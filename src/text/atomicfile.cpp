@@ -6,12 +6,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "text/failure.h"
 #include "text/paths.h"
@@ -105,7 +108,60 @@ std::string_view FolderPart(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
+// Of the names a process may give its own descriptors, the one the path is, without its "." and
+// doubled "/": /dev/stdout and its kin, /dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N (this
+// process's PID), the same of one of its threads.
+std::optional<int> DescriptorNamed(std::string_view path) {
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view part = path.substr(at, end - at);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    at = end + 1;
+  }
+  auto number = [](std::string_view text) -> std::optional<int> {
+    int n = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
+        !(text[0] >= '0' && text[0] <= '9')) {
+      return std::nullopt;
+    }
+    return n;
+  };
+  const std::string self = std::to_string(::getpid());
+  const auto last = parts.size();
+  if (last == 2 && parts[0] == "dev") {
+    if (parts[1] == "stdin") return 0;
+    if (parts[1] == "stdout") return 1;
+    if (parts[1] == "stderr") return 2;
+  }
+  if (last == 3 && parts[0] == "dev" && parts[1] == "fd") return number(parts[2]);
+  if (last < 4 || parts[0] != "proc" || parts[last - 2] != "fd") return std::nullopt;
+  const std::string_view process = parts[1];
+  const bool ours = process == "self" || process == self;
+  if (last == 4 && (ours || process == "thread-self")) return number(parts[3]);
+  if (last == 6 && ours && parts[2] == "task" && number(parts[3])) return number(parts[5]);
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<int> OwnDescriptor(TFileSystem& fs, const std::string& path) {
+  std::string hop = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    if (const std::optional<int> fd = DescriptorNamed(hop)) return fd;
+    struct stat info;
+    char link[PATH_MAX];
+    if (fs.LStat(hop.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+    const ssize_t n = fs.ReadLink(hop.c_str(), link, sizeof link);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) return std::nullopt;
+    std::string next = link[0] == '/' ? "" : std::string(FolderPart(hop));
+    next.append(link, static_cast<std::size_t>(n));
+    hop = std::move(next);
+  }
+  return std::nullopt;
+}
 
 TPathTarget FollowLinks(TFileSystem& fs, const std::string& path) {
   TPathTarget target;
@@ -163,6 +219,18 @@ bool SameFile(TFileSystem& fs, const TPathTarget& a, const TPathTarget& b) {
 
 void TAtomicFile::Open(const std::string& path) {
   Abandon();
+  // A descriptor of the process, as /dev/stdout names it, is written as it is: opening the file
+  // behind it anew would replace what it was appending to. (The system's descriptors: a file
+  // system put in its place has none.)
+  if (fs_ == &TFileSystem::Real()) {
+    if (const std::optional<int> own = OwnDescriptor(*fs_, path)) {
+      const int fd = ::fcntl(*own, F_DUPFD_CLOEXEC, 3);
+      if (fd < 0) throw TIOFailure::FromErrno(errno);
+      fd_ = fd;
+      direct_ = true;
+      return;
+    }
+  }
   // What the path leads to decides how it is written. A folder is refused before anything is
   // made.
   struct stat info;

@@ -4,12 +4,14 @@
 // folder of its final path (of the file a symbolic link at that path leads to), and moved onto the
 // final path only once it is complete and closed. A write that fails, is given up or is ended by a
 // signal removes the temporary file, and whatever was at the final path stays as it was. The
-// mode of a file replaced is kept. A device or a FIFO is written directly.
+// mode of a file replaced is kept. A device, a FIFO or a descriptor of the process (/dev/stdout)
+// is written directly.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,10 @@ struct TPathTarget {
   struct stat Info {};  // of the file, when it exists
 };
 TPathTarget FollowLinks(TFileSystem& fs, const std::string& path);
+
+// The descriptor of this process that the path names, itself or through links: /dev/stdout,
+// /dev/fd/N, /proc/self/fd/N and their kin; none for any other path.
+std::optional<int> OwnDescriptor(TFileSystem& fs, const std::string& path);
 
 // Whether two targets are one file: the same file when both exist, else the same name in the
 // same folder.

@@ -45,6 +45,24 @@ run_appending_to a.txt --rules r -o /dev/stdout a.txt
 check "-o /dev/stdout onto the capture: refused" is "$status" 1
 check "-o /dev/stdout onto the capture: capture unchanged" same a.txt a.keep
 cp a.keep a.txt
+printf 'Bob hits the orc for 1 damage!\r\n' >c.txt
+
+# A descriptor of the program's own as -o is written as -o - writes: what it appends to stays.
+run --rules r -o c.html.keep c.txt
+ln -s /dev/stdout to-stdout.html
+for path in /dev/stdout /dev/fd/1 /proc/self/fd/1 //dev/./stdout to-stdout.html; do
+  printf 'before\n' >log.txt
+  run_appending_to log.txt --rules r --report json -o "$path" c.txt
+  check "-o $path: appended to" is "$status:$(head -n 1 log.txt)" "0:before"
+  check "-o $path: the document after it" cmp -s <(tail -c +8 log.txt) c.html.keep
+done
+check "-o /dev/stdout: no report" test ! -e to-stdout.html.report.json
+printf 'before\n' >log.txt
+"$program" --rules r -o /dev/fd/3 c.txt 3>>log.txt >out 2>err
+check "-o /dev/fd/3: appended to" is "$?:$(head -n 1 log.txt):$(cat out)" "0:before:"
+check "-o /dev/fd/3: the document after it" cmp -s <(tail -c +8 log.txt) c.html.keep
+"$program" --rules r -o /dev/fd/3 c.txt 3>&- 2>err
+check "-o /dev/fd/3 closed" is "$?:$(cat err)" "1:tavrix2html: c.txt: I/O error 9"
 
 # The document onto a rule file of the run, existing or not, by name or through a link.
 for target in r/data.txt r/QVZdata.txt r/../r/data.txt; do
