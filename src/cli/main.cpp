@@ -3,6 +3,7 @@
 // settled and the captures converted (batch.h).
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "cli/help.h"
 #include "cli/messages.h"
 #include "rules/check.h"
+#include "rules/ruleset.h"
 #include "run/run.h"
 #include "text/atomicfile.h"
 #include "text/failure.h"
@@ -64,8 +66,35 @@ void RemoveTemporaryFilesOnSignals() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
+// What the program prints on standard output for --help, --version and --check-rules: that
+// output is what was asked for, so a standard output that was closed or takes no more fails the
+// program (status 1).
+bool Print(const std::string& text, bool stdoutClosed) {
+  if (stdoutClosed) errno = EBADF;
+  if (stdoutClosed || std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+      std::fflush(stdout) != 0) {
+    Diagnose("standard output", tavrix::TIOFailure::FromErrno(errno).what());
+    return false;
+  }
+  return true;
+}
+
 // --check-rules: the findings, one a line, and the count; status 1 when there are any.
-int CheckRuleFolder(const std::string& folder) {
+int CheckRuleFolder(const std::string& folder, bool stdoutClosed) {
+  // The findings appended to a rule file (--check-rules >> rules/data.txt) would become rules of
+  // their own: refused before anything is read.
+  struct stat out;
+  if (!stdoutClosed && fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode)) {
+    for (const char* name : tavrix::kRuleFileNames) {
+      const std::string path = tavrix::RuleFilePath(folder, name);
+      struct stat rule;
+      if (stat(path.c_str(), &rule) == 0 && rule.st_dev == out.st_dev &&
+          rule.st_ino == out.st_ino) {
+        Diagnose(path, tavrix::TIOFailure::FromErrno(EACCES).what());
+        return 1;
+      }
+    }
+  }
   tavrix::TRuleCheck check;
   try {
     check = tavrix::CheckRules(folder, tavrix::TFileSystem::Real());
@@ -80,10 +109,7 @@ int CheckRuleFolder(const std::string& folder) {
   }
   text += std::to_string(check.Rules) + " rules, " + std::to_string(check.RosterNames) +
           " roster names, " + std::to_string(check.Findings.size()) + " warnings\n";
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    Diagnose("standard output", tavrix::TIOFailure::FromErrno(errno).what());
-    return 1;
-  }
+  if (!Print(text, stdoutClosed)) return 1;
   return check.Findings.empty() ? 0 : 1;
 }
 
@@ -108,13 +134,11 @@ int main(int argc, char** argv) {
   }
   switch (plan.Action) {
     case TPlan::TAction::Help:
-      std::cout << HelpText();
-      return 0;
+      return Print(HelpText(), stdoutClosed) ? 0 : 1;
     case TPlan::TAction::Version:
-      std::cout << kProgram << " " << tavrix::kVersion << "\n";
-      return 0;
+      return Print(std::string(kProgram) + " " + tavrix::kVersion + "\n", stdoutClosed) ? 0 : 1;
     case TPlan::TAction::CheckRules:
-      return CheckRuleFolder(plan.RuleFolder);
+      return CheckRuleFolder(plan.RuleFolder, stdoutClosed);
     case TPlan::TAction::Convert:
       break;
   }

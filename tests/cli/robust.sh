@@ -89,6 +89,13 @@ expect "quotes and odd bytes" 1 $'tavrix2html: it\'s "odd" \\001\xff.txt: File n
   "${r[@]}" "$odd_name"
 cp fight.txt "$odd_name"
 expect "odd name converts" 0 "" -- "${r[@]}" "$odd_name"
+# The list of paths too: one line for each document, escaped as in the messages.
+cp fight.txt "$nl_name"
+expect "newline in a name converts" 0 "" -- "${r[@]}" --report csv "$nl_name"
+if [ "$(cat out)" = 'two\nlines.html
+two\nlines.report.csv' ]; then passed=$((passed + 1)); else
+  fail "newline in a name: the paths listed"
+fi
 
 # The output cannot be written.
 expect "output folder missing" 1 "tavrix2html: fight.txt: no/such: Folder not found" -- \

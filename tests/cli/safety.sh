@@ -45,7 +45,26 @@ run_appending_to a.txt --rules r -o /dev/stdout a.txt
 check "-o /dev/stdout onto the capture: refused" is "$status" 1
 check "-o /dev/stdout onto the capture: capture unchanged" same a.txt a.keep
 cp a.keep a.txt
+# The list of paths on standard output into a capture or a rule file of the run: refused before
+# anything is converted, in a batch every capture.
 printf 'Bob hits the orc for 1 damage!\r\n' >c.txt
+cp c.txt c.keep
+printf 'player=Korrin\r\n' >r/QVZdata.txt
+for into in a.txt c.txt r/data.txt r/QVZdata.txt; do
+  cp "$into" into.keep
+  rm -f a.html c.html
+  run_appending_to "$into" --rules r a.txt c.txt
+  check "the paths onto $into: refused" is "$status:$(cat err)" \
+    "1:tavrix2html: a.txt: File access denied
+tavrix2html: c.txt: File access denied"
+  check "the paths onto $into: it stays" same "$into" into.keep
+  check "the paths onto $into: nothing converted" test ! -e a.html -a ! -e c.html
+done
+run_appending_to r/data.txt --rules r --check-rules
+check "--check-rules onto data.txt: refused" is "$status:$(cat err)" \
+  "1:tavrix2html: r/data.txt: File access denied"
+check "--check-rules onto data.txt: it stays" same r/data.txt data.keep
+rm r/QVZdata.txt
 
 # A descriptor of the program's own as -o is written as -o - writes: what it appends to stays.
 run --rules r -o c.html.keep c.txt
@@ -156,8 +175,8 @@ check "stdout closed: nothing of the run in its place" is "$(readlink "/proc/$pi
 printf 'Bob hits the orc for 1 damage!\r\n' >&8
 exec 8>&-
 finish "stdout closed" "$pid" 20
-check "stdout closed: the path cannot be told" is "$status:$(cat err)" \
-  "1:tavrix2html: standard output: I/O error 9"
+check "stdout closed: the document written, the path not listed" is "$status:$(cat err)" \
+  "0:tavrix2html: warning: standard output is closed; the paths of the documents written are not listed"
 run --rules r -o held.keep b.txt
 check "stdout closed: the document as with it open" same held.html held.keep
 
