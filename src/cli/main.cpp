@@ -43,9 +43,13 @@ unsigned OpenClosedStandardDescriptors() {
   return closed;
 }
 
-// On an interrupt, a hang-up, a termination or a broken pipe the documents being written are
-// given up: their temporary files are removed, and then the program ends by the signal, as it
-// would have without this. A signal the caller has the program ignore stays ignored (nohup).
+// On an interrupt, a hang-up, a termination, a broken pipe or any other signal that ends a
+// process unless it is caught (a timer's, SIGUSR1, the CPU time limit), the documents being
+// written are given up: their temporary files are removed, and then the program ends by the
+// signal, as it would have without this. A signal the caller has the program ignore stays
+// ignored (nohup), and one that something loaded before the program catches (a profiler's
+// SIGPROF) stays its. The signals of a fault in the program itself (SIGSEGV, SIGABRT) are left
+// to the system and its debuggers.
 extern "C" void OnEndingSignal(int signal) {
   tavrix::RemoveTemporaryFilesNow();
   ::signal(signal, SIG_DFL);
@@ -53,9 +57,18 @@ extern "C" void OnEndingSignal(int signal) {
 }
 
 void RemoveTemporaryFilesOnSignals() {
-  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGXCPU};
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  for (const int signal : signals) {
     struct sigaction before;
-    if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) continue;
     struct sigaction action = {};
     action.sa_handler = OnEndingSignal;
     sigfillset(&action.sa_mask);

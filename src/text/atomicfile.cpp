@@ -4,6 +4,8 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,20 +88,102 @@ std::uint64_t Mix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// Six letters or digits, different for every call and every process.
-std::string RandomName() {
-  static std::atomic<std::uint64_t> counter{
-      Mix(static_cast<std::uint64_t>(getpid()) << 32 ^
-          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()))};
-  std::uint64_t bits = Mix(counter.fetch_add(1));
-  static constexpr char kAlphabet[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+std::string NameOf(std::uint64_t bits) {
   std::string name = kTemporaryPrefix;
   for (int i = 0; i < 6; ++i) {
     name += kAlphabet[bits % 62];
     bits /= 62;
   }
   return name;
+}
+
+// Six letters or digits, different for every call and every process.
+std::string RandomName() {
+  static std::atomic<std::uint64_t> counter{
+      Mix(static_cast<std::uint64_t>(getpid()) << 32 ^
+          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()))};
+  return NameOf(Mix(counter.fetch_add(1)));
+}
+
+// A file's temporary files take these names first, the same in every run (of every build), so
+// that a later run finds what a run that was killed left of them (SIGKILL cannot be caught).
+// Names another user took, or another run in progress, are passed over; after these the names
+// are random, which no one can take ahead.
+constexpr int kNamedTries = 8;
+
+std::string NamedAfter(std::string_view file, int attempt) {
+  // FNV-1a, which no library or build changes.
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (const char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+  return NameOf(Mix(hash + static_cast<std::uint64_t>(attempt)));
+}
+
+// When this process started: a temporary file left by a run before it was last written earlier.
+const struct timespec kStarted = [] {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}();
+
+bool Before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A run holds a lock on its temporary file for as long as the file is its own, until it is in
+// place or removed; the system lets it go when the process ends, however it ends. So a
+// temporary file that nobody holds is no run's in progress.
+//
+// Removes what earlier runs left at the names of the file's temporary files, in its folder: a
+// regular file of the user's, of one link, last written before this process started, that no
+// run holds. It is held while it is looked at again and removed, so that no other run takes it
+// meanwhile.
+void RemoveLeftTemporaries(const std::string& folder, std::string_view file) {
+  for (int attempt = 0; attempt < kNamedTries; ++attempt) {
+    const std::string path = folder + NamedAfter(file, attempt);
+    struct stat named;
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != ::geteuid() || named.st_nlink != 1 || !Before(named.st_mtim, kStarted)) {
+      continue;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, again;
+    if (::fstat(fd, &held) == 0 && SameInode(held, named) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &again) == 0 && SameInode(again, named)) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+}
+
+// What taking a temporary file just made comes to (see HoldTemporary).
+constexpr int kTaken = -1;   // another run took it first: the name is given up
+constexpr int kNoLock = -2;  // the file system has no locks (or no descriptor is left for one)
+
+// Takes the lock of a temporary file just made, on a descriptor of its own, so that the file stays
+// held once it is closed, until it is in place: the lock's descriptor. kTaken when another run
+// holds the file, or has removed it, between its making and now.
+int HoldTemporary(int fd, const std::string& path) {
+  const int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (lock < 0) return kNoLock;
+  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(lock);
+    return err == EWOULDBLOCK ? kTaken : kNoLock;
+  }
+  struct stat made, named;
+  if (::fstat(fd, &made) != 0 || made.st_nlink == 0 || ::lstat(path.c_str(), &named) != 0 ||
+      !SameInode(made, named)) {
+    ::close(lock);
+    return kTaken;
+  }
+  return lock;
 }
 
 // The path up to and with its last "/"; empty for a bare name.
@@ -286,23 +370,35 @@ void TAtomicFile::OpenDirect(const std::string& path, bool fifo, bool truncate) 
 
 void TAtomicFile::CreateTemporary(const TPathTarget& target) {
   const std::string folder(FolderPart(target.Path));
+  const std::string_view file = std::string_view(target.Path).substr(folder.size());
+  // Locks and leftovers are the system's: a file system put in its place (the tests') has none.
+  const bool system = fs_ == &TFileSystem::Real();
+  if (system) RemoveLeftTemporaries(folder, file);
   TSlot* slot = TakeSlot();
   for (int attempt = 0;; ++attempt) {
-    const std::string temporary = folder + RandomName();
+    const std::string temporary =
+        folder + (attempt < kNamedTries ? NamedAfter(file, attempt) : RandomName());
     if (temporary.size() >= sizeof slot->Path) {
       slot->Taken.store(false);
       throw TIOFailure::FromErrno(ENAMETOOLONG);
     }
     std::memcpy(slot->Path, temporary.c_str(), temporary.size() + 1);
-    int fd, err;
+    int fd, err, lock = kNoLock;
     {
       TSection section;
       fd = fs_->Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
       err = errno;
+      if (fd >= 0 && system) lock = HoldTemporary(fd, temporary);
+      if (lock == kTaken) {
+        fs_->Close(fd);
+        fd = -1;
+        err = EEXIST;
+      }
       if (fd >= 0) slot->Live.store(true);
     }
     if (fd >= 0) {
       fd_ = fd;
+      lock_ = lock;
       slot_ = slot;
       temporary_ = temporary;
       final_ = target.Path;
@@ -362,6 +458,12 @@ void TAtomicFile::Install() {
     Abandon();
     throw TIOFailure::FromErrno(err);
   }
+  Release();
+}
+
+void TAtomicFile::Release() noexcept {
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
   slot_->Taken.store(false);
   slot_ = nullptr;
   temporary_.clear();
@@ -379,9 +481,7 @@ void TAtomicFile::Abandon() noexcept {
     }
     slot_->Live.store(false);
   }
-  slot_->Taken.store(false);
-  slot_ = nullptr;
-  temporary_.clear();
+  Release();
 }
 
 void RemoveTemporaryFilesNow() noexcept {

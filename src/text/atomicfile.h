@@ -6,6 +6,11 @@
 // signal removes the temporary file, and whatever was at the final path stays as it was. The
 // mode of a file replaced is kept. A device, a FIFO or a descriptor of the process (/dev/stdout)
 // is written directly.
+//
+// A run holds its temporary file locked until it is in place or removed. The first names a
+// file's temporary file takes are the same in every run, so that what a run killed outright
+// (SIGKILL) left is found and removed by the next run that writes the same file: a file of the
+// user's, older than that run, that no run holds.
 #pragma once
 
 #include <sys/stat.h>
@@ -73,6 +78,8 @@ class TAtomicFile {
  private:
   void OpenDirect(const std::string& path, bool fifo, bool truncate);
   void CreateTemporary(const TPathTarget& target);
+  // Once the temporary file is in place or removed: its lock and slot let go.
+  void Release() noexcept;
 
   TFileSystem* fs_;
   int fd_ = -1;
@@ -80,6 +87,7 @@ class TAtomicFile {
   bool finished_ = false;  // closed, and not put in place yet
   std::string temporary_, final_;
   TSlot* slot_ = nullptr;  // where a signal handler finds the temporary file
+  int lock_ = -1;          // holds the temporary file against other runs' clean-up
 };
 
 // Removes the temporary files of everything this process is writing. Async-signal-safe: for a
