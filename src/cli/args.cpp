@@ -4,12 +4,15 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdlib>
 #include <deque>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "cli/messages.h"
 #include "run/controls.h"
+#include "text/atomicfile.h"
 #include "text/failure.h"
 #include "text/paths.h"
 
@@ -47,7 +50,16 @@ void Bind(CLI::App& app, TGiven& given) {
       app.add_flag(control.Option, given.Flag);
       return;
     case TControlKind::Number:
-      given.Option = app.add_option(control.Option, given.Number);
+      // The parser gives a number past the range of its type as the end of the range: such a
+      // number is refused as one that does not fit -j's is.
+      given.Option = app.add_option(control.Option, given.Number)
+                         ->check(CLI::Validator(
+                             [](const std::string& text) -> std::string {
+                               errno = 0;
+                               std::strtoll(text.c_str(), nullptr, 0);
+                               return errno == ERANGE ? text + " is out of range" : "";
+                             },
+                             "", ""));
       return;
     case TControlKind::Text:
       given.Option = app.add_option(control.Option, given.Text);
@@ -199,10 +211,18 @@ TPlan ParseArguments(int argc, char** argv) {
     plan.Action = help ? TPlan::TAction::Help : TPlan::TAction::Version;
     return plan;
   }
+  // A mistyped folder would otherwise convert with no rules at all, or check none.
+  if (app.count("--rules")) {
+    if (rules.empty()) throw TUsageError("empty rule folder");
+    struct stat info;
+    if (::stat(rules.c_str(), &info) != 0) {
+      throw TUsageError("--rules: " + rules + ": " + TIOFailure::FromErrno(errno).what());
+    }
+    if (!S_ISDIR(info.st_mode)) throw TUsageError("--rules: " + rules + ": not a folder");
+  }
   const TGiven& explain = GivenOf(given, kExplain);
   const std::string& explainOption = explain.Control->Option;
   if (checkRules) {
-    if (app.count("--rules") && rules.empty()) throw TUsageError("empty rule folder");
     if (explain.Flag) {
       throw TUsageError("--check-rules and " + explainOption + " do not go together");
     }
@@ -215,15 +235,6 @@ TPlan ParseArguments(int argc, char** argv) {
   for (const std::string& capture : captures) {
     if (capture.empty()) throw TUsageError("empty capture name");
   }
-  if (app.count("--rules") && rules.empty()) throw TUsageError("empty rule folder");
-  if (!rules.empty()) {
-    // A mistyped folder would otherwise convert with no rules at all.
-    struct stat info;
-    if (::stat(rules.c_str(), &info) != 0) {
-      throw TUsageError("--rules: " + rules + ": " + TIOFailure::FromErrno(errno).what());
-    }
-    if (!S_ISDIR(info.st_mode)) throw TUsageError("--rules: " + rules + ": not a folder");
-  }
   if (app.count("-o") && output.empty()) throw TUsageError("empty output path");
   if (!output.empty() && captures.size() > 1) throw TUsageError("-o takes a single capture");
   if (jobs < 1) throw TUsageError("-j takes a number of 1 or more");
@@ -235,10 +246,28 @@ TPlan ParseArguments(int argc, char** argv) {
   }
   // The explanation takes the place of the document, on standard output.
   if (explain.Flag) output = "-";
+  // A descriptor of the program's own (/dev/stdout, /dev/fd/3) is written as -o - writes
+  // standard output, and not as the file it leads to: that file would be replaced, and what the
+  // descriptor was appending to lost.
+  if (!output.empty() && output != "-") {
+    if (const std::optional<int> fd = OwnDescriptor(TFileSystem::Real(), output)) {
+      plan.OutputDescriptor = *fd;
+      output = "-";
+    }
+  }
 
   for (const int stage : {0, 1, 2}) {
     for (const TGiven& control : given) {
       if (Stage(*control.Control) == stage) Take(control, given, plan.Run);
+    }
+  }
+  // A report is named after its document and made beside it: beside a device (/dev/null) it
+  // would be a file among the system's devices. Refused, not left out with a warning, since the
+  // report was asked for and the run would look done.
+  if (plan.Run.Report != TReportForm::None && !output.empty() && output != "-") {
+    struct stat info;
+    if (::stat(output.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
+      throw TUsageError(ControlNamed("report").Option + ": no report beside the device " + output);
     }
   }
   plan.Captures = std::move(captures);

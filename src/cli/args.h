@@ -33,6 +33,8 @@ struct TPlan {
   // -o: "" when each document goes beside its capture, "-" for standard output (also of the
   // explanation).
   std::string Output;
+  // The descriptor "-" writes to: standard output, or the one -o named (/dev/fd/3, /dev/stderr).
+  int OutputDescriptor = 1;
   std::string RuleFolder;  // --rules, or the usual folder
   std::size_t Jobs = 1;    // -j: how many captures at a time
 };

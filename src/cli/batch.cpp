@@ -15,6 +15,7 @@
 #include "rules/ruleset.h"
 #include "run/pool.h"
 #include "text/failure.h"
+#include "text/paths.h"
 
 namespace tavrix::cli {
 
@@ -56,6 +57,26 @@ std::vector<TJob> PlanBatch(const TPlan& plan, bool stdoutClosed) {
   for (const std::string& capture : captures) {
     if (const auto id = FileId(capture)) captureFiles.insert(*id);
   }
+  // Whether a file the run of a capture writes (its document or report) is another capture of
+  // the batch, itself or through a link: that capture would be lost, and then converted as what
+  // was written over it. The run itself refuses its own capture.
+  auto anotherCapture = [&](const std::string& path, const std::string& capture) {
+    const auto id = FileId(path);
+    return id && captureFiles.count(*id) && id != FileId(capture);
+  };
+  // The paths of the documents go to standard output: when it is a capture or a rule file of the
+  // run (tavrix2html fight.txt >> fight.txt) they would be appended to it, so no capture is
+  // converted.
+  bool listIntoInput = false;
+  struct stat out;
+  if (plan.Output != "-" && !stdoutClosed && ::fstat(STDOUT_FILENO, &out) == 0 &&
+      S_ISREG(out.st_mode)) {
+    const auto listed = std::make_pair(out.st_dev, out.st_ino);
+    listIntoInput = captureFiles.count(listed) > 0;
+    for (const char* name : kRuleFileNames) {
+      listIntoInput = listIntoInput || FileId(RuleFilePath(plan.RuleFolder, name)) == listed;
+    }
+  }
   for (std::size_t i = 0; i < captures.size(); ++i) {
     TJob& job = jobs[i];
     job.Capture = captures[i];
@@ -69,8 +90,15 @@ std::vector<TJob> PlanBatch(const TPlan& plan, bool stdoutClosed) {
       job.Outcome = Failed(TIOFailure::FromErrno(EBADF).what());
       continue;
     }
-    if (const auto id = FileId(job.Document);
-        id && captureFiles.count(*id) && id != FileId(job.Capture)) {
+    if (listIntoInput) {
+      job.Outcome = Failed(TIOFailure::FromErrno(EACCES).what());
+      continue;
+    }
+    if (plan.Run.Report != TReportForm::None) {
+      job.Report = ReportName(job.Capture, plan.Output, plan.Run.Report, excerpt);
+    }
+    if (anotherCapture(job.Document, job.Capture) ||
+        (!job.Report.empty() && anotherCapture(job.Report, job.Capture))) {
       job.Outcome = Failed(TIOFailure::FromErrno(EACCES).what());
       continue;
     }
@@ -80,8 +108,6 @@ std::vector<TJob> PlanBatch(const TPlan& plan, bool stdoutClosed) {
       job.After = at->second;
       at->second = i;
     }
-    if (plan.Run.Report == TReportForm::None) continue;
-    job.Report = ReportName(job.Capture, plan.Output, plan.Run.Report, excerpt);
     if (job.Report.empty()) continue;
     // Captures of different documents may still share a report ("a.txt", "a.log" in forum).
     const auto [last, first] = lastOfDocument.try_emplace(DocumentKey(job.Report), i);
@@ -127,7 +153,7 @@ int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
 
   int status = 0;
   bool stdoutFailed = false;
-  bool toldNoRules = false;
+  bool toldNoRules = false, toldClosed = false;
   // Hands on what became of one capture, in the order of the captures: its document's path on
   // stdout, or its message on stderr, and the warnings about it. Warnings change no status.
   auto finish = [&](std::size_t i) {
@@ -143,11 +169,18 @@ int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
       status = job.Outcome.UsageError ? std::max(status, 2) : std::max(status, 1);
       return;
     }
-    if (job.Document != "-" && !stdoutFailed) {
-      // A document whose name cannot be reported is not reported as converted.
-      const std::string line = job.Document + "\n" + (job.Report.empty() ? "" : job.Report + "\n");
-      if (stdoutClosed) errno = EBADF;
-      if (stdoutClosed || std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+    if (job.Document != "-" && stdoutClosed && !toldClosed) {
+      // The caller closed standard output: it wants no list of the documents, which are written
+      // all the same.
+      Warn("warning: standard output is closed; the paths of the documents written are not listed");
+      toldClosed = true;
+    }
+    if (job.Document != "-" && !stdoutClosed && !stdoutFailed) {
+      // A document whose name cannot be reported where the caller reads the list is not
+      // reported as converted. Each path is one line, its control bytes escaped as in messages.
+      const std::string line =
+          Shown(job.Document) + "\n" + (job.Report.empty() ? "" : Shown(job.Report) + "\n");
+      if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
           std::fflush(stdout) != 0) {
         Diagnose("standard output", TIOFailure::FromErrno(errno).what());
         stdoutFailed = true;

@@ -19,7 +19,8 @@ struct TJob {
   std::string Document;
   std::string Report;  // empty: none
   // Not converted, its outcome known before the batch starts: a refused capture, one whose
-  // document is another capture of the batch, or one for a standard output that was closed.
+  // document or report is another capture of the batch, one for a standard output that was
+  // closed, or any when the list of paths would go into a capture or a rule file.
   bool Settled = false;
   // An earlier capture that leads to the same document (or report): this one waits for its end,
   // and is converted only when no capture before it wrote that file.
@@ -29,9 +30,9 @@ struct TJob {
 };
 
 // Every capture's document and report, and the order of the conversions that share one. A
-// document that is another capture of the batch is not written; of captures with one document the
-// first that converts writes it, and the later ones are refused, so that no document of the batch
-// replaces another.
+// document or report that is another capture of the batch is not written; of captures with one
+// document the first that converts writes it, and the later ones are refused, so that no document
+// of the batch replaces another.
 std::vector<TJob> PlanBatch(const TPlan& plan, bool stdoutClosed);
 
 // Converts the jobs, up to plan.Jobs at a time, and tells what became of each in their order:

@@ -131,7 +131,7 @@ std::string HelpText() {
   help += Entry("--rules DIR", "read data.txt and QVZdata.txt from DIR");
   help += Entry("-o PATH",
                 "write the document to PATH (one CAPTURE only); \"-\" writes it to standard "
-                "output");
+                "output, as /dev/stdout and /dev/fd/N do");
   help += Entry("-j N",
                 "convert up to N captures at a time (default: the number of cores); paths and "
                 "messages still come in the order of the captures");

@@ -3,12 +3,14 @@
 // settled and the captures converted (batch.h).
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "cli/help.h"
 #include "cli/messages.h"
 #include "rules/check.h"
+#include "rules/ruleset.h"
 #include "run/run.h"
 #include "text/atomicfile.h"
 #include "text/failure.h"
@@ -28,21 +31,25 @@ using namespace tavrix::cli;
 
 // A descriptor of the three left closed by the caller would be taken by the first file the
 // program opens, and the program's own messages or paths would go into that file: each is opened
-// on /dev/null instead. Whether standard output was closed.
-bool OpenClosedStandardDescriptors() {
-  bool stdoutClosed = false;
+// on /dev/null instead. Which were closed: bit 1 << fd.
+unsigned OpenClosedStandardDescriptors() {
+  unsigned closed = 0;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (fd == STDOUT_FILENO) stdoutClosed = true;
+    closed |= 1u << fd;
     // The lowest free descriptor: fd itself.
     if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) std::_Exit(2);
   }
-  return stdoutClosed;
+  return closed;
 }
 
-// On an interrupt, a hang-up, a termination or a broken pipe the documents being written are
-// given up: their temporary files are removed, and then the program ends by the signal, as it
-// would have without this. A signal the caller has the program ignore stays ignored (nohup).
+// On an interrupt, a hang-up, a termination, a broken pipe or any other signal that ends a
+// process unless it is caught (a timer's, SIGUSR1, the CPU time limit), the documents being
+// written are given up: their temporary files are removed, and then the program ends by the
+// signal, as it would have without this. A signal the caller has the program ignore stays
+// ignored (nohup), and one that something loaded before the program catches (a profiler's
+// SIGPROF) stays its. The signals of a fault in the program itself (SIGSEGV, SIGABRT) are left
+// to the system and its debuggers.
 extern "C" void OnEndingSignal(int signal) {
   tavrix::RemoveTemporaryFilesNow();
   ::signal(signal, SIG_DFL);
@@ -50,32 +57,72 @@ extern "C" void OnEndingSignal(int signal) {
 }
 
 void RemoveTemporaryFilesOnSignals() {
-  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGXCPU};
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  for (const int signal : signals) {
     struct sigaction before;
-    if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) continue;
     struct sigaction action = {};
     action.sa_handler = OnEndingSignal;
     sigfillset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
   }
-  // Past the file size limit a write then fails ("Disk full"), and the run ends as on a full disk
-  // instead of the program being killed in the middle of it.
+  // Past the file size limit a write then fails ("File too large"), and the run ends as on a
+  // full disk instead of the program being killed in the middle of it.
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
+// What the program prints on standard output for --help, --version and --check-rules: that
+// output is what was asked for, so a standard output that was closed or takes no more fails the
+// program (status 1).
+bool Print(const std::string& text, bool stdoutClosed) {
+  if (stdoutClosed) errno = EBADF;
+  if (stdoutClosed || std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+      std::fflush(stdout) != 0) {
+    Diagnose("standard output", tavrix::TIOFailure::FromErrno(errno).what());
+    return false;
+  }
+  return true;
+}
+
 // --check-rules: the findings, one a line, and the count; status 1 when there are any.
-int CheckRuleFolder(const std::string& folder) {
-  const tavrix::TRuleCheck check = tavrix::CheckRules(folder, tavrix::TFileSystem::Real());
+int CheckRuleFolder(const std::string& folder, bool stdoutClosed) {
+  // The findings appended to a rule file (--check-rules >> rules/data.txt) would become rules of
+  // their own: refused before anything is read.
+  struct stat out;
+  if (!stdoutClosed && fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode)) {
+    for (const char* name : tavrix::kRuleFileNames) {
+      const std::string path = tavrix::RuleFilePath(folder, name);
+      struct stat rule;
+      if (stat(path.c_str(), &rule) == 0 && rule.st_dev == out.st_dev &&
+          rule.st_ino == out.st_ino) {
+        Diagnose(path, tavrix::TIOFailure::FromErrno(EACCES).what());
+        return 1;
+      }
+    }
+  }
+  tavrix::TRuleCheck check;
+  try {
+    check = tavrix::CheckRules(folder, tavrix::TFileSystem::Real());
+  } catch (const std::bad_alloc&) {
+    // As a conversion ends: a rule file too large for the memory there is.
+    Diagnose(folder, "Out of memory");
+    return 1;
+  }
   std::string text;
   for (const tavrix::TRuleFinding& finding : check.Findings) {
     text += tavrix::FindingLine(finding) + "\n";
   }
   text += std::to_string(check.Rules) + " rules, " + std::to_string(check.RosterNames) +
           " roster names, " + std::to_string(check.Findings.size()) + " warnings\n";
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    Diagnose("standard output", tavrix::TIOFailure::FromErrno(errno).what());
-    return 1;
-  }
+  if (!Print(text, stdoutClosed)) return 1;
   return check.Findings.empty() ? 0 : 1;
 }
 
@@ -88,7 +135,8 @@ int UsageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool stdoutClosed = OpenClosedStandardDescriptors();
+  const unsigned closed = OpenClosedStandardDescriptors();
+  bool stdoutClosed = closed & (1u << STDOUT_FILENO);
   RemoveTemporaryFilesOnSignals();
   tavrix::ReturnLargeBlocksToTheSystem();
   TPlan plan;
@@ -99,15 +147,20 @@ int main(int argc, char** argv) {
   }
   switch (plan.Action) {
     case TPlan::TAction::Help:
-      std::cout << HelpText();
-      return 0;
+      return Print(HelpText(), stdoutClosed) ? 0 : 1;
     case TPlan::TAction::Version:
-      std::cout << kProgram << " " << tavrix::kVersion << "\n";
-      return 0;
+      return Print(std::string(kProgram) + " " + tavrix::kVersion + "\n", stdoutClosed) ? 0 : 1;
     case TPlan::TAction::CheckRules:
-      return CheckRuleFolder(plan.RuleFolder);
+      return CheckRuleFolder(plan.RuleFolder, stdoutClosed);
     case TPlan::TAction::Convert:
       break;
+  }
+  // -o /dev/fd/3: the descriptor takes standard output's place, where "-" writes, and is closed
+  // as standard output would be when the caller closed it.
+  if (plan.Output == "-" && plan.OutputDescriptor != STDOUT_FILENO) {
+    const int fd = plan.OutputDescriptor;
+    stdoutClosed = (fd <= 2 && (closed & (1u << fd))) || fcntl(fd, F_GETFD) == -1 ||
+                   dup2(fd, STDOUT_FILENO) != STDOUT_FILENO;
   }
   std::vector<TJob> jobs = PlanBatch(plan, stdoutClosed);
   return RunBatch(plan, jobs, stdoutClosed);

@@ -10,6 +10,7 @@
 #include "rules/ruleset.h"
 #include "text/bytes.h"
 #include "text/failure.h"
+#include "text/paths.h"
 #include "text/textfile.h"
 
 namespace tavrix {
@@ -114,7 +115,7 @@ class TLineEndWatch : public TFileSystem {
 
 class TChecker {
  public:
-  explicit TChecker(TFileSystem& fs) : watch_(fs) {}
+  explicit TChecker(TFileSystem& fs) : limited_(fs), watch_(limited_) {}
 
   TRuleCheck Check(std::string_view folder);
 
@@ -151,6 +152,7 @@ class TChecker {
   void CheckRoster();
   void CheckHidden();
 
+  TRuleFileReads limited_;  // as the rule set reads them: up to the limit of a rule file
   TLineEndWatch watch_;
   std::string folder_;
   std::string paths_[2];
@@ -197,7 +199,8 @@ bool TChecker::ReadFile(std::string_view folder, std::uint32_t f) {
     }
     file.Close();
   } catch (const TIOFailure& failure) {
-    Error(f, std::string(failure.what()) + " after line " + std::to_string(number));
+    Error(f, std::string(failure.what()) +
+                 (number > 0 ? " after line " + std::to_string(number) : std::string()));
     return true;
   }
   // Said as the file was read: the reader keeps an LF alone within its line, or ends the line.

@@ -4,6 +4,7 @@
 
 #include "text/bytes.h"
 #include "text/failure.h"
+#include "text/paths.h"
 #include "text/textfile.h"
 
 namespace tavrix {
@@ -62,7 +63,9 @@ std::unique_ptr<const TRuleSet> TRuleSet::Load(std::string_view folder, TFileSys
   std::string line;
   for (std::uint32_t f = 0; f < 2; ++f) {
     const std::string path = RuleFilePath(folder, kRuleFileNames[f]);
-    TTextInput file(fs);
+    // Past its limit a rule file fails as a file that cannot be read, named.
+    TRuleFileReads limited(fs);
+    TTextInput file(limited);
     try {
       // Never waiting: a FIFO gives what its writer has written when the run reads it.
       file.Open(path, false);

@@ -471,8 +471,8 @@ TEST(BadOutput, FolderMissingOrNotAFile) {
   struct TCase {
     std::string Output, Message;
   } cases[] = {
-      {dir.File("no/such/folder/out.html"), "File not found"},
-      {dir.File("cap.txt/out.html"), "File not found"},
+      {dir.File("no/such/folder/out.html"), dir.File("no/such/folder") + ": Folder not found"},
+      {dir.File("cap.txt/out.html"), dir.File("cap.txt") + ": Folder not found"},
       {dir.File("taken.html"), "File access denied"},
   };
   for (const auto& c : cases) {

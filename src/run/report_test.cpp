@@ -177,7 +177,7 @@ TEST(RunReport, AReportThatCannotBeWrittenFailsTheRun) {
   // A report folder that is not there.
   request.ReportPath = dir.File("missing/capture.report.json");
   const TOutcome outcome = Convert(request, TFileSystem::Real());
-  EXPECT_EQ(outcome.Message, "File not found");
+  EXPECT_EQ(outcome.Message, dir.File("missing") + ": Folder not found");
 }
 
 // The document and its report go into place together: when the document's last writes or its

@@ -386,7 +386,7 @@ TEST(Run, ReadsAboutOneLongLineAhead) {
 }
 
 // The run ends with the failure's message and leaves no file open.
-void ExpectFailure(const TRequest& request, const char* message) {
+void ExpectFailure(const TRequest& request, const std::string& message) {
   const std::set<std::string> fdsBefore = OpenDescriptors();
   const TOutcome outcome = tavrix::Convert(request, TFileSystem::Real());
   EXPECT_FALSE(outcome.Converted) << "the run reported success";
@@ -407,7 +407,7 @@ TEST(Run, FailuresEndTheRunThroughItsCleanUp) {
   {
     TRequest request = RequestIn(dir, test::Html());
     request.Output = dir.File("no-such-folder/out.html");
-    ExpectFailure(request, "File not found");
+    ExpectFailure(request, dir.File("no-such-folder") + ": Folder not found");
     EXPECT_EQ(ReadFile(dir.File("capture.txt")), "line\r\n");
   }
   {
@@ -481,9 +481,9 @@ TEST(Run, CancelledRunLeavesTheOldDocument) {
   }
 }
 
-TEST(Run, FileSizeLimitEndsTheRunWithDiskFull) {
-  // The document's writes fail part way: the run ends with "Disk full", and the document of that
-  // name stays as it was.
+TEST(Run, FileSizeLimitEndsTheRun) {
+  // The document's writes fail part way: the run ends with "File too large", and the document of
+  // that name stays as it was.
   TTempDir dir;
   std::string capture;
   for (int i = 0; i < 5000; ++i) capture += "a line of the capture that goes on for a while\r\n";
@@ -497,7 +497,7 @@ TEST(Run, FileSizeLimitEndsTheRunWithDiskFull) {
     setrlimit(RLIMIT_FSIZE, &limit);
     const TOutcome outcome = tavrix::Convert(RequestIn(dir, test::Html()), TFileSystem::Real());
     if (outcome.Converted) _exit(10);
-    _exit(outcome.Message == "Disk full" ? 0 : 11);
+    _exit(outcome.Message == "File too large" ? 0 : 11);
   }
   int status = 0;
   waitpid(child, &status, 0);

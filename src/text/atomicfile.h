@@ -4,12 +4,19 @@
 // folder of its final path (of the file a symbolic link at that path leads to), and moved onto the
 // final path only once it is complete and closed. A write that fails, is given up or is ended by a
 // signal removes the temporary file, and whatever was at the final path stays as it was. The
-// mode of a file replaced is kept. A device or a FIFO is written directly.
+// mode of a file replaced is kept. A device, a FIFO or a descriptor of the process (/dev/stdout)
+// is written directly.
+//
+// A run holds its temporary file locked until it is in place or removed. The first names a
+// file's temporary file takes are the same in every run, so that what a run killed outright
+// (SIGKILL) left is found and removed by the next run that writes the same file: a file of the
+// user's, older than that run, that no run holds.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +38,10 @@ struct TPathTarget {
   struct stat Info {};  // of the file, when it exists
 };
 TPathTarget FollowLinks(TFileSystem& fs, const std::string& path);
+
+// The descriptor of this process that the path names, itself or through links: /dev/stdout,
+// /dev/fd/N, /proc/self/fd/N and their kin; none for any other path.
+std::optional<int> OwnDescriptor(TFileSystem& fs, const std::string& path);
 
 // Whether two targets are one file: the same file when both exist, else the same name in the
 // same folder.
@@ -67,6 +78,8 @@ class TAtomicFile {
  private:
   void OpenDirect(const std::string& path, bool fifo, bool truncate);
   void CreateTemporary(const TPathTarget& target);
+  // Once the temporary file is in place or removed: its lock and slot let go.
+  void Release() noexcept;
 
   TFileSystem* fs_;
   int fd_ = -1;
@@ -74,6 +87,7 @@ class TAtomicFile {
   bool finished_ = false;  // closed, and not put in place yet
   std::string temporary_, final_;
   TSlot* slot_ = nullptr;  // where a signal handler finds the temporary file
+  int lock_ = -1;          // holds the temporary file against other runs' clean-up
 };
 
 // Removes the temporary files of everything this process is writing. Async-signal-safe: for a

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -174,8 +175,8 @@ TEST(AtomicFile, PathsThatCannotBeADocument) {
       {dir.File("folder/"), "File access denied"},
       {dir.File("to-folder"), "File access denied"},
       {dir.File("loop-a"), "I/O error " + std::to_string(ELOOP)},
-      {dir.File("missing/page.html"), "File not found"},
-      {dir.File("file/page.html"), "File not found"},
+      {dir.File("missing/page.html"), dir.File("missing") + ": Folder not found"},
+      {dir.File("file/page.html"), dir.File("file") + ": Folder not found"},
       {dir.File(std::string(300, 'n')), "Invalid filename"},
   };
   const std::vector<std::string> before = Listing(dir.Path());
@@ -224,6 +225,53 @@ TEST(AtomicFile, DevicesAndFifosAreWrittenDirectly) {
   EXPECT_GE(waited, TAtomicFile::kReaderWait);
   EXPECT_LT(waited, TAtomicFile::kReaderWait + std::chrono::seconds(5));
   EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"pipe.html"});
+}
+
+// A descriptor of the process, by any of its names or through links, is written as it is: a file
+// it appends to keeps what it held, and is not replaced.
+TEST(AtomicFile, TheProcesssOwnDescriptorsAreWrittenAsTheyAre) {
+  TTempDir dir;
+  const std::string pid = std::to_string(getpid());
+  std::filesystem::create_symlink("/dev/stderr", dir.File("to-stderr"));
+  std::filesystem::create_symlink(dir.File("to-fd"), dir.File("to-to-fd"));
+  std::filesystem::create_symlink("/proc/self/fd/4", dir.File("to-fd"));
+  struct TCase {
+    std::string Path;
+    std::optional<int> Fd;
+  } cases[] = {
+      {"/dev/stdin", 0},
+      {"/dev/stdout", 1},
+      {"/dev/fd/7", 7},
+      {"//dev/./fd//7", 7},
+      {"/proc/self/fd/3", 3},
+      {"/proc/thread-self/fd/3", 3},
+      {"/proc/" + pid + "/fd/5", 5},
+      {"/proc/" + pid + "/task/" + pid + "/fd/5", 5},
+      {dir.File("to-stderr"), 2},
+      {dir.File("to-to-fd"), 4},
+      {"/proc/1/fd/1", std::nullopt},
+      {"/dev/fd/1x", std::nullopt},
+      {"/dev/fd/-1", std::nullopt},
+      {"/dev/fd/", std::nullopt},
+      {"/dev/stdoutx", std::nullopt},
+      {"/dev/null", std::nullopt},
+      {"dev/stdout", std::nullopt},
+      {dir.File("page.html"), std::nullopt},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(OwnDescriptor(TFileSystem::Real(), c.Path), c.Fd) << c.Path;
+  }
+
+  const std::string log = dir.File("log.txt");
+  WriteFile(log, "before\n");
+  const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(WriteDocument("/dev/fd/" + std::to_string(fd), "the document"), "");
+  EXPECT_EQ(WriteDocument("/proc/self/fd/" + std::to_string(fd), ", again"), "");
+  close(fd);
+  EXPECT_EQ(ReadFile(log), "before\nthe document, again");
+  EXPECT_EQ(Listing(dir.Path()),
+            (std::vector<std::string>{"log.txt", "to-fd", "to-stderr", "to-to-fd"}));
 }
 
 // What a signal handler calls: every temporary file of the process is removed, and nothing else.

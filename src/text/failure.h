@@ -22,6 +22,9 @@ class TIOFailure : public TFailure {
   static TIOFailure ReadBeyondEnd();
   // A FIFO to write into that no process opened for reading.
   static TIOFailure NoReader();
+  // The folder a file was to be made in is not there (or is no folder), named in the message:
+  // the caller tells it of the capture, which says nothing of where the output went.
+  static TIOFailure FolderNotFound(const std::string& folder);
 
  private:
   int code_;

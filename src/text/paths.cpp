@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace tavrix {
@@ -39,6 +40,35 @@ std::string DefaultRuleFolder() {
   if (config && *config) return std::string(config) + "/tavrix2html";
   const char* home = std::getenv("HOME");
   return std::string(home ? home : "") + "/.config/tavrix2html";
+}
+
+int TRuleFileReads::Open(const char* path, int flags, mode_t mode) {
+  read_ = 0;
+  const int fd = fs_.Open(path, flags, mode);
+  if (fd < 0) return fd;
+  struct stat info;
+  int err = 0;
+  if (fs_.FStat(fd, &info) != 0) {
+    err = errno;
+  } else if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit_) {
+    err = EFBIG;
+  }
+  if (err == 0) return fd;
+  fs_.Close(fd);
+  errno = err;
+  return -1;
+}
+
+ssize_t TRuleFileReads::Read(int fd, void* buffer, size_t size) {
+  const ssize_t got = fs_.Read(fd, buffer, size);
+  if (got > 0) {
+    read_ += static_cast<std::uint64_t>(got);
+    if (read_ > limit_) {
+      errno = EFBIG;
+      return -1;
+    }
+  }
+  return got;
 }
 
 }  // namespace tavrix

@@ -22,6 +22,7 @@ int CreateTemporaryFile(TFileSystem& fs, const std::string& folder, int flags, s
            std::to_string(temporaries++) + ".tmp";
     const int fd = fs.Open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
+    if (errno == ENOENT || errno == ENOTDIR) throw TIOFailure::FolderNotFound(folder);
     if (errno != EEXIST || attempt == 100) throw TIOFailure::FromErrno(errno);
   }
 }

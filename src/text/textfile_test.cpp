@@ -387,7 +387,8 @@ TEST(IOFailure, ErrnoMessages) {
       {EINVAL, "Invalid filename"},
       {ENOSPC, "Disk full"},
       {EDQUOT, "Disk full"},
-      {EFBIG, "Disk full"},
+      {EFBIG, "File too large"},
+      {ENXIO, "Not a file or a device"},
       {EIO, "I/O error 5"},
   };
   for (const Case& c : cases) {

@@ -12,7 +12,8 @@ printf '*Combat Engaged*\r\nBob hits the orc for 5 damage!\r\nYou gain 30 experi
 export XDG_CONFIG_HOME="$work/empty"
 
 for args in "--report xml fight.txt" "--duration 10 fight.txt" "--report json --duration 0 fight.txt" \
-  "--report json --duration x fight.txt" "--report"; do
+  "--report json --duration x fight.txt" "--report json --duration 99999999999999999999 fight.txt" \
+  "--report" "--report json -o /dev/null fight.txt"; do
   # shellcheck disable=SC2086
   run --rules rules $args
   check "usage error for '$args'" is "$status:$(cat out)" "2:"
@@ -49,12 +50,35 @@ check "shared report" is "$status:$(cat out):$(cat err)" "1:a.txt.mfc
 a.report.json:tavrix2html: a.log: File access denied"
 check "the first capture's report stays" grep -q '"capture": "a.txt",' a.report.json
 
+# A report that would be another capture of the batch, by its name or through a link, in either
+# order: the capture whose report it is fails before anything is written, and the other one is
+# converted from what it holds.
+cp fight.txt other.keep
+ln -s other.txt linked.report.json
+for c in "json fight.report.json fight.txt fight.report.json" \
+  "json fight.report.json fight.report.json fight.txt" \
+  "csv fight.report.csv fight.txt fight.report.csv" "json other.txt linked.txt other.txt"; do
+  read -r form victim first second <<<"$c"
+  rm -f "${victim%.*}.html"
+  cp other.keep "$victim"
+  cp fight.txt linked.txt
+  run --rules rules --report "$form" "$first" "$second"
+  refused=fight.txt
+  [ "$first" = linked.txt ] && refused=linked.txt
+  check "a report that is another capture ($c)" is "$status:$(cat err)" \
+    "1:tavrix2html: $refused: File access denied"
+  check "that capture stays ($c)" cmp -s "$victim" other.keep
+  check "that capture converted ($c)" grep -q '</html>' "${victim%.*}.html"
+done
+rm -f fight.report.json fight.report.csv linked.report.json
+
 # A report that cannot be written fails the capture, with the system's message.
 mkdir fight.report.json
+printf 'the old document\r\n' >fight.html
 run --rules rules --report json fight.txt
 check "report not writable" is "$status:$(cat out):$(cat err)" \
   "1::tavrix2html: fight.txt: File access denied"
-check "the document is written first" grep -q '</html>' fight.html
+check "the document does not go in without its report" is "$(cat fight.html)" $'the old document\r'
 
 echo "cli-report: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -89,10 +89,30 @@ expect "quotes and odd bytes" 1 $'tavrix2html: it\'s "odd" \\001\xff.txt: File n
   "${r[@]}" "$odd_name"
 cp fight.txt "$odd_name"
 expect "odd name converts" 0 "" -- "${r[@]}" "$odd_name"
+# The list of paths too: one line for each document, escaped as in the messages.
+cp fight.txt "$nl_name"
+expect "newline in a name converts" 0 "" -- "${r[@]}" --report csv "$nl_name"
+if [ "$(cat out)" = 'two\nlines.html
+two\nlines.report.csv' ]; then passed=$((passed + 1)); else
+  fail "newline in a name: the paths listed"
+fi
 
 # The output cannot be written.
-expect "output folder missing" 1 "tavrix2html: fight.txt: File not found" -- \
+expect "output folder missing" 1 "tavrix2html: fight.txt: no/such: Folder not found" -- \
   "${r[@]}" -o no/such/out.html fight.txt
+expect "output folder a file" 1 "tavrix2html: fight.txt: fight.txt: Folder not found" -- \
+  "${r[@]}" -o fight.txt/out.html fight.txt
+# The page of a capture this large sets its text aside in a file of $TMPDIR for -o -.
+yes 'Bob hits the orc for 5 damage!' | head -n 100000 >large.txt
+TMPDIR=$work/gone expect "TMPDIR missing" 1 "tavrix2html: large.txt: $work/gone: Folder not found" -- \
+  "${r[@]}" --format page -o - large.txt
+if command -v python3 >/dev/null; then
+  python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("socket.txt")'
+  expect "capture is a socket" 1 "tavrix2html: socket.txt: Not a file or a device" -- \
+    "${r[@]}" socket.txt
+  expect "output is a socket" 1 "tavrix2html: fight.txt: Not a file or a device" -- \
+    "${r[@]}" -o socket.txt fight.txt
+fi
 mkdir taken.html
 expect "output is a folder" 1 "tavrix2html: fight.txt: File access denied" -- \
   "${r[@]}" -o taken.html fight.txt
@@ -134,6 +154,28 @@ expect "rule file is a folder" 1 "tavrix2html: fight.txt: badrules/data.txt: Fil
 mkdir memrules && ln -s /proc/self/mem memrules/QVZdata.txt
 expect "rule file unreadable" 1 "tavrix2html: fight.txt: memrules/QVZdata.txt: I/O error 5" -- \
   --rules memrules fight.txt
+# A rule file past 1 GiB is no list of rules: refused before it is read, named.
+mkdir hugerules && truncate -s 1025M hugerules/data.txt
+expect "rule file too large" 1 "tavrix2html: fight.txt: hugerules/data.txt: File too large" -- \
+  --rules hugerules fight.txt
+expect "rule file too large, checked" 1 "" -- --rules hugerules --check-rules
+if [ "$(head -n 1 out)" = "hugerules/data.txt: error: File too large" ]; then
+  passed=$((passed + 1))
+else
+  fail "rule file too large, checked: the finding"
+fi
+# A rule file larger than the memory there is: the check fails as a conversion does. (Only
+# where the program runs under such a limit at all: not with the sanitizers.)
+mkdir zerorules && ln -s /dev/zero zerorules/data.txt
+if (ulimit -v 1000000 && "$program" --version) >/dev/null 2>&1; then
+  for args in "fight.txt" "--check-rules"; do
+    # shellcheck disable=SC2086
+    (ulimit -v 1000000 && exec timeout 60 "$program" --rules zerorules $args) >out 2>err
+    status=$?
+    [ "$args" = fight.txt ] && name=fight.txt || name=zerorules
+    check_result "rule file beyond the memory ($args)" 1 "tavrix2html: $name: Out of memory"
+  done
+fi
 
 # Many combatants and sums past the 32-bit range are counted.
 {

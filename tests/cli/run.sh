@@ -30,6 +30,16 @@ check "--help" is "$status$(head -c 18 out)" "0Usage: tavrix2html"
 run --version
 version=$(sed -n 's/^project(tavrix2html VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
 check "--version" is "$status$(cat out)" "0tavrix2html $version"
+# What was asked for goes to standard output: when it cannot, the program fails.
+for args in --help --version "--rules rules --check-rules"; do
+  # shellcheck disable=SC2086
+  "$program" $args >/dev/full 2>err
+  check "$args onto a full disk" is "$?:$(cat err)" "1:tavrix2html: standard output: Disk full"
+  # shellcheck disable=SC2086
+  "$program" $args >&- 2>err
+  check "$args onto a closed standard output" is "$?:$(cat err)" \
+    "1:tavrix2html: standard output: I/O error 9"
+done
 
 # A conversion prints the output path, exactly as derived from the capture as given.
 run --rules rules fight.txt
@@ -102,6 +112,9 @@ for args in "--explain fight.txt fight.txt" "--explain -o x fight.txt" "--check-
   run --rules rules $args
   check "usage error for '$args'" is "$status" 2
 done
+run --rules nowhere --check-rules
+check "--check-rules of a folder that is not there" is "$status:$(head -n 1 err)" \
+  "2:tavrix2html: --rules: nowhere: File not found"
 run --rules rules --check-rules
 check "clean rules" is "$status:$(cat out)" "0:1 rules, 1 roster names, 0 warnings"
 mkdir typo && printf 'hti=x\r\n' >typo/data.txt

@@ -45,6 +45,43 @@ run_appending_to a.txt --rules r -o /dev/stdout a.txt
 check "-o /dev/stdout onto the capture: refused" is "$status" 1
 check "-o /dev/stdout onto the capture: capture unchanged" same a.txt a.keep
 cp a.keep a.txt
+# The list of paths on standard output into a capture or a rule file of the run: refused before
+# anything is converted, in a batch every capture.
+printf 'Bob hits the orc for 1 damage!\r\n' >c.txt
+cp c.txt c.keep
+printf 'player=Korrin\r\n' >r/QVZdata.txt
+for into in a.txt c.txt r/data.txt r/QVZdata.txt; do
+  cp "$into" into.keep
+  rm -f a.html c.html
+  run_appending_to "$into" --rules r a.txt c.txt
+  check "the paths onto $into: refused" is "$status:$(cat err)" \
+    "1:tavrix2html: a.txt: File access denied
+tavrix2html: c.txt: File access denied"
+  check "the paths onto $into: it stays" same "$into" into.keep
+  check "the paths onto $into: nothing converted" test ! -e a.html -a ! -e c.html
+done
+run_appending_to r/data.txt --rules r --check-rules
+check "--check-rules onto data.txt: refused" is "$status:$(cat err)" \
+  "1:tavrix2html: r/data.txt: File access denied"
+check "--check-rules onto data.txt: it stays" same r/data.txt data.keep
+rm r/QVZdata.txt
+
+# A descriptor of the program's own as -o is written as -o - writes: what it appends to stays.
+run --rules r -o c.html.keep c.txt
+ln -s /dev/stdout to-stdout.html
+for path in /dev/stdout /dev/fd/1 /proc/self/fd/1 //dev/./stdout to-stdout.html; do
+  printf 'before\n' >log.txt
+  run_appending_to log.txt --rules r --report json -o "$path" c.txt
+  check "-o $path: appended to" is "$status:$(head -n 1 log.txt)" "0:before"
+  check "-o $path: the document after it" cmp -s <(tail -c +8 log.txt) c.html.keep
+done
+check "-o /dev/stdout: no report" test ! -e to-stdout.html.report.json
+printf 'before\n' >log.txt
+"$program" --rules r -o /dev/fd/3 c.txt 3>>log.txt >out 2>err
+check "-o /dev/fd/3: appended to" is "$?:$(head -n 1 log.txt):$(cat out)" "0:before:"
+check "-o /dev/fd/3: the document after it" cmp -s <(tail -c +8 log.txt) c.html.keep
+"$program" --rules r -o /dev/fd/3 c.txt 3>&- 2>err
+check "-o /dev/fd/3 closed" is "$?:$(cat err)" "1:tavrix2html: c.txt: I/O error 9"
 
 # The document onto a rule file of the run, existing or not, by name or through a link.
 for target in r/data.txt r/QVZdata.txt r/../r/data.txt; do
@@ -78,7 +115,7 @@ run --rules r -o b.keep b.txt
 check "two captures, one document: the first one's document stays" same b.html b.keep
 
 # A run that fails part way leaves the good document of that name as it was, and nothing else:
-# a full disk (here the file size limit), a capture that cannot be read to its end.
+# the file size limit, as a full disk, and a capture that cannot be read to its end.
 run --rules r a.txt
 cp a.html good.keep
 chmod 640 a.html
@@ -87,7 +124,7 @@ chmod 640 a.html
   "$program" --rules r a.txt
 ) >out 2>err
 status=$?
-check "full disk: the run fails" is "$status:$(cat err)" "1:tavrix2html: a.txt: Disk full"
+check "full disk: the run fails" is "$status:$(cat err)" "1:tavrix2html: a.txt: File too large"
 check "full disk: the good document stays" same a.html good.keep
 run --rules r -o a.html /proc/self/mem
 check "unreadable capture: the run fails" is "$status" 1
@@ -138,8 +175,8 @@ check "stdout closed: nothing of the run in its place" is "$(readlink "/proc/$pi
 printf 'Bob hits the orc for 1 damage!\r\n' >&8
 exec 8>&-
 finish "stdout closed" "$pid" 20
-check "stdout closed: the path cannot be told" is "$status:$(cat err)" \
-  "1:tavrix2html: standard output: I/O error 9"
+check "stdout closed: the document written, the path not listed" is "$status:$(cat err)" \
+  "0:tavrix2html: warning: standard output is closed; the paths of the documents written are not listed"
 run --rules r -o held.keep b.txt
 check "stdout closed: the document as with it open" same held.html held.keep
 
