@@ -10,6 +10,7 @@
 
 #include "run/run.h"
 #include "testutil.h"
+#include "text/bytes.h"
 
 namespace tavrix {
 namespace {
@@ -176,6 +177,44 @@ TEST(Inputs, TheEndOfFileMarkWithBytesAfterIt) {
     for (const bool readAhead : {false, true}) {
       const TConverted got = ConvertIn(dir, c.capture, c.mode, test::Html(), readAhead, 100);
       EXPECT_EQ(got.Outcome.EndMarkAt, c.at) << c.capture.size() << " bytes";
+    }
+  }
+}
+
+// A terminal stream whose first 64 KB hold CRs but no LF is reported, for its caller to point out
+// that its lines are one; a capture read as text, or one with an LF there, is not.
+TEST(Inputs, ATerminalStreamWithoutLfIsReported) {
+  const std::string crs = "\x1b[0mone\rtwo\rthree\r";
+  const std::string fill(TTextInput::kPeekLimit, 'a');
+  struct Case {
+    std::string capture;
+    TInputMode mode;
+    bool reported;
+  } cases[] = {
+      {crs, TInputMode::Auto, true},
+      {crs, TInputMode::Terminal, true},
+      {crs, TInputMode::Text, false},
+      {"one\rtwo\r", TInputMode::Auto, false},
+      {"one\rtwo\r", TInputMode::Terminal, true},
+      {"\x1b[0mone\r\ntwo\r\n", TInputMode::Auto, false},
+      {"\x1b[0mone\ntwo\rthree", TInputMode::Auto, false},
+      {"\x1b[0mone two", TInputMode::Auto, false},
+      {"", TInputMode::Terminal, false},
+      // The LF last of the first 64 KB, and first after them; an LF after a byte 26.
+      {crs + fill.substr(crs.size() + 1) + "\n" + crs, TInputMode::Auto, false},
+      {crs + fill.substr(crs.size()) + "\n" + crs, TInputMode::Auto, true},
+      {crs + "\x1a\n", TInputMode::Auto, true},
+      // A CR only after the first 64 KB.
+      {"\x1b[0m" + fill + "\r", TInputMode::Auto, false},
+  };
+  TTempDir dir;
+  for (const Case& c : cases) {
+    for (const bool readAhead : {false, true}) {
+      const TConverted got = ConvertIn(dir, c.capture, c.mode, test::Html(), readAhead, 100);
+      std::string shown;
+      AppendVisible(shown, c.capture.substr(0, 40));
+      EXPECT_EQ(got.Outcome.NoLineFeed, c.reported)
+          << shown << ", " << c.capture.size() << " bytes";
     }
   }
 }

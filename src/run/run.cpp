@@ -259,7 +259,11 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   // Told apart only once the head is written, so that a capture that cannot be read leaves the
   // document begun, as any other failure to read does.
   std::optional<TTerminalLines> terminal;
-  if (ReadsAsTerminal(request, input)) terminal.emplace(input);
+  bool noLineFeed = false;
+  if (ReadsAsTerminal(request, input)) {
+    noLineFeed = HoldsCrButNoLf(input);
+    terminal.emplace(input);
+  }
   TRun run(request, *rules, input, terminal ? static_cast<TLineSource&>(*terminal) : input, *writer,
            output);
   run.ConvertCapture();
@@ -269,6 +273,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   if (request.Options.CountDamage) writer->Summary(SummaryOf(run.Ledger().Combatants()));
   writer->End();
   outcome.EndMarkAt = input.MarkWithBytesAfter();
+  outcome.NoLineFeed = noLineFeed;
   input.Close();
   // The report takes its place just before the document does: a report that cannot be written
   // fails the run while the old document is still there, and the document, the run's purpose,

@@ -98,6 +98,20 @@ bool LooksLikeTerminalStream(TTextInput& input) {
   return head.substr(0, TTextInput::kPeekLimit).find(kControlIntroducer) != std::string_view::npos;
 }
 
+bool HoldsCrButNoLf(TTextInput& input) {
+  // Read only until an LF has come, searched as the bytes come.
+  std::size_t from = 0;
+  auto found = [&from](std::string_view bytes) {
+    if (bytes.find(static_cast<char>(kLF), from) != std::string_view::npos) return true;
+    from = bytes.size();
+    return false;
+  };
+  const std::string_view head =
+      input.Peek(TTextInput::kPeekLimit, found).substr(0, TTextInput::kPeekLimit);
+  return head.find(static_cast<char>(kLF)) == std::string_view::npos &&
+         head.find(static_cast<char>(kCR)) != std::string_view::npos;
+}
+
 void TLineTerminal::Put(const char* bytes, std::size_t n) {
   const std::size_t at = cursor_;
   const std::size_t end = at + n;

@@ -40,6 +40,11 @@ enum class TInputMode : std::uint8_t { Auto, Text, Terminal };
 // first line is read; the bytes it reads are read as usual afterwards.
 bool LooksLikeTerminalStream(TTextInput& input);
 
+// Of a capture read as a terminal stream: whether its first kPeekLimit bytes (before any byte 26)
+// hold a CR but no LF. Only LF ends a terminal's line, so all of them go to one line, where the
+// capture most likely ends its lines at CR. Only before the first line is read, as the auto test.
+bool HoldsCrButNoLf(TTextInput& input);
+
 class TLineTerminal {
  public:
   // The rightmost column that "C" moves the cursor to.
