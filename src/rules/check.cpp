@@ -159,6 +159,8 @@ class TChecker {
   std::vector<TEntry> rules_, roster_;
   std::vector<TOrdered> findings_;
   std::unordered_map<std::string, std::string> classFindings_;  // by class; empty: none
+  std::uint64_t compared_ = 0;  // texts found within a rule's own, and rules compared with it
+  std::uint64_t looked_ = 0;    // the work of the search for hidden rules
 };
 
 bool TChecker::ReadFile(std::string_view folder, std::uint32_t f) {
@@ -380,6 +382,7 @@ void TChecker::CheckHidden() {
   };
   std::vector<std::uint32_t> seen(finder.Size(), kNone);
   std::vector<std::uint32_t> hider(n, kNone);
+  TLiteralSet::TOnce once;
   for (std::size_t r = 0; r < n; ++r) {
     const TAsks& a = asks[r];
     if (a.Count == 0) continue;
@@ -391,21 +394,26 @@ void TChecker::CheckHidden() {
       continue;
     }
     std::uint32_t best = static_cast<std::uint32_t>(r);
+    // Each text within the rule's own once, however often it stands there: a rule's texts may
+    // hold a great many texts within texts.
     for (std::uint32_t k = 0; k < a.Count; ++k) {
-      finder.Scan(finder.Text(a.Text[k]), [&](std::uint32_t text, std::size_t) {
-        if (seen[text] == r) return;
+      for (const std::uint32_t text : finder.ScanDistinct(finder.Text(a.Text[k]), once)) {
+        ++compared_;
+        if (seen[text] == r) continue;
         seen[text] = static_cast<std::uint32_t>(r);
         for (const std::uint32_t e : filed[text]) {
           if (e >= best) break;
+          ++compared_;
           if (within(e, r)) {
             best = e;
             break;
           }
         }
-      });
+      }
     }
     if (best != r) hider[r] = best;
   }
+  looked_ = once.Looked() + compared_;
   for (std::size_t r = 0; r < n; ++r) {
     if (hider[r] == kNone) continue;
     const TEntry& earlier = rules_[hider[r]];
@@ -427,6 +435,7 @@ TRuleCheck TChecker::Check(std::string_view folder) {
   TRuleCheck check;
   check.Rules = rules_.size();
   check.RosterNames = roster_.size();
+  check.Looked = looked_;
   std::stable_sort(findings_.begin(), findings_.end(), [](const TOrdered& a, const TOrdered& b) {
     if (a.File != b.File) return a.File < b.File;
     if (a.Line != b.Line) return a.Line < b.Line;

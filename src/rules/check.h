@@ -24,6 +24,9 @@ struct TRuleCheck {
   std::vector<TRuleFinding> Findings;  // by file and line
   std::size_t Rules = 0;
   std::size_t RosterNames = 0;
+  // How many times the search for hidden rules looked at a text within a rule's own, found one
+  // or compared an earlier rule with a later one: its work, for tests to bound.
+  std::uint64_t Looked = 0;
 };
 
 // Reads "data.txt" and "QVZdata.txt" from the folder through fs, as a run would, and checks them.

@@ -266,8 +266,38 @@ TEST(CheckRules, HiddenRulesAsTryingEveryEarlierRule) {
   EXPECT_GT(hidden, 100u);
 }
 
+// Rules within rules ("a", "aa", "aaa" and so on), first to last, hidden by the first, and the
+// other way round, hiding none: every text within a rule's own is looked at once, not wherever
+// it stands, so the work is a few dozen looks a byte of the rules' texts at the most, where
+// looking at every text at every place would be thousands.
+TEST(CheckRules, NestedRulesCostWhatTheirTextsDo) {
+  const std::size_t n = 3000;
+  for (const bool longestFirst : {false, true}) {
+    SCOPED_TRACE(longestFirst ? "longest first" : "shortest first");
+    std::string file;
+    std::size_t bytes = 0;
+    for (std::size_t k = 1; k <= n; ++k) {
+      file += "hit=" + std::string(longestFirst ? n + 1 - k : k, 'a') + "\r\n";
+      bytes += k;
+    }
+    TTempDir dir;
+    WriteFile(dir.File("data.txt"), file);
+    const TRuleCheck check = CheckRules(dir.Path(), TFileSystem::Real());
+    const Lines findings = Written(check, dir.Path());
+    if (longestFirst) {
+      EXPECT_TRUE(findings.empty()) << findings.front();
+    } else {
+      ASSERT_EQ(findings.size(), n - 1);
+      EXPECT_EQ(findings.back(), "D/data.txt:" + std::to_string(n) +
+                                     ": warning: hidden by D/data.txt:1 \"hit=a\": that earlier "
+                                     "rule matches every line this one matches");
+    }
+    EXPECT_LE(check.Looked, 32 * bytes);
+  }
+}
+
 // 100,000 rules that all ask for the same " for " and " damage!", as a long rule file of the
-// game's blows does: comparing each with every earlier one would take minutes.
+// game's blows does: comparing each with every earlier one would be billions of comparisons.
 TEST(CheckRules, ManyRulesSharingTextsAreCheckedQuickly) {
   std::string file;
   for (int i = 0; i < 100000; ++i) {
@@ -276,9 +306,11 @@ TEST(CheckRules, ManyRulesSharingTextsAreCheckedQuickly) {
     if (i % 100 == 0)
       file += "miss={source} v" + std::to_string(i) + " {target} for {n} damage!!\r\n";
   }
-  const auto start = std::chrono::steady_clock::now();
-  const Lines findings = Check(file, std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  TTempDir dir;
+  WriteFile(dir.File("data.txt"), file);
+  const TRuleCheck check = CheckRules(dir.Path(), TFileSystem::Real());
+  EXPECT_LE(check.Looked, 32 * check.Rules);
+  const Lines findings = Written(check, dir.Path());
   ASSERT_EQ(findings.size(), 1000u);
   EXPECT_EQ(findings[1],
             "D/data.txt:103: warning: hidden by D/data.txt:102 \"hit={source} v100 {target} for "

@@ -364,6 +364,10 @@ void TLiteralSet::Lay(std::vector<std::uint32_t> ids) {
   FileWindows(sextets_, std::exchange(into[kSextets], {}), 6, 2);
   FileWindows(octetsByTwo_, std::exchange(into[kOctetsByTwo], {}), 8, 2);
   FileWindows(octets_, std::exchange(into[kOctets], {}), 8, 4);
+  quads_.Kind = 1;
+  sextets_.Kind = 2;
+  octetsByTwo_.Kind = 3;
+  octets_.Kind = 4;
 }
 
 void TLiteralSet::FilePairs(const std::vector<std::uint32_t>& ids) {

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -82,7 +84,108 @@ class TLiteralSet {
   template <typename F>
   void Scan(std::string_view line, F&& found) const;
 
+  // What a search for each text once (ScanDistinct) keeps from line to line: one for each thread
+  // that searches, good for any set.
+  class TOnce {
+   public:
+    // How many times its searches looked at a literal: where its key stands in a line, or on an
+    // automaton's chain of the literals that end at a place. Their work, for tests to bound.
+    std::uint64_t Looked() const { return looked_; }
+
+   private:
+    friend class TLiteralSet;
+    // Forgets what the line before gave, for a set of so many literals.
+    void Start(std::size_t literals) {
+      for (const std::uint32_t id : ids_) found_[id >> 6] = 0;
+      ids_.clear();
+      some_ = 0;
+      if (found_.size() * 64 < literals) found_.resize((literals + 63) / 64, 0);
+      ++line_;
+      settledCount_ = 0;
+    }
+    // The keys of crowded buckets settled in the line in hand (see VerifyCrowded): a table of
+    // open addressing whose slots of other lines count as empty.
+    struct TSettled {
+      std::uint64_t Key = 0;
+      std::uint64_t Line = 0;
+    };
+    static std::size_t Home(std::uint64_t key, std::size_t slots) {
+      return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+    }
+    bool Settled(std::uint64_t key) const {
+      if (settled_.empty()) return false;
+      for (std::size_t at = Home(key, settled_.size());; at = (at + 1) & (settled_.size() - 1)) {
+        if (settled_[at].Line != line_) return false;
+        if (settled_[at].Key == key) return true;
+      }
+    }
+    void Settle(std::uint64_t key) {
+      if (2 * (settledCount_ + 1) > settled_.size()) {
+        std::vector<TSettled> old(std::max<std::size_t>(64, 2 * settled_.size()));
+        old.swap(settled_);
+        settledCount_ = 0;
+        for (const TSettled& slot : old) {
+          if (slot.Line == line_) Settle(slot.Key);
+        }
+      }
+      std::size_t at = Home(key, settled_.size());
+      while (settled_[at].Line == line_) at = (at + 1) & (settled_.size() - 1);
+      settled_[at] = {key, line_};
+      ++settledCount_;
+    }
+    std::vector<std::uint64_t> found_;  // a bit by number, set for those found in the line
+    std::vector<std::uint32_t> ids_;    // the numbers found
+    std::uint64_t some_ = 0;            // a bit for each number found, by the number modulo 64
+    std::vector<TSettled> settled_;
+    std::size_t settledCount_ = 0;
+    std::uint64_t line_ = 0;  // the number of the line in hand, from 1
+    std::uint64_t looked_ = 0;
+  };
+  // The numbers of the sought texts that occur in the line, each once, in no particular order;
+  // the caller may reorder them, and they last until once searches again. A text once found is
+  // looked at no more, so a line that holds texts within texts, or one text many times, costs
+  // what its distinct texts do.
+  std::span<std::uint32_t> ScanDistinct(std::string_view line, TOnce& once) const;
+
  private:
+  // Where a scan reports to: the caller's found, for every occurrence, or a TFirst, for each
+  // text once. Skip tells whether a literal met needs no look: never for every occurrence; for
+  // each text once, when it is found already, and then so is every literal of its automaton's
+  // chain, which it holds.
+  struct TFirst {
+    TOnce& Once;
+    bool Skips(std::uint32_t id) {
+      ++Once.looked_;
+      // A line holds few texts: its own bits tell most literals from them at once.
+      return (Once.some_ >> (id & 63) & 1) && (Once.found_[id >> 6] >> (id & 63) & 1);
+    }
+    // Where a key's literals are few, a literal found again is only passed over.
+    void operator()(std::uint32_t id, std::size_t) {
+      ++Once.looked_;
+      std::uint64_t& word = Once.found_[id >> 6];
+      const std::uint64_t bit = std::uint64_t{1} << (id & 63);
+      if (word & bit) return;
+      word |= bit;
+      Once.some_ |= std::uint64_t{1} << (id & 63);
+      Once.ids_.push_back(id);
+    }
+  };
+  template <typename S>
+  static constexpr bool kOnce = std::is_same_v<S, TFirst>;
+  template <typename S>
+  static bool Skip(S& sink, std::uint32_t id) {
+    if constexpr (kOnce<S>) {
+      return sink.Skips(id);
+    } else {
+      (void)sink;
+      (void)id;
+      return false;
+    }
+  }
+  // The search of a line, compiled into whoever asks for it together with the way it reports.
+  template <typename S>
+  __attribute__((always_inline)) void ScanWith(std::string_view line, S& sink) const;
+
   // A literal filed under a key: its number, where the key stands in it, and bits of the key
   // that tell it from most others of its bucket.
   struct TEntry {
@@ -99,6 +202,7 @@ class TLiteralSet {
     std::vector<std::uint32_t> Begin;  // where each bucket's entries start; one more at the end
     std::uint32_t BucketShift = 64;
     std::vector<TEntry> Entries;
+    std::uint8_t Kind = 0;  // which of the set's tiers it is
     bool Empty() const { return Entries.empty() && Flags.empty(); }
   };
   enum : std::uint8_t { kSingle = 1, kPaired = 2 };  // a literal of one byte starts here; a pair's
@@ -117,8 +221,8 @@ class TLiteralSet {
     bool Empty() const { return Next.empty(); }
   };
   bool Automate(const std::vector<std::uint32_t>& ids);
-  template <typename F>
-  void ScanAutomaton(const char* data, std::size_t n, F& found) const;
+  template <typename S>
+  void ScanAutomaton(const char* data, std::size_t n, S& sink) const;
 
   static constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -159,7 +263,7 @@ class TLiteralSet {
   }
   // Whether the text stands at at, as the set compares; most literals compared differ in their
   // first 8 bytes.
-  bool SameAt(const char* at, std::string_view text) const {
+  __attribute__((always_inline)) bool SameAt(const char* at, std::string_view text) const {
     const char* b = text.data();
     std::size_t n = text.size();
     if (folded_) {
@@ -184,37 +288,75 @@ class TLiteralSet {
   void FileWindows(TTier& tier, const std::vector<std::uint32_t>& ids, std::size_t size,
                    std::size_t stride);
 
-  template <typename F>
-  void ScanPairs(const char* data, std::size_t n, F& found) const;
+  template <typename S>
+  void ScanPairs(const char* data, std::size_t n, S& sink) const;
   struct TWindows;
-  template <bool Fold, typename F>
+  template <bool Fold, typename S>
   void TestWindow(const TWindows& tier, std::uint64_t window, const char* data, std::size_t n,
-                  std::size_t at, F& found) const;
-  template <bool Fold, typename F>
-  void ScanWindows(const char* data, std::size_t n, F& found) const;
-  template <bool Fold, typename F>
-  void ScanEvery(const char* data, std::size_t n, F& found) const;
-  template <bool Fold, bool Sextets, bool Pairs, bool Fours, typename F>
-  void ScanSecond(const char* data, std::size_t n, F& found) const;
+                  std::size_t at, S& sink) const;
+  template <bool Fold, typename S>
+  __attribute__((always_inline)) void ScanWindows(const char* data, std::size_t n, S& sink) const;
+  template <bool Fold, typename S>
+  void ScanEvery(const char* data, std::size_t n, S& sink) const;
+  template <bool Fold, bool Sextets, bool Pairs, bool Fours, typename S>
+  void ScanSecond(const char* data, std::size_t n, S& sink) const;
   // Compares the literals of a bucket whose check matches with the line; out of the walk over
   // the windows, where it is seldom needed, and in the walk over the pairs.
-  template <typename F>
+  template <typename S>
   __attribute__((noinline)) void Verify(const TTier& tier, std::uint64_t bucket,
                                         std::uint16_t check, const char* data, std::size_t n,
-                                        std::size_t at, F& found) const {
-    VerifyHere(tier, bucket, check, data, n, at, found);
+                                        std::size_t at, S& sink) const {
+    VerifyHere(tier, bucket, check, data, n, at, sink);
   }
-  template <typename F>
+  template <typename S>
   __attribute__((always_inline)) void VerifyHere(const TTier& tier, std::uint64_t bucket,
                                                  std::uint16_t check, const char* data,
-                                                 std::size_t n, std::size_t at, F& found) const {
+                                                 std::size_t n, std::size_t at, S& sink) const {
+    if constexpr (kOnce<S>) {
+      if (tier.Begin[bucket + 1] - tier.Begin[bucket] > kCrowd) {
+        return VerifyCrowded(tier, bucket, check, data, n, at, sink);
+      }
+    }
     for (std::uint32_t k = tier.Begin[bucket]; k < tier.Begin[bucket + 1]; ++k) {
       const TEntry& e = tier.Entries[k];
       if (e.Check != check || e.Offset > at) continue;
       const std::size_t start = at - e.Offset;
       const std::string_view text = texts_[e.Id];
-      if (start + text.size() <= n && SameAt(data + start, text)) found(e.Id, start);
+      if (start + text.size() <= n && SameAt(data + start, text)) sink(e.Id, start);
     }
+  }
+  // A bucket of many entries, in a search for each text once: many literals filed under one key
+  // (texts within texts, say), which a line may hold at every place. Once each of them is found
+  // in the line, or too long for the rest of it, the key is settled for the line and its entries
+  // are not looked at again.
+  static constexpr std::uint32_t kCrowd = 256;
+  template <typename S>
+  __attribute__((noinline)) void VerifyCrowded(const TTier& tier, std::uint64_t bucket,
+                                               std::uint16_t check, const char* data, std::size_t n,
+                                               std::size_t at, S& sink) const {
+    TOnce& once = sink.Once;
+    const std::uint64_t key = bucket << 19 | std::uint64_t{check} << 3 | tier.Kind;
+    ++once.looked_;
+    if (once.Settled(key)) return;
+    bool open = false;  // a literal that a later place may still give
+    for (std::uint32_t k = tier.Begin[bucket]; k < tier.Begin[bucket + 1]; ++k) {
+      const TEntry& e = tier.Entries[k];
+      if (e.Check != check) continue;
+      if (e.Offset > at) {
+        open = true;
+        continue;
+      }
+      const std::size_t start = at - e.Offset;
+      const std::string_view text = texts_[e.Id];
+      // Too long here is too long at every later place, where it starts later still.
+      if (start + text.size() > n || sink.Skips(e.Id)) continue;
+      if (SameAt(data + start, text)) {
+        sink(e.Id, start);
+      } else {
+        open = true;
+      }
+    }
+    if (!open) once.Settle(key);
   }
 
   bool folded_;
@@ -236,52 +378,65 @@ class TLiteralSet {
 
 template <typename F>
 void TLiteralSet::Scan(std::string_view line, F&& found) const {
+  ScanWith(line, found);
+}
+
+inline std::span<std::uint32_t> TLiteralSet::ScanDistinct(std::string_view line,
+                                                          TOnce& once) const {
+  once.Start(texts_.size());
+  TFirst sink{once};
+  ScanWith(line, sink);
+  return once.ids_;
+}
+
+template <typename S>
+inline void TLiteralSet::ScanWith(std::string_view line, S& sink) const {
   const char* data = line.data();
   const std::size_t n = line.size();
-  if (!automaton_.Empty()) return ScanAutomaton(data, n, found);
+  if (!automaton_.Empty()) return ScanAutomaton(data, n, sink);
   for (const auto& [id, needle] : few_) {
-    for (std::size_t from = 0; from < n;) {
+    for (std::size_t from = 0; from < n && !Skip(sink, id);) {
       const std::size_t at = FindText(line.substr(from), needle);
       if (at == std::string_view::npos) break;
-      found(id, from + at);
+      sink(id, from + at);
       from += at + 1;
     }
   }
-  if (!pairs_.Empty()) ScanPairs(data, n, found);
+  if (!pairs_.Empty()) ScanPairs(data, n, sink);
   if (folded_) {
-    ScanWindows<true>(data, n, found);
+    ScanWindows<true>(data, n, sink);
   } else {
-    ScanWindows<false>(data, n, found);
+    ScanWindows<false>(data, n, sink);
   }
 }
 
-template <bool Fold, typename F>
-void TLiteralSet::ScanWindows(const char* data, std::size_t n, F& found) const {
-  if (!quads_.Empty()) ScanEvery<Fold>(data, n, found);
+template <bool Fold, typename S>
+inline void TLiteralSet::ScanWindows(const char* data, std::size_t n, S& sink) const {
+  if (!quads_.Empty()) ScanEvery<Fold>(data, n, sink);
   const int kinds =
       (sextets_.Empty() ? 0 : 4) | (octetsByTwo_.Empty() ? 0 : 2) | (octets_.Empty() ? 0 : 1);
   switch (kinds) {
     case 1:
-      return ScanSecond<Fold, false, false, true>(data, n, found);
+      return ScanSecond<Fold, false, false, true>(data, n, sink);
     case 2:
-      return ScanSecond<Fold, false, true, false>(data, n, found);
+      return ScanSecond<Fold, false, true, false>(data, n, sink);
     case 3:
-      return ScanSecond<Fold, false, true, true>(data, n, found);
+      return ScanSecond<Fold, false, true, true>(data, n, sink);
     case 4:
-      return ScanSecond<Fold, true, false, false>(data, n, found);
+      return ScanSecond<Fold, true, false, false>(data, n, sink);
     case 5:
-      return ScanSecond<Fold, true, false, true>(data, n, found);
+      return ScanSecond<Fold, true, false, true>(data, n, sink);
     case 6:
-      return ScanSecond<Fold, true, true, false>(data, n, found);
+      return ScanSecond<Fold, true, true, false>(data, n, sink);
     case 7:
-      return ScanSecond<Fold, true, true, true>(data, n, found);
+      return ScanSecond<Fold, true, true, true>(data, n, sink);
     default:
       return;
   }
 }
 
-template <typename F>
-void TLiteralSet::ScanAutomaton(const char* data, std::size_t n, F& found) const {
+template <typename S>
+void TLiteralSet::ScanAutomaton(const char* data, std::size_t n, S& sink) const {
   const TAutomaton& a = automaton_;
   const std::uint32_t* next = a.Next.data();
   const std::uint8_t* classOf = a.ClassOf;
@@ -294,13 +449,16 @@ void TLiteralSet::ScanAutomaton(const char* data, std::size_t n, F& found) const
     if (a.Own[state] == kNone) state = a.OutLink[state];
     for (; state != kNone; state = a.OutLink[state]) {
       const std::uint32_t id = a.Own[state];
-      found(id, at + 1 - texts_[id].size());
+      if (Skip(sink, id)) break;
+      sink(id, at + 1 - texts_[id].size());
     }
   };
   // Each step waits for the one before, so the line is walked in two halves side by side: the
   // first goes on past the middle by the longest literal less one byte, so that it sees every
   // occurrence that starts in front of the middle; the second starts afresh at the middle and
-  // gives only those that start there or after it.
+  // gives only those that start there or after it. The literals that end at a place come longest
+  // first, so once one starts at the middle or after it, so do the rest: a search for each text
+  // once looks no further.
   const std::size_t reach = longest_ > 0 ? longest_ - 1 : 0;
   std::uint32_t first = 0, second = 0;
   if (n < 2 * reach + 16) {
@@ -319,7 +477,12 @@ void TLiteralSet::ScanAutomaton(const char* data, std::size_t n, F& found) const
     for (; state != kNone; state = a.OutLink[state]) {
       const std::uint32_t id = a.Own[state];
       const std::size_t start = at + 1 - texts_[id].size();
-      if (start < middle) found(id, start);
+      if constexpr (kOnce<S>) {
+        if (start >= middle || sink.Skips(id)) break;
+        sink(id, start);
+      } else if (start < middle) {
+        sink(id, start);
+      }
     }
   };
   std::size_t i = 0;
@@ -330,8 +493,8 @@ void TLiteralSet::ScanAutomaton(const char* data, std::size_t n, F& found) const
   for (; i < firstEnd; ++i) firstStep(i);
 }
 
-template <typename F>
-void TLiteralSet::ScanPairs(const char* data, std::size_t n, F& found) const {
+template <typename S>
+void TLiteralSet::ScanPairs(const char* data, std::size_t n, S& sink) const {
   if (n == 0) return;
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   const std::uint8_t* flags = pairs_.Flags.data();
@@ -342,15 +505,15 @@ void TLiteralSet::ScanPairs(const char* data, std::size_t n, F& found) const {
     std::memcpy(&pair, data + i, 2);
     const std::uint8_t flag = flags[pair];
     if (flag == 0) continue;
-    if (flag & kSingle) found(single_[bytes[i]], i);
+    if (flag & kSingle) sink(single_[bytes[i]], i);
     if (flag & kPaired) {
       const std::uint32_t key =
           folded_ ? PairKey(FoldByte(bytes[i]), FoldByte(bytes[i + 1])) : pair;
       VerifyHere(pairs_, (key * kMix) >> pairs_.BucketShift, static_cast<std::uint16_t>(key), data,
-                 n, i, found);
+                 n, i, sink);
     }
   }
-  if (single_[bytes[n - 1]] != kNone) found(single_[bytes[n - 1]], n - 1);
+  if (single_[bytes[n - 1]] != kNone) sink(single_[bytes[n - 1]], n - 1);
 }
 
 // A window's table, read once for a whole line: found may write anywhere, as far as the
@@ -366,39 +529,39 @@ struct TLiteralSet::TWindows {
         BucketShift(tier.BucketShift) {}
 };
 
-template <bool Fold, typename F>
+template <bool Fold, typename S>
 inline __attribute__((always_inline)) void TLiteralSet::TestWindow(const TWindows& t,
                                                                    std::uint64_t window,
                                                                    const char* data, std::size_t n,
-                                                                   std::size_t at, F& found) const {
+                                                                   std::size_t at, S& sink) const {
   if constexpr (Fold) window = Fold64(window);
   const std::uint64_t hash = window * kMix;
   const std::uint64_t bit = hash >> t.BitShift;
   if (((t.Bits[bit >> 6] >> (bit & 63)) & 1) == 0) return;
-  Verify(t.Tier, hash >> t.BucketShift, CheckOf(hash, t.BucketShift), data, n, at, found);
+  Verify(t.Tier, hash >> t.BucketShift, CheckOf(hash, t.BucketShift), data, n, at, sink);
 }
 
-template <bool Fold, typename F>
-void TLiteralSet::ScanEvery(const char* data, std::size_t n, F& found) const {
+template <bool Fold, typename S>
+void TLiteralSet::ScanEvery(const char* data, std::size_t n, S& sink) const {
   const TWindows quads(quads_);
   for (std::size_t i = 0; i + 4 <= n; ++i) {
-    TestWindow<Fold>(quads, Load<4>(data + i), data, n, i, found);
+    TestWindow<Fold>(quads, Load<4>(data + i), data, n, i, sink);
   }
 }
 
-template <bool Fold, bool Sextets, bool Pairs, bool Fours, typename F>
-void TLiteralSet::ScanSecond(const char* data, std::size_t n, F& found) const {
+template <bool Fold, bool Sextets, bool Pairs, bool Fours, typename S>
+void TLiteralSet::ScanSecond(const char* data, std::size_t n, S& sink) const {
   // The windows of every kind in one walk over the line; those filed by four at every other
   // place of it.
   const TWindows sextets(sextets_), byTwo(octetsByTwo_), byFour(octets_);
   constexpr std::size_t kStep = Sextets || Pairs ? 2 : 4;
   for (std::size_t i = 0; i + 6 <= n; i += kStep) {
-    if constexpr (Sextets) TestWindow<Fold>(sextets, Load<6>(data + i), data, n, i, found);
+    if constexpr (Sextets) TestWindow<Fold>(sextets, Load<6>(data + i), data, n, i, sink);
     if (i + 8 > n) continue;
     const std::uint64_t w = Load<8>(data + i);
-    if constexpr (Pairs) TestWindow<Fold>(byTwo, w, data, n, i, found);
+    if constexpr (Pairs) TestWindow<Fold>(byTwo, w, data, n, i, sink);
     if constexpr (Fours) {
-      if (kStep == 4 || i % 4 == 0) TestWindow<Fold>(byFour, w, data, n, i, found);
+      if (kStep == 4 || i % 4 == 0) TestWindow<Fold>(byFour, w, data, n, i, sink);
     }
   }
 }

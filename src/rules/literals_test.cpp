@@ -1,12 +1,14 @@
 // The literal search against comparing every literal at every place of the line: the same
-// occurrences, each given once, for sets small enough to be searched by pairs of bytes and large
-// enough for the windows, exactly and with letters folded, and for the recognized words.
+// occurrences, each given once, and the same texts when each is asked for once, for sets small
+// enough to be searched by pairs of bytes and large enough for the windows, sets whose texts
+// crowd their keys, exactly and with letters folded, and for the recognized words.
 #include "rules/literals.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +47,20 @@ TFound Scanned(const TLiteralSet& set, std::string_view line) {
   return found;
 }
 
+// The texts of the occurrences, each once; and those ScanDistinct gives, as often as it gives each.
+std::multiset<std::uint32_t> Distinct(const TFound& found) {
+  std::multiset<std::uint32_t> ids;
+  for (const auto& [id, start] : found) {
+    if (ids.count(id) == 0) ids.insert(id);
+  }
+  return ids;
+}
+std::multiset<std::uint32_t> ScannedOnce(const TLiteralSet& set, std::string_view line,
+                                         TLiteralSet::TOnce& once) {
+  const std::span<std::uint32_t> found = set.ScanDistinct(line, once);
+  return std::multiset<std::uint32_t>(found.begin(), found.end());
+}
+
 TEST(LiteralSet, FindsEveryOccurrenceOnceOnRandomSets) {
   struct Case {
     std::string letters;
@@ -57,6 +73,10 @@ TEST(LiteralSet, FindsEveryOccurrenceOnceOnRandomSets) {
       {"abcdAB", 6, 3000, 11, 30, 60, 200, true},  // many long ones: 8-byte windows
       {"abcAB ", 6, 4000, 1, 24, 60, 200, true},   // every length at once
       {"", 30, 200, 1, 20, 40, 120, false},        // every byte value, NUL and 255 included
+      // Texts of two letters, each window of them shared by many: keys crowded.
+      {"ab", 4, 3000, 11, 40, 30, 300, false},
+      {"aB", 4, 3000, 4, 40, 30, 300, true},
+      {"a", 6, 400, 1, 400, 20, 300, false},  // texts within texts, and nothing else
   };
   for (std::size_t c = 0; c < std::size(cases); ++c) {
     const Case& cs = cases[c];
@@ -72,10 +92,11 @@ TEST(LiteralSet, FindsEveryOccurrenceOnceOnRandomSets) {
       return t;
     };
     std::size_t occurrences = 0;
+    // One for every set, as a thread's search keeps one for whatever set it searches.
+    TLiteralSet::TOnce once;
     for (std::size_t s = 0; s < cs.sets && !HasFailure(); ++s) {
-      std::vector<std::string> texts;
-      for (std::size_t i = 0; i < 1 + r.Below(cs.texts); ++i)
-        texts.push_back(text(cs.shortest, cs.longest));
+      std::vector<std::string> texts(1 + r.Below(cs.texts));
+      for (std::string& t : texts) t = text(cs.shortest, cs.longest);
       TLiteralSet set(cs.folded ? TLiteralSet::TCase::Folded : TLiteralSet::TCase::Exact);
       std::vector<std::uint32_t> ids;
       for (const std::string& t : texts) ids.push_back(set.Add(t));
@@ -89,6 +110,8 @@ TEST(LiteralSet, FindsEveryOccurrenceOnceOnRandomSets) {
         }
         const TFound expected = Plain(texts, ids, line, cs.folded);
         ASSERT_EQ(Scanned(set, line), expected) << "set " << s << " line [" << line << "]";
+        ASSERT_EQ(ScannedOnce(set, line, once), Distinct(expected))
+            << "set " << s << " line [" << line << "]";
         occurrences += expected.size();
       }
     }

@@ -84,24 +84,13 @@ bool TRuleIndex::Occurs(std::uint32_t fragment, std::string_view line, TScratch&
 
 long TRuleIndex::FindFirst(std::string_view line, TScratch& scratch) const {
   if (anchored_.empty()) return -1;
-  std::vector<std::uint32_t>& seen = scratch.Seen;
-  seen.clear();
-  // The anchors found, each once: a long line holds the same ones over and over, so the list is
-  // made distinct again whenever it grows long.
-  auto distinct = [&seen] {
-    std::sort(seen.begin(), seen.end());
-    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-  };
-  std::size_t compact = 4096;
-  fragments_.Scan(line, [&](std::uint32_t f, std::size_t) {
-    if (!seen.empty() && seen.back() == f) return;
-    seen.push_back(f);
-    if (seen.size() < compact) return;
-    distinct();
-    compact = 2 * seen.size() + 4096;
-  });
+  // The anchors found, each once: a long line may hold the same ones over and over, and anchors
+  // within anchors wherever those stand.
+  const std::span<std::uint32_t> seen = fragments_.ScanDistinct(line, scratch.Once);
+  scratch.Found += seen.size();
   if (seen.empty()) return -1;
-  distinct();
+  std::sort(seen.begin(), seen.end());
+  scratch.Seen = seen;
   // Slots filled for earlier lines, of this index or another, hold smaller line numbers.
   if (++scratch.Line == 0) {
     for (TScratch::TChecked& slot : scratch.Checked) slot.Line = 0;
@@ -113,6 +102,7 @@ long TRuleIndex::FindFirst(std::string_view line, TScratch& scratch) const {
     for (std::uint32_t k = anchorBegin_[f]; k < anchorBegin_[f + 1]; ++k) {
       const std::uint32_t r = anchored_[k];
       if (r >= best) break;
+      ++scratch.Tried;
       bool all = true;
       for (const std::uint32_t other : cut_[r].Fragment) {
         if (other == kNone) break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -50,8 +51,16 @@ class TRuleIndex {
 
   // What a search keeps from line to line: one for each thread that searches.
   class TScratch {
+   public:
+    // How many times its searches looked at an anchor in a line, found one or tried a rule
+    // filed under one found: their work, for tests to bound.
+    std::uint64_t Looked() const { return Once.Looked() + Found + Tried; }
+
+   private:
     friend class TRuleIndex;
-    std::vector<std::uint32_t> Seen;  // the anchors the line holds, in order of their numbers
+    TLiteralSet::TOnce Once;
+    std::span<const std::uint32_t> Seen;  // the anchors the line holds, in order of their numbers
+    std::uint64_t Found = 0, Tried = 0;
     // Whether fragments other than anchors occur in the line numbered Line, for those looked for
     // in it: a small table by fragment, each slot good for the line it was filled for.
     struct TChecked {

@@ -184,6 +184,32 @@ TEST(RuleIndex, SameFirstRuleAsTryingWithLongFragments) {
   }
 }
 
+// Rules within rules ("a", "aa", "aaa" and so on, first to last and the other way round), in sets
+// an automaton holds and in sets too large for one, whose anchors then share their keys: the
+// first rule trying every rule gives, for work that grows with the line and the rules, not with
+// every anchor at every place of the line that holds it.
+TEST(RuleIndex, NestedRulesCostTheirLineAndTheirRules) {
+  TRuleIndex index;
+  TRuleIndex::TScratch scratch;
+  for (const std::size_t n : {std::size_t{1000}, std::size_t{3000}}) {
+    for (const bool longestFirst : {false, true}) {
+      std::vector<std::string> rules;
+      for (std::size_t k = 1; k <= n; ++k) {
+        rules.push_back("hit=" + std::string(longestFirst ? n + 1 - k : k, 'a'));
+      }
+      index.Build(rules);
+      for (const std::size_t length : {3, 2000, 5000}) {
+        const std::string line = "x" + std::string(length, 'a');
+        SCOPED_TRACE(std::to_string(n) + " rules, " + (longestFirst ? "longest" : "shortest") +
+                     " first, a line of " + std::to_string(length));
+        const std::uint64_t before = scratch.Looked();
+        EXPECT_EQ(index.FindFirst(line, scratch), test::FirstRuleByTrying(rules, line));
+        EXPECT_LE(scratch.Looked() - before, 16 * (length + n));
+      }
+    }
+  }
+}
+
 // The roster lookup against trying every name in turn: the same parties of a line, and the same
 // kinds, for rosters of a few names sharing letters and spellings and for one of 20,000; and for
 // rosters whose every name is spelt once (numbered), which keep no lists of positions.

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run/run.h"
 #include "testutil.h"
+#include "text/bytes.h"
 
 namespace tavrix {
 namespace {
@@ -50,15 +52,20 @@ std::string Capture(int lines, const char* end) {
 }
 
 // The same lines as a terminal program records them: a prompt wiped before each message,
-// colours around it, exits spelt with backspaces and a title sequence now and then.
+// colours around it, exits spelt with backspaces, and now and then a title sequence after the
+// prompt, LFs within it, ended each way a terminal ends one: by BEL, ESC "\", CAN, or the ESC of
+// the wipe that follows.
 std::string TerminalStream(int lines) {
-  std::string stream = "\x1b]0;Realm of Tests\x07\x1b[0;37;40m";
+  const std::string titles[] = {"\x1b]0;Realm of Tests\x07", "\x1b]2;HP 40\n40\x1b\\",
+                                "\x1b]0;\n\x18", "\x1b]2;Realm\r\n"};
+  std::string stream = titles[0] + "\x1b[0;37;40m";
   std::uint32_t random = 11;
   for (int i = 0; i < lines; ++i) {
     random = random * 1103515245u + 12345u;
     std::string line = kKinds[(random >> 16) % std::size(kKinds)];
     if (line.starts_with("Obvious exits")) line = "Obvious exits: nX\borth, sD\bouth, eA\bast";
-    stream += "[HP=40/MA=10]:\x1b[79D\x1b[K\x1b[1;31m" + line + "\x1b[0;37m\r\n";
+    const std::string title = i % 3 == 0 ? titles[(random >> 8) % std::size(titles)] : "";
+    stream += "[HP=40/MA=10]:" + title + "\x1b[79D\x1b[K\x1b[1;31m" + line + "\x1b[0;37m\r\n";
     if (i == lines / 2) stream += std::string(100000, 'x') + "\r\n";
   }
   return stream;
@@ -89,11 +96,15 @@ TEST(Inputs, TerminalStreamsGiveTheDocumentOfTheirText) {
   WriteFile(dir.File("data.txt"), kRules);
   const std::string plain = Capture(3000, "\r\n");
   const std::string stream = TerminalStream(3000);
-  for (const TForm form : {TForm::Html, TForm::Forum}) {
+  // The explanation numbers every line, so the lines the reader counts ahead must be those the
+  // helpers cut.
+  for (const auto& [form, explain] : {std::pair{TForm::Html, false}, std::pair{TForm::Forum, false},
+                                      std::pair{TForm::Html, true}}) {
     TOptions options = test::Html();
     options.Form = form;
+    options.Explain = explain;
     const std::string expected = ConvertIn(dir, plain, TInputMode::Auto, options).Document;
-    ASSERT_NE(expected.find("Grand Total"), std::string::npos);
+    ASSERT_NE(expected.find(explain ? "\n3001\t" : "Grand Total"), std::string::npos);
     // As the run's own thread reads it, and through the helpers in stretches of any size.
     EXPECT_EQ(ConvertIn(dir, stream, TInputMode::Auto, options, false).Document, expected);
     for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, std::size_t{64} * 1024}) {
@@ -103,6 +114,7 @@ TEST(Inputs, TerminalStreamsGiveTheDocumentOfTheirText) {
     EXPECT_EQ(ConvertIn(dir, stream, TInputMode::Terminal, options).Document, expected);
     // Text with no control bytes reads the same through the terminal.
     EXPECT_EQ(ConvertIn(dir, plain, TInputMode::Terminal, options).Document, expected);
+    if (explain) continue;
     // As text, the stream is its bytes (a "[" of forum markup spelt out).
     const std::string asText = ConvertIn(dir, stream, TInputMode::Text, options).Document;
     EXPECT_NE(asText.find(form == TForm::Forum ? "\x1b&l;79D\x1b&l;K" : "\x1b[79D\x1b[K"),
@@ -169,6 +181,44 @@ TEST(Inputs, TheEndOfFileMarkWithBytesAfterIt) {
   }
 }
 
+// A terminal stream whose first 64 KB hold CRs but no LF is reported, for its caller to point out
+// that its lines are one; a capture read as text, or one with an LF there, is not.
+TEST(Inputs, ATerminalStreamWithoutLfIsReported) {
+  const std::string crs = "\x1b[0mone\rtwo\rthree\r";
+  const std::string fill(TTextInput::kPeekLimit, 'a');
+  struct Case {
+    std::string capture;
+    TInputMode mode;
+    bool reported;
+  } cases[] = {
+      {crs, TInputMode::Auto, true},
+      {crs, TInputMode::Terminal, true},
+      {crs, TInputMode::Text, false},
+      {"one\rtwo\r", TInputMode::Auto, false},
+      {"one\rtwo\r", TInputMode::Terminal, true},
+      {"\x1b[0mone\r\ntwo\r\n", TInputMode::Auto, false},
+      {"\x1b[0mone\ntwo\rthree", TInputMode::Auto, false},
+      {"\x1b[0mone two", TInputMode::Auto, false},
+      {"", TInputMode::Terminal, false},
+      // The LF last of the first 64 KB, and first after them; an LF after a byte 26.
+      {crs + fill.substr(crs.size() + 1) + "\n" + crs, TInputMode::Auto, false},
+      {crs + fill.substr(crs.size()) + "\n" + crs, TInputMode::Auto, true},
+      {crs + "\x1a\n", TInputMode::Auto, true},
+      // A CR only after the first 64 KB.
+      {"\x1b[0m" + fill + "\r", TInputMode::Auto, false},
+  };
+  TTempDir dir;
+  for (const Case& c : cases) {
+    for (const bool readAhead : {false, true}) {
+      const TConverted got = ConvertIn(dir, c.capture, c.mode, test::Html(), readAhead, 100);
+      std::string shown;
+      AppendVisible(shown, c.capture.substr(0, 40));
+      EXPECT_EQ(got.Outcome.NoLineFeed, c.reported)
+          << shown << ", " << c.capture.size() << " bytes";
+    }
+  }
+}
+
 TEST(Inputs, NoRuleFileIsReportedConvertedOrNot) {
   TTempDir dir;
   EXPECT_TRUE(ConvertIn(dir, "abc\r\n", TInputMode::Auto).Outcome.NoRuleFile);
@@ -192,6 +242,8 @@ TEST(Inputs, BadTerminalStreams) {
   } cases[] = {
       {"cut inside a sequence", hit + "\r\n\x1b[1;3", hit + "\r\n"},
       {"cut inside a title", hit + "\r\n\x1b]0;ti", hit + "\r\n"},
+      {"a title ended by the next sequence", "\x1b]0;ti\n\x1b[1m" + hit + "\r\n" + hit + "\r\n",
+       hit + "\r\n" + hit + "\r\n"},
       {"ESC last", hit + "\r\n\x1b", hit + "\r\n"},
       {"a long CSI", "\x1b[" + std::string(100000, '1') + ";5m" + hit + "\r\n", hit + "\r\n"},
       {"far right", "\x1b[999999999Cx\r\n", std::string(4095, ' ') + "x\r\n"},

@@ -451,7 +451,11 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   // Told apart only once the head is written, so that a capture that cannot be read leaves the
   // document begun, as any other failure to read does.
   std::optional<TTerminalLines> terminal;
-  if (ReadsAsTerminal(request, input)) terminal.emplace(input);
+  bool noLineFeed = false;
+  if (ReadsAsTerminal(request, input)) {
+    noLineFeed = HoldsCrButNoLf(input);
+    terminal.emplace(input);
+  }
   std::vector<TLineRange> parts = PartsOf(request, *rules, *writer, fs);
   TRun run(request, *rules, input, terminal ? static_cast<TLineSource&>(*terminal) : input, *writer,
            output, parts, names ? &*names : nullptr);
@@ -480,6 +484,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   }
   writer->End();
   outcome.EndMarkAt = input.MarkWithBytesAfter();
+  outcome.NoLineFeed = noLineFeed;
   input.Close();
   // The document and the report go into place together, once both are complete: a run that
   // fails in any way leaves both paths as they were. The document, the run's purpose, goes last.

@@ -92,9 +92,12 @@ struct TOutcome {
   std::string Message;  // why not, when not converted
   // What the caller may want to point out: that neither rule file was there (known once the
   // rules are read, converted or not), and, of a converted capture, where a byte 26 ended it
-  // with bytes after it that were not converted.
+  // with bytes after it that were not converted, and whether it was read as a terminal stream
+  // whose first 64 KB (before any byte 26) hold CRs but no LF: through the terminal, where only
+  // LF ends a line, they are all one line, while read as text each CR would end one.
   bool NoRuleFile = false;
   std::optional<std::uint64_t> EndMarkAt;
+  bool NoLineFeed = false;
   // The lines of a login screen at the capture's start that were not left out.
   std::optional<TLineRange> LoginScreen;
 };

@@ -11,7 +11,7 @@ namespace tavrix {
 
 namespace {
 
-constexpr unsigned char kBEL = 7, kBS = 8, kTAB = 9, kLF = 10, kCR = 13, kESC = 27;
+constexpr unsigned char kBEL = 7, kBS = 8, kTAB = 9, kLF = 10, kCR = 13, kCAN = 24, kESC = 27;
 constexpr std::string_view kControlIntroducer = "\x1b[";
 // Counts beyond any column a line can reach: a longer number moves the cursor no further.
 constexpr std::uint64_t kNumberLimit = std::uint64_t{1} << 48;
@@ -63,6 +63,26 @@ const char* FindEither(const char* at, const char* end, char a, char b) {
   return at;
 }
 
+// Where an operating system command that goes on at `at` ends: at its first BEL, CAN or ESC, or
+// at `end`.
+const char* FindOscEnd(const char* at, const char* end) {
+#ifdef __SSE2__
+  const __m128i bel = _mm_set1_epi8(kBEL), can = _mm_set1_epi8(kCAN), esc = _mm_set1_epi8(kESC);
+  while (end - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, bel), _mm_cmpeq_epi8(bytes, can)),
+                     _mm_cmpeq_epi8(bytes, esc)));
+    if (found != 0) return at + __builtin_ctz(static_cast<unsigned>(found));
+    at += 16;
+  }
+#endif
+  while (at < end && *at != static_cast<char>(kBEL) && *at != static_cast<char>(kCAN) &&
+         *at != static_cast<char>(kESC))
+    ++at;
+  return at;
+}
+
 }  // namespace
 
 bool LooksLikeTerminalStream(TTextInput& input) {
@@ -76,6 +96,20 @@ bool LooksLikeTerminalStream(TTextInput& input) {
   };
   const std::string_view head = input.Peek(TTextInput::kPeekLimit, found);
   return head.substr(0, TTextInput::kPeekLimit).find(kControlIntroducer) != std::string_view::npos;
+}
+
+bool HoldsCrButNoLf(TTextInput& input) {
+  // Read only until an LF has come, searched as the bytes come.
+  std::size_t from = 0;
+  auto found = [&from](std::string_view bytes) {
+    if (bytes.find(static_cast<char>(kLF), from) != std::string_view::npos) return true;
+    from = bytes.size();
+    return false;
+  };
+  const std::string_view head =
+      input.Peek(TTextInput::kPeekLimit, found).substr(0, TTextInput::kPeekLimit);
+  return head.find(static_cast<char>(kLF)) == std::string_view::npos &&
+         head.find(static_cast<char>(kCR)) != std::string_view::npos;
 }
 
 void TLineTerminal::Put(const char* bytes, std::size_t n) {
@@ -249,18 +283,20 @@ std::size_t TLineTerminal::Write(std::string_view data) {
         }
         break;
       case TState::Osc:
-        while (at < end && *at != static_cast<char>(kBEL) && *at != static_cast<char>(kESC)) ++at;
+        at = FindOscEnd(at, end);
         if (at < end) {
-          state = *at == static_cast<char>(kBEL) ? TState::Text : TState::OscEscape;
+          state = *at == static_cast<char>(kESC) ? TState::OscEscape : TState::Text;
           ++at;
         }
         break;
       case TState::OscEscape:
-        ++at;
-        if (b == '\\' || b == kBEL) {
+        // ESC "\" ends the command; any other ESC ends it too and begins a sequence of its own,
+        // this byte being the first after it.
+        if (b == '\\') {
           state = TState::Text;
-        } else if (b != kESC) {
-          state = TState::Osc;
+          ++at;
+        } else {
+          state = TState::Escape;
         }
         break;
     }
@@ -334,19 +370,19 @@ std::size_t TTerminalLines::Scan(std::string_view bytes, std::size_t want, std::
         ++at;
         break;
       case TScan::Osc:
-        at = FindEither(at, end, static_cast<char>(kBEL), static_cast<char>(kESC));
+        at = FindOscEnd(at, end);
         if (at == end) break;
-        scan_ = *at++ == static_cast<char>(kBEL) ? TScan::Text : TScan::OscEscape;
+        scan_ = *at++ == static_cast<char>(kESC) ? TScan::OscEscape : TScan::Text;
         break;
-      case TScan::OscEscape: {
-        const char b = *at++;
-        if (b == '\\' || b == static_cast<char>(kBEL)) {
+      case TScan::OscEscape:
+        // As the terminal: ESC "\" ends ESC "]"; another ESC ends it and is read as any ESC is.
+        if (*at == '\\') {
           scan_ = TScan::Text;
-        } else if (b != static_cast<char>(kESC)) {
-          scan_ = TScan::Osc;
+          ++at;
+        } else {
+          scan_ = TScan::Escape;
         }
         break;
-      }
     }
   }
   return bytes.size();

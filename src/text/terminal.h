@@ -12,7 +12,9 @@
 //   cursor left max(n, 1) (not past 0), "C" right max(n, 1) but to no column past 4,095, "K"
 //   erases from the cursor to the end (n = 0), blanks the characters from column 0 to the cursor
 //   (n = 1) or empties the line, the cursor staying (n = 2); any other sequence does nothing;
-// - ESC "]" runs to and including the next BEL or ESC "\" (or the end of the data) and is dropped;
+// - ESC "]" (an operating system command: a title, say) is dropped up to and including the next
+//   BEL, CAN or ESC "\", or up to the next other ESC, which ends it and begins a sequence of its
+//   own, or to the end of the data; LFs within it finish no line;
 // - any other ESC followed by bytes 0x20-0x2F and one byte 0x30-0x7E is dropped with them; an ESC
 //   not followed so is dropped alone, and the bytes after it count on their own;
 // - every other byte is dropped.
@@ -37,6 +39,11 @@ enum class TInputMode : std::uint8_t { Auto, Text, Terminal };
 // Auto's test: the first kPeekLimit bytes (before any byte 26) hold ESC "[". Only before the
 // first line is read; the bytes it reads are read as usual afterwards.
 bool LooksLikeTerminalStream(TTextInput& input);
+
+// Of a capture read as a terminal stream: whether its first kPeekLimit bytes (before any byte 26)
+// hold a CR but no LF. Only LF ends a terminal's line, so all of them go to one line, where the
+// capture most likely ends its lines at CR. Only before the first line is read, as the auto test.
+bool HoldsCrButNoLf(TTextInput& input);
 
 class TLineTerminal {
  public:
@@ -85,7 +92,7 @@ class TLineTerminal {
 // Or taken whole (AppendRaw), for line terminals of their own to cut side by side
 // (CutStreamLines): after an LF that finishes a line the terminal is as it starts, so a piece from
 // there gives the same lines through a new one. Telling which LFs finish a line needs only the
-// ESC, BEL and LF bytes: an LF finishes one everywhere but inside ESC "]".
+// ESC, "]", "\", BEL, CAN and LF bytes: an LF finishes one everywhere but inside ESC "]".
 class TTerminalLines : public TLineSource {
  public:
   explicit TTerminalLines(TTextInput& input) : input_(input) {}

@@ -93,12 +93,27 @@ TEST(LineTerminal, BytesGiveTheLinesOnScreen) {
       {"ab\x1b[3Kc\x1b[?25ld\x1b[1;2De\x1b[2 Df\x1b[2J\x1b[H\n", {"abcdef"}},
       {"a\x1b[" + std::string(100000, '1') + "Cb\n", {"a" + Blanks(4094) + "b"}},
       {"a\x1b[" + std::string(100000, ';') + "Cb\n", {"ab"}},
-      // Operating system commands, to BEL or ESC "\", or to the end of the data.
+      // Operating system commands, LFs within them finishing no line: to BEL, CAN or ESC "\",
+      // to any other ESC, which begins a sequence of its own, or to the end of the data.
       {"a\x1b]0;title\x07"
-       "b\x1b]2;t\x1b\\c\n",
-       {"abc"}},
-      {"a\x1b]x\x1bqy\x1b\x1b\\b\n", {"ab"}},
+       "b\x1b]2;t\x1b\\c\x1b]0;t\n\x18"
+       "d\n",
+       {"abcd"}},
+      {"\x1b[1mstart\n\x1b]0;title\n\x1b[0mafter\nYou gain 5.\n",
+       {"start", "after", "You gain 5."}},
+      {"abc\x1b]0;t\x1b[2DX\n", {"aXc"}},
+      {"a\x1b]x\x1bqy\x1b\x1b\\b\n", {"ayb"}},
+      {"a\x1b]x\x1b]y\n\x07"
+       "b\x1b]z\x1b\x1b[1Dc\n",
+       {"ac"}},
+      {"a\x1b]x\x1b(Bb\x1b]y\x1b\nc\x1b]z\x1b\x07"
+       "d\n",
+       {"ab", "cd"}},
       {"a\x1b]0;title\nmore\n", {"a"}},
+      {"a\x1b]0;t\x1b", {"a"}},
+      {"a\x07\x18"
+       "b\n",
+       {"ab"}},
       // Other escapes: dropped with their intermediates and final, or the ESC alone.
       {"a\x1b(Bb\x1b"
        "7c\x1bMd\x1b#8e\n",
@@ -215,13 +230,13 @@ TEST_F(TerminalFile, TheAutoTestAndTheLinesAfterIt) {
 
 // A stream taken whole after its first line, in pieces of every size, and cut by terminals of
 // their own, gives the lines the one terminal gives: on random streams of colour and cursor
-// sequences, ESC "]" with LFs, BELs and ESCs inside, ESCs in runs and at the ends of pieces,
-// lines longer than a block, and byte 26; also a byte a read.
+// sequences, ESC "]" with LFs inside, ended by BEL, CAN, ESC "\\" or another sequence, ESCs in
+// runs and at the ends of pieces, lines longer than a block, and byte 26; also a byte a read.
 TEST_F(TerminalFile, TakenWholeAndCutByTerminalsOfTheirOwn) {
   const std::string pieces[] = {"ab",     "\n",       "\r\n",       "\r",    "\x1b[1;31m",
                                 "\x1b[K", "\x1b[79D", "\x1b]0;t\n", "\x07",  "\x1b\\",
                                 "\x1b",   "]",        "\x1b[",      "\x1b(", "\x1b\x1b]",
-                                "\x08",   " ",        "\x1b[2"};
+                                "\x08",   " ",        "\x1b[2",     "\x18",  "\\"};
   std::uint32_t random = 9;
   auto next = [&random](std::uint32_t n) {
     random = random * 1103515245u + 12345u;
