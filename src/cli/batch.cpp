@@ -188,9 +188,14 @@ int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
       }
     }
     if (const std::optional<TLineRange>& login = job.Outcome.LoginScreen) {
-      Warn("warning: " + Shown(job.Capture) + ": lines " + std::to_string(login->First) + "-" +
-           std::to_string(login->Last) +
-           " hold the login screen (User-ID); --redact login leaves them out");
+      Diagnose(job.Capture, "warning: lines " + std::to_string(login->First) + "-" +
+                                std::to_string(login->Last) +
+                                " hold the login screen (User-ID); --redact login leaves them out");
+    }
+    if (job.Outcome.NoLineFeed) {
+      Diagnose(job.Capture,
+               "warning: the terminal stream holds CRs but no LF in its first 64 KB, and only LF "
+               "ends its lines, so they are one; --input text reads each CR as a line end");
     }
     if (job.Outcome.EndMarkAt) {
       Diagnose(job.Capture, "warning: the end-of-file mark (byte 26) at offset " +

@@ -257,6 +257,15 @@ void TForm1::Finished() {
                      QString::number(*outcome_.EndMarkAt) +
                      " ends the conversion; the bytes after it are not converted";
     }
+    if (outcome_.NoLineFeed) {
+      notices << "The capture was read as a terminal stream whose first 64 KB hold CRs but no LF, "
+                 "so its lines are one; reading it as text makes each CR end a line";
+    }
+    if (outcome_.LoginScreen) {
+      notices << "Lines " + QString::number(outcome_.LoginScreen->First) + "-" +
+                     QString::number(outcome_.LoginScreen->Last) +
+                     " hold the login screen (User-ID); Private leaves them out";
+    }
     Say("Wrote " + document, document, notices);
     return;
   }

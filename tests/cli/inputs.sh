@@ -92,5 +92,17 @@ run --rules rules -o - stream.txt
 check "end-of-file mark of a terminal stream" is "$status:$(cat err)" \
   "0:tavrix2html: stream.txt: warning: the end-of-file mark (byte 26) at offset 44 ends the conversion; the bytes after it are not converted"
 
+# A terminal stream of CR line ends alone is one line through the terminal: said, and how to
+# read it otherwise; text read as text, or with an LF, is not.
+printf '\e[1mBob hits the orc for 5 damage!\rBob hits the orc for 6 damage!\r' >cr.txt
+printf '\e[1mBob hits the orc\rBob hits the orc for 6 damage!\r\n' >crlf.txt
+"$program" --rules rules --input terminal cr.txt crlf.txt >both 2>&1
+status=$?
+check "CRs but no LF" is "$status:$(cat both)" "0:cr.html
+tavrix2html: cr.txt: warning: the terminal stream holds CRs but no LF in its first 64 KB, and only LF ends its lines, so they are one; --input text reads each CR as a line end
+crlf.html"
+run --rules rules --input text -o - cr.txt
+check "CRs but no LF, read as text" is "$status:$(cat err)" "0:"
+
 echo "inputs: $passed passed, $failed failed"
 [ $failed -eq 0 ]
