@@ -63,6 +63,17 @@ inline TDamageKind DamageKindOf(std::string_view cls) {
   return D::None;
 }
 
+// What a line of the class tells the combat analysis, beside any damage: a heal ("spell_heal",
+// "heal": {source} heals {target}, by the number before "damage") or a death ("death": {target}
+// dies, else {source}, else the capturing player).
+enum class TEventKind : std::uint8_t { None, Heal, Death };
+
+inline TEventKind EventKindOf(std::string_view cls) {
+  if (cls == "spell_heal" || cls == "heal") return TEventKind::Heal;
+  if (cls == "death") return TEventKind::Death;
+  return TEventKind::None;
+}
+
 // Which of the built-in recognitions of unmatched lines gave a line its form: the last of them
 // that set the line. None: none did, and the line has the default form.
 enum class TRecognition {

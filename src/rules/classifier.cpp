@@ -87,11 +87,13 @@ TFinding TClassifier::Examine(std::string_view line, TScratch& scratch) const {
   }
   if (!facts) return finding;
   // The parties and the strike serve only the accounting.
-  if (countDamage_ && facts->Counts) {
+  if (countDamage_ && (facts->Counts || facts->Event != TEventKind::None)) {
     const TNeedle first(rules_.Index().First(static_cast<std::size_t>(finding.Rule)));
     rules_.Roster().FindParties(line, first, facts->HasSource, facts->HasTarget, finding.Source,
                                 finding.Target, scratch.Spans);
-    finding.Strike = ReadStrike(line, facts->Damage);
+    // A heal's amount is read as a blow's damage is.
+    finding.Strike =
+        facts->Counts ? ReadStrike(line, facts->Damage) : TStrike{.Damage = DamageNumber(line)};
   }
   return finding;
 }

@@ -45,8 +45,8 @@ void TRuleSet::Take(std::string_view line, TRuleOrigin origin, TRead& read) {
       read.Rules.Add(line);
       const TRuleText rule = SplitRule(line);
       facts_.push_back({LineKindOf(rule.Class), DamageKindOf(rule.Class), CountsDamage(rule.Class),
-                        Contains(rule.Pattern, "{source}"), Contains(rule.Pattern, "{target}"),
-                        origin});
+                        EventKindOf(rule.Class), Contains(rule.Pattern, "{source}"),
+                        Contains(rule.Pattern, "{target}"), origin});
       break;
     }
   }

@@ -43,7 +43,8 @@ struct TRuleOrigin {
 struct TRuleFacts {
   TLineKind Kind;
   TDamageKind Damage;
-  bool Counts;  // the class names a hit or a miss: the line goes to the accounting
+  bool Counts;       // the class names a hit or a miss: the line goes to the accounting
+  TEventKind Event;  // a heal or a death, for the combat analysis
   bool HasSource, HasTarget;
   TRuleOrigin Origin;
 };

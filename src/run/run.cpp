@@ -236,10 +236,23 @@ void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& fi
   if (report_) report_->Line(number, line, counted);
   if (!request_.Options.CountDamage) return;
   const TRuleFacts* facts = FactsOf(rules_, finding);
+  if (!facts) return;
+  TCombatAnalysis* analysis = report_ ? report_->Analysis() : nullptr;
   // A line an excerpt leaves out counts nothing, but who acted in it carries on.
-  if (facts && facts->Counts) {
-    ledger_.Count(counted ? facts->Damage : TDamageKind::None, finding.Source, finding.Target,
-                  finding.Strike);
+  if (facts->Counts) {
+    TDamageLedger::TTally tally;
+    if (counted) {
+      tally = ledger_.Count(facts->Damage, finding.Source, finding.Target, finding.Strike);
+    } else {
+      ledger_.Pass(facts->Damage, finding.Source, finding.Target);
+    }
+    if (analysis) {
+      analysis->Damage(line, rules_.Rule(static_cast<std::size_t>(finding.Rule)).Pattern, finding,
+                       facts->Damage, tally, ledger_.Combatants(), counted);
+    }
+  } else if (analysis && counted && facts->Event != TEventKind::None) {
+    analysis->Event(number, line, rules_.Rule(static_cast<std::size_t>(finding.Rule)).Pattern,
+                    finding, facts->Event);
   }
 }
 
@@ -412,12 +425,37 @@ void Rename(TSessionReport& report, const TPseudonyms& names) {
   auto players = [&names](std::vector<TPlayerFigures>& figures) {
     for (TPlayerFigures& player : figures) player.Counts.Name = names.Rename(player.Counts.Name);
   };
+  auto party = [&names](TParty& party) {
+    if (party.Name) party.Name = names.Rename(*party.Name);
+  };
+  auto heals = [&party](std::vector<THealFigures>& heals) {
+    for (THealFigures& heal : heals) {
+      party(heal.Healer);
+      party(heal.Target);
+    }
+  };
+  auto deaths = [&party](std::vector<TDeathFigures>& deaths) {
+    for (TDeathFigures& death : deaths) {
+      party(death.Dead);
+      party(death.Killer);
+    }
+  };
   players(report.Players);
   players(report.OutsideFights);
   for (TFight& fight : report.Fights) {
     players(fight.Players);
     for (TTargetFigures& target : fight.Targets) target.Name = names.Rename(target.Name);
+    for (TMonsterFigures& monster : fight.Monsters) monster.Name = names.Rename(monster.Name);
+    heals(fight.Heals);
+    deaths(fight.Deaths);
   }
+  for (TPlayerBreakdown& breakdown : report.Breakdowns) {
+    for (TShareFigures& share : breakdown.Targets) party(share.Other);
+    for (TShareFigures& share : breakdown.TakenFrom) party(share.Other);
+  }
+  heals(report.Heals);
+  deaths(report.OutsideDeaths);
+  for (TKillerFigures& killer : report.Killers) party(killer.Killer);
 }
 
 void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
@@ -478,7 +516,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   }
   if (figures && writer->ShowsSession()) writer->Session(SessionViewOf(*figures));
   if (request.Options.CountDamage) {
-    TSummaryTable table = SummaryOf(run.Ledger().Combatants());
+    TSummaryTable table = SummaryOf(run.Ledger().Combatants(), &run.Ledger());
     if (names) Rename(table, *names);
     writer->Summary(table);
   }

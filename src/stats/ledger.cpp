@@ -1,5 +1,6 @@
 #include "stats/ledger.h"
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 
@@ -48,6 +49,7 @@ int TDamageLedger::FindSlot(std::string_view name, long roster) {
 void TDamageLedger::AddDmgToKind(TKind kind, std::int64_t amount) {
   for (int slot = 1; slot <= combatants_.Size(); ++slot) {
     if (combatants_[slot].Kind != kind) continue;
+    MarkCounted(slot);
     Touch(slot);
     AddTo(combatants_[slot].DamageTaken, amount);
   }
@@ -72,8 +74,41 @@ int TDamageLedger::RosterSlot(std::size_t roster, std::string_view name) {
   return slot;
 }
 
-void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
-                          const TStrike& strike) {
+void TDamageLedger::MarkCounted(int slot) {
+  const auto i = static_cast<std::size_t>(slot - 1);
+  if (counted_.size() <= i) counted_.resize(i + 1, 0);
+  counted_[i] = 1;
+}
+
+void TDamageLedger::Pass(TDamageKind kind, TNameId sourceId, TNameId targetId) {
+  const std::string_view sourceName = roster_.NameOf(sourceId);
+  const std::string_view target = roster_.NameOf(targetId);
+  // The actor the count would credit: of a spell or special attack without one, the last seen.
+  std::string_view actor = sourceName;
+  long actorRoster = sourceId >= 0 ? sourceId : -1;
+  if (actor.empty() && (kind == TDamageKind::Spell || kind == TDamageKind::RoomSpell ||
+                        kind == TDamageKind::Special)) {
+    actor = lastSource_;
+    actorRoster = lastSourceId_ >= 0 ? lastSourceId_ : -1;
+  }
+  auto claim = [this](std::string_view name, long roster) {
+    if (name.empty()) return 0;
+    return roster >= 0 ? RosterSlot(static_cast<std::size_t>(roster), name) : FindSlot(name, -1);
+  };
+  if (kind != TDamageKind::None) {
+    const int slot = claim(actor, actorRoster);
+    const bool roomByMonster =
+        kind == TDamageKind::RoomSpell && slot > 0 && combatants_[slot].Kind == TKind::Monster;
+    if (!roomByMonster) claim(target, targetId >= 0 ? targetId : -1);
+  }
+  if (!sourceName.empty() && (sourceId != lastSourceId_ || sourceId < 0)) {
+    lastSource_.assign(sourceName);
+    lastSourceId_ = sourceId;
+  }
+}
+
+TDamageLedger::TTally TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
+                                           const TStrike& strike) {
   const std::string_view sourceName = roster_.NameOf(sourceId);
   const std::string_view target = roster_.NameOf(targetId);
   const long sourceRoster = sourceId >= 0 ? sourceId : -1;
@@ -83,7 +118,7 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
     lastSource_.assign(sourceName);
     lastSourceId_ = sourceId;
   }
-  if (kind == TDamageKind::None) return;
+  if (kind == TDamageKind::None) return {};
   const std::int64_t d = strike.Damage;
 
   // The two parties of the line, each with the roster position its name was taken from (-1 for
@@ -104,6 +139,7 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
                        : FindSlot(party.Name, -1);
     }
     if (party.Slot == 0) return;
+    MarkCounted(party.Slot);
     Touch(party.Slot);
     update(combatants_[party.Slot]);
   };
@@ -165,11 +201,12 @@ void TDamageLedger::Count(TDamageKind kind, TNameId sourceId, TNameId targetId,
         tally(struck, [&](player_rec& r) { AddTo(r.DamageTaken, d); });
       }
       tally(src, [&](player_rec& r) { AddTo(r.TotalDamage, d); });
-      break;
+      return TTally{std::max(src.Slot, 0), std::max(struck.Slot, 0), byMonster};
     }
     case TDamageKind::None:
       break;
   }
+  return TTally{std::max(actor.Slot, 0), std::max(struck.Slot, 0), false};
 }
 
 }  // namespace tavrix

@@ -21,10 +21,26 @@ class TDamageLedger {
   TDamageLedger(const TDamageLedger&) = delete;
   TDamageLedger& operator=(const TDamageLedger&) = delete;
 
+  // Whom a counted line credited: the slot of its actor and of the one struck, 0 for none; of a
+  // monster's room spell, every player took its damage.
+  struct TTally {
+    int Actor = 0, Struck = 0;
+    bool EveryPlayer = false;
+  };
   // Counts one line of a rule whose class names a hit or a miss: the branch of its class, and
   // its parties and strike as the classifier found them.
-  void Count(TDamageKind kind, TNameId source, TNameId target, const TStrike& strike);
+  TTally Count(TDamageKind kind, TNameId source, TNameId target, const TStrike& strike);
+  // A line of such a rule that an excerpt leaves out: it counts nothing, but who acted in it
+  // carries on, and its parties have their slots as the whole capture's count gives them (a
+  // monster's room spell strikes every player of the table).
+  void Pass(TDamageKind kind, TNameId source, TNameId target);
+  // Whether a counted line named the slot: every slot but those only Pass gave.
+  bool Counted(int slot) const {
+    const auto i = static_cast<std::size_t>(slot - 1);
+    return i < counted_.size() && counted_[i];
+  }
 
+  const TRoster& Roster() const { return roster_; }
   player_var& Combatants() { return combatants_; }
   const player_var& Combatants() const { return combatants_; }
   // The last actor named by a counted line; spells and special attacks without one are its.
@@ -57,6 +73,7 @@ class TDamageLedger {
     if (i >= stretchOf_.size() || stretchOf_[i] != stretch_) TouchInStretch(slot);
   }
   void TouchInStretch(int slot);
+  void MarkCounted(int slot);
 
   const TRoster& roster_;
   player_var combatants_;
@@ -71,6 +88,7 @@ class TDamageLedger {
   std::uint64_t stretch_ = 0;             // 0 while no stretch is kept
   std::vector<std::uint64_t> stretchOf_;  // by slot: the stretch of its last kept record
   std::vector<TBefore> changed_;
+  std::vector<char> counted_;  // by slot
 };
 
 }  // namespace tavrix

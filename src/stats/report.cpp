@@ -80,6 +80,15 @@ TPlayerFigures FiguresOf(int slot, player_rec counts) {
   return figures;
 }
 
+// A name with its letters a to z upper-cased, as the ledger tells names apart.
+std::string Upper(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
 bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Of two prompts, the one of lower (higher) hit points; the earlier of equal ones.
@@ -239,6 +248,7 @@ TReportBuilder::TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t
                                TReportKeep keep)
     : ledger_(ledger), keep_(keep) {
   report_.DamageCounted = ledger != nullptr;
+  if (ledger && keep.AllFigures) analysis_.emplace(ledger->Roster());
   report_.DurationMinutes = durationMinutes;
   BeginStretch(false);
 }
@@ -250,7 +260,58 @@ void TReportBuilder::BeginStretch(bool fight) {
 
 void TReportBuilder::EndStretch() {
   StretchFigures();
+  StretchAnalysis();
   if (inFight_) SettleFight();
+}
+
+TPlayerFigures TReportBuilder::ExtraPlayer(const std::string& name) {
+  const auto [at, added] =
+      extraSlots_.try_emplace(Upper(name), -static_cast<int>(extraSlots_.size()) - 1);
+  TPlayerFigures figures;
+  figures.Slot = at->second;
+  figures.Counts.Name = name;
+  figures.Counts.Kind = TKind::Player;
+  return figures;
+}
+
+void TReportBuilder::AddCombat(std::vector<TPlayerFigures>& players,
+                               const std::vector<std::pair<std::string, TCombatCounts>>& counts) {
+  for (const auto& [name, combat] : counts) {
+    const std::string upper = Upper(name);
+    auto it = std::find_if(players.begin(), players.end(),
+                           [&](const TPlayerFigures& p) { return Upper(p.Counts.Name) == upper; });
+    if (it == players.end()) {
+      players.push_back(ExtraPlayer(name));
+      it = players.end() - 1;
+    }
+    it->Combat += combat;
+  }
+}
+
+void TReportBuilder::StretchAnalysis() {
+  if (!analysis_) return;
+  TPartAnalysis part = analysis_->EndPart();
+  if (inFight_) {
+    TFight& fight = report_.Fights.back();
+    fight.Monsters = std::move(part.Monsters);
+    fight.Heals = std::move(part.Heals);
+    fight.Deaths = std::move(part.Deaths);
+    if (!part.Players.empty()) {
+      AddCombat(fight.Players, part.Players);
+      SortPlayers(fight.Players);
+    }
+    return;
+  }
+  for (const auto& [name, combat] : part.Players) {
+    auto it = std::find_if(outsideCombat_.begin(), outsideCombat_.end(),
+                           [&](const auto& p) { return Upper(p.first) == Upper(name); });
+    if (it == outsideCombat_.end()) {
+      outsideCombat_.emplace_back(name, combat);
+    } else {
+      it->second += combat;
+    }
+  }
+  for (TDeathFigures& death : part.Deaths) report_.OutsideDeaths.push_back(std::move(death));
 }
 
 void TReportBuilder::SettleFight() {
@@ -427,7 +488,7 @@ TSessionReport TReportBuilder::Finish(std::uint64_t lines) {
   if (ledger_) {
     const player_var& table = ledger_->Combatants();
     for (int slot = 1; slot <= table.Size(); ++slot) {
-      if (table[slot].Kind == TKind::Player)
+      if (table[slot].Kind == TKind::Player && ledger_->Counted(slot))
         report_.Players.push_back(FiguresOf(slot, table[slot]));
     }
     SortPlayers(report_.Players);
@@ -440,6 +501,36 @@ TSessionReport TReportBuilder::Finish(std::uint64_t lines) {
       report_.OutsideFights.push_back(FiguresOf(slot, std::move(counts)));
     }
     SortPlayers(report_.OutsideFights);
+  }
+  if (analysis_) {
+    report_.Analysed = true;
+    AddCombat(report_.Players, analysis_->Players());
+    AddCombat(report_.OutsideFights, outsideCombat_);
+    SortPlayers(report_.Players);
+    SortPlayers(report_.OutsideFights);
+    // A player first named by a heal or a death and counted by the ledger later has its slot.
+    std::unordered_map<std::string, int> slots;
+    const player_var& table = ledger_->Combatants();
+    for (int slot = 1; slot <= table.Size(); ++slot) {
+      if (table[slot].Kind == TKind::Player) slots.emplace(Upper(table[slot].Name), slot);
+    }
+    auto settle = [&](std::vector<TPlayerFigures>& players) {
+      for (TPlayerFigures& p : players) {
+        if (p.Slot >= 0) continue;
+        const auto found = slots.find(Upper(p.Counts.Name));
+        if (found != slots.end()) p.Slot = found->second;
+      }
+    };
+    if (!extraSlots_.empty()) {
+      for (TFight& fight : report_.Fights) settle(fight.Players);
+      settle(report_.OutsideFights);
+    }
+    for (const TPlayerFigures& player : report_.Players) {
+      report_.Breakdowns.push_back(analysis_->Breakdown(player.Counts.Name));
+    }
+    report_.Heals = analysis_->Heals();
+    report_.Killers = analysis_->Killers();
+    report_.Deaths = analysis_->Deaths();
   }
 
   if (!report_.Fights.empty()) {

@@ -13,6 +13,7 @@
 
 #include "markup/session.h"
 #include "rules/roster.h"
+#include "stats/analysis.h"
 #include "stats/combatants.h"
 #include "stats/ledger.h"
 
@@ -21,8 +22,11 @@ namespace tavrix {
 // One player's figures for a part of the capture: the counts; SummaryRowOf gives the summary's
 // percentages and averages of them.
 struct TPlayerFigures {
-  int Slot = 0;       // in the ledger's table: the same player in every part of the report
-  player_rec Counts;  // what the lines of the part added; Name is the player's
+  // In the ledger's table: the same player in every part of the report. Below 0 for a player the
+  // ledger has not counted, whom only heals and deaths name.
+  int Slot = 0;
+  player_rec Counts;     // what the lines of the part added; Name is the player's
+  TCombatCounts Combat;  // of the heal and death lines
 };
 
 // What one combatant took in a fight, from everyone.
@@ -42,6 +46,10 @@ struct TFight {
   std::uint64_t Kills = 0;              // experience lines
   std::vector<TPlayerFigures> Players;  // those with any count in the fight
   std::vector<TTargetFigures> Targets;  // those struck or damaged in the fight
+  // The combat analysis: what the fight was against, its heals and deaths.
+  std::vector<TMonsterFigures> Monsters;
+  std::vector<THealFigures> Heals;
+  std::vector<TDeathFigures> Deaths;
 };
 
 struct TCoinFigures {
@@ -79,6 +87,14 @@ struct TSessionReport {
   std::vector<TCoinFigures> Coins;            // in the order first picked up
   std::vector<TPlayerFigures> Players;        // the whole capture: every player in the ledger
   std::vector<TPlayerFigures> OutsideFights;  // the lines outside any fight
+  // The combat analysis, when damage is counted and every figure kept: each player's breakdowns
+  // (by Players' order), the heals, the killers, the deaths outside fights and the count of all.
+  bool Analysed = false;
+  std::vector<TPlayerBreakdown> Breakdowns;
+  std::vector<THealFigures> Heals;
+  std::vector<TKillerFigures> Killers;
+  std::vector<TDeathFigures> OutsideDeaths;
+  std::uint64_t Deaths = 0;
   // The hit points of the prompts: every prompt, when the builder was asked to keep them all; the
   // outline a chart draws (see TSessionView::Prompts), the count and the lowest in any case.
   std::vector<TPromptPoint> Prompts;
@@ -144,6 +160,9 @@ class TReportBuilder {
   }
   // After the last line; lines: how many the capture had.
   TSessionReport Finish(std::uint64_t lines);
+  // The combat analysis the lines are fed to after Line, when the report keeps every figure of
+  // counted damage; else null.
+  TCombatAnalysis* Analysis() { return analysis_ ? &*analysis_ : nullptr; }
 
  private:
   // Whether the report may read anything in a line: most lines start with what no line read here
@@ -187,12 +206,23 @@ class TReportBuilder {
   // Once a fight is over: of an excerpt, the fight keeps its counted lines alone.
   void SettleFight();
   void Prompt(std::uint64_t number, std::string_view line);
+  // What the analysis found in the stretch, for its fight or the time outside fights.
+  void StretchAnalysis();
+  // The figures of a player the ledger has not counted: a slot below 0 of its own.
+  TPlayerFigures ExtraPlayer(const std::string& name);
+  // Adds the heal and death counts of a part to its players, those the ledger has not counted
+  // joining them.
+  void AddCombat(std::vector<TPlayerFigures>& players,
+                 const std::vector<std::pair<std::string, TCombatCounts>>& counts);
 
   TDamageLedger* ledger_;
+  std::optional<TCombatAnalysis> analysis_;
   TSessionReport report_;
   bool inFight_ = false;
   bool offSeen_ = false;             // the fight ended with the line before the next
   std::vector<player_rec> outside_;  // by slot, summed over the stretches outside fights
+  std::vector<std::pair<std::string, TCombatCounts>> outsideCombat_;
+  std::unordered_map<std::string, int> extraSlots_;         // by the name upper-cased
   std::unordered_map<std::string, std::size_t> coinIndex_;  // into the report's coins
   TReportKeep keep_;
   TPromptOutline outline_;

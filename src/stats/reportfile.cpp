@@ -84,6 +84,28 @@ void AppendString(std::string& out, std::string_view bytes) {
   AppendJsonString(out, text);
 }
 
+// The heal and death counts of a player, in the order both files give them.
+struct TCombatField {
+  const char* Name;
+  std::int64_t (*Get)(const TCombatCounts&);
+};
+
+constexpr TCombatField kCombatFields[] = {
+    {"healing_done", [](const TCombatCounts& c) { return c.HealingDone; }},
+    {"heals_cast", [](const TCombatCounts& c) { return static_cast<std::int64_t>(c.HealsCast); }},
+    {"healing_received", [](const TCombatCounts& c) { return c.HealingReceived; }},
+    {"heals_received",
+     [](const TCombatCounts& c) { return static_cast<std::int64_t>(c.HealsReceived); }},
+    {"killing_blows",
+     [](const TCombatCounts& c) { return static_cast<std::int64_t>(c.KillingBlows); }},
+    {"deaths", [](const TCombatCounts& c) { return static_cast<std::int64_t>(c.Deaths); }},
+};
+
+// An ability's damage per blow that did damage, rounded; 0 without one.
+std::int64_t AverageOf(const TAbilityFigures& a) {
+  return a.Hits > 0 ? RoundedQuotient(a.Damage, static_cast<std::int64_t>(a.Hits)) : 0;
+}
+
 void AppendNumber(std::string& out, std::int64_t n) {
   // Most figures of a fight are single digits, 0 above all.
   if (n >= 0 && n < 10) {
@@ -166,6 +188,11 @@ class TJson {
   }
   // An element of an array.
   void Element() { Separate(); }
+  // The object just opened has members already (written by hand), and its bracket too.
+  void MarkStarted() {
+    Out.pop_back();
+    levels_.back().First = false;
+  }
   // What Element writes before each element of the array at hand but its first.
   std::string NextSeparator() const {
     return levels_.back().OneLine ? ", " : ",\n" + std::string(2 * levels_.size(), ' ');
@@ -190,17 +217,93 @@ class TJson {
   std::vector<TLevel> levels_;
 };
 
+// "name": and "kind": of a party, the name null for none.
+void Party(TJson& json, std::string_view name, std::string_view kind, const TParty& party) {
+  if (party.Name) {
+    json.String(name, *party.Name);
+  } else {
+    json.Key(name);
+    json.Out += "null";
+  }
+  json.String(kind, KindName(party.Kind));
+}
+
+// A list of one-line objects, each written by item.
+template <typename T, typename F>
+void List(TJson& json, std::string_view name, const std::vector<T>& items, F item) {
+  json.Key(name);
+  json.Open('[');
+  for (const T& x : items) {
+    json.Element();
+    json.Open('{', true);
+    item(x);
+    json.Close('}');
+  }
+  json.Close(']');
+}
+
+void Heals(TJson& json, const std::vector<THealFigures>& heals) {
+  List(json, "heals", heals, [&json](const THealFigures& h) {
+    Party(json, "healer", "healer_kind", h.Healer);
+    Party(json, "target", "target_kind", h.Target);
+    json.String("spell", h.Spell);
+    json.Number("casts", h.Casts);
+    json.Number("healing", h.Healing);
+  });
+}
+
+void Deaths(TJson& json, std::string_view name, const std::vector<TDeathFigures>& deaths) {
+  List(json, name, deaths, [&json](const TDeathFigures& d) {
+    json.Number("line", d.Line);
+    Party(json, "name", "kind", d.Dead);
+    Party(json, "killer", "killer_kind", d.Killer);
+  });
+}
+
+void Shares(TJson& json, std::string_view name, const std::vector<TShareFigures>& shares) {
+  List(json, name, shares, [&json](const TShareFigures& s) {
+    Party(json, "name", "kind", s.Other);
+    json.Number("times", s.Times);
+    json.Number("damage", s.Damage);
+  });
+}
+
+void Breakdown(TJson& json, const TPlayerBreakdown& b) {
+  List(json, "abilities", b.Abilities, [&json](const TAbilityFigures& a) {
+    json.String("name", a.Name);
+    json.Number("uses", a.Uses);
+    json.Number("hits", a.Hits);
+    json.Number("crits", a.Crits);
+    json.Number("misses", a.Misses);
+    json.Number("damage", a.Damage);
+    json.Number("average", AverageOf(a));
+    json.Number("best", a.Best);
+  });
+  Shares(json, "targets", b.Targets);
+  Shares(json, "damage_taken_from", b.TakenFrom);
+}
+
+// breakdowns: of the whole capture's players, by their order; null for any other part.
 void Players(TJson& json, TNames& names, std::string_view name,
-             const std::vector<TPlayerFigures>& players) {
+             const std::vector<TPlayerFigures>& players, bool analysed,
+             const std::vector<TPlayerBreakdown>* breakdowns = nullptr) {
   // Each player is one line: its members' keys, once made, are copied as they are.
   static const std::vector<std::string> keys = [] {
     std::vector<std::string> made;
     for (const TField& field : kFields) made.push_back(", \"" + std::string(field.Name) + "\": ");
     return made;
   }();
+  static const std::vector<std::string> combatKeys = [] {
+    std::vector<std::string> made;
+    for (const TCombatField& field : kCombatFields) {
+      made.push_back(", \"" + std::string(field.Name) + "\": ");
+    }
+    return made;
+  }();
   json.Key(name);
   json.Open('[');
-  for (const TPlayerFigures& player : players) {
+  for (std::size_t p = 0; p < players.size(); ++p) {
+    const TPlayerFigures& player = players[p];
     json.Element();
     std::string& out = json.Out;
     out += "{\"name\": ";
@@ -210,7 +313,21 @@ void Players(TJson& json, TNames& names, std::string_view name,
       out += keys[i];
       AppendNumber(out, kFields[i].Get(player.Counts, derived));
     }
-    out += '}';
+    if (analysed) {
+      for (std::size_t i = 0; i < std::size(kCombatFields); ++i) {
+        out += combatKeys[i];
+        AppendNumber(out, kCombatFields[i].Get(player.Combat));
+      }
+    }
+    if (breakdowns && p < breakdowns->size()) {
+      // The breakdowns on lines of their own, the player's figures on its first.
+      json.Open('{', false);
+      json.MarkStarted();
+      Breakdown(json, (*breakdowns)[p]);
+      json.Close('}');
+    } else {
+      out += '}';
+    }
   }
   json.Close(']');
 }
@@ -231,10 +348,174 @@ void AppendField(std::string& out, std::string_view bytes) {
   out += '"';
 }
 
-}  // namespace
-
 // Text is handed on in pieces of about this size.
 constexpr std::size_t kPiece = std::size_t{64} * 1024;
+
+// The rows of the CSV tables after the players': each a header whose first field is "table",
+// then rows led by the table's name.
+class TCsvRows {
+ public:
+  TCsvRows(std::string& out, const TReportSink& sink) : out_(out), sink_(sink) {}
+  void Table(std::string_view name, std::string_view header) {
+    name_ = name;
+    out_ += "\r\ntable,";
+    out_ += header;
+    out_ += "\r\n";
+  }
+  TCsvRows& Row() {
+    if (out_.size() >= kPiece) {
+      sink_(out_);
+      out_.clear();
+    }
+    out_ += name_;
+    return *this;
+  }
+  TCsvRows& Text(std::string_view text) {
+    out_ += ',';
+    AppendField(out_, text);
+    return *this;
+  }
+  TCsvRows& Plain(std::string_view text) {
+    out_ += ',';
+    out_ += text;
+    return *this;
+  }
+  template <typename N>
+  TCsvRows& Number(N n) {
+    out_ += ',';
+    AppendNumber(out_, n);
+    return *this;
+  }
+  TCsvRows& Maybe(const std::optional<std::int64_t>& n) {
+    out_ += ',';
+    if (n) AppendNumber(out_, *n);
+    return *this;
+  }
+  // A party: its name (empty for none) and kind.
+  TCsvRows& Party(const TParty& party) {
+    Text(party.Name ? std::string_view(*party.Name) : std::string_view());
+    return Plain(KindName(party.Kind));
+  }
+  void End() { out_ += "\r\n"; }
+
+ private:
+  std::string& out_;
+  const TReportSink& sink_;
+  std::string_view name_;
+};
+
+void WriteCsvTables(const TSessionReport& report, std::string& out, const TReportSink& sink) {
+  TCsvRows csv(out, sink);
+  std::uint64_t named = 0, casts = 0;
+  std::int64_t healing = 0;
+  for (const TKillerFigures& k : report.Killers) named += k.KillingBlows;
+  for (const THealFigures& h : report.Heals) {
+    casts += h.Casts;
+    healing = CheckedAdd(healing, h.Healing);
+  }
+  csv.Table("session",
+            "lines,fights,experience,experience_in_fights,experience_per_fight,duration_minutes,"
+            "experience_per_hour,kills,kills_in_fights,unread_experience_lines,unread_coin_lines,"
+            "deaths,deaths_with_killer,heals,healing");
+  csv.Row()
+      .Number(report.Lines)
+      .Number(std::uint64_t{report.Fights.size()})
+      .Number(report.Experience)
+      .Number(report.FightExperience)
+      .Maybe(report.ExperiencePerFight)
+      .Maybe(report.DurationMinutes)
+      .Maybe(report.ExperiencePerHour)
+      .Number(report.Kills)
+      .Number(report.FightKills)
+      .Number(report.UnreadExperienceLines)
+      .Number(report.UnreadCoinLines);
+  if (report.Analysed) {
+    csv.Number(report.Deaths).Number(named).Number(casts).Number(healing);
+  } else {
+    csv.Plain("").Plain("").Plain("").Plain("");
+  }
+  csv.End();
+  csv.Table("coins", "name,amount,pickups");
+  for (const TCoinFigures& coins : report.Coins) {
+    csv.Row().Text(coins.Name).Number(coins.Amount).Number(coins.Pickups).End();
+  }
+  if (!report.Analysed) return;
+
+  std::string header = "scope,fight,player";
+  for (const TCombatField& field : kCombatFields) {
+    header += ',';
+    header += field.Name;
+  }
+  csv.Table("combat", header);
+  auto combat = [&csv](std::string_view scope, std::string_view fight,
+                       const std::vector<TPlayerFigures>& players) {
+    for (const TPlayerFigures& player : players) {
+      csv.Row().Plain(scope).Plain(fight).Text(player.Counts.Name);
+      for (const TCombatField& field : kCombatFields) csv.Number(field.Get(player.Combat));
+      csv.End();
+    }
+  };
+  for (const TFight& fight : report.Fights)
+    combat("fight", std::to_string(fight.Number), fight.Players);
+  combat("outside_fights", "", report.OutsideFights);
+  combat("capture", "", report.Players);
+
+  csv.Table("heals", "scope,fight,healer,healer_kind,target,target_kind,spell,casts,healing");
+  auto heals = [&csv](std::string_view scope, std::string_view fight,
+                      const std::vector<THealFigures>& list) {
+    for (const THealFigures& h : list) {
+      csv.Row().Plain(scope).Plain(fight).Party(h.Healer).Party(h.Target).Text(h.Spell);
+      csv.Number(h.Casts).Number(h.Healing).End();
+    }
+  };
+  for (const TFight& fight : report.Fights)
+    heals("fight", std::to_string(fight.Number), fight.Heals);
+  heals("capture", "", report.Heals);
+
+  csv.Table("deaths", "fight,line,name,kind,killer,killer_kind");
+  auto deaths = [&csv](std::string_view fight, const std::vector<TDeathFigures>& list) {
+    for (const TDeathFigures& d : list) {
+      csv.Row().Plain(fight).Number(d.Line).Party(d.Dead).Party(d.Killer).End();
+    }
+  };
+  for (const TFight& fight : report.Fights) deaths(std::to_string(fight.Number), fight.Deaths);
+  deaths("", report.OutsideDeaths);
+
+  csv.Table("killers", "name,kind,killing_blows");
+  for (const TKillerFigures& k : report.Killers)
+    csv.Row().Party(k.Killer).Number(k.KillingBlows).End();
+
+  csv.Table("monsters", "fight,name,kind,damage_taken,times_struck,damage_dealt,deaths");
+  for (const TFight& fight : report.Fights) {
+    for (const TMonsterFigures& m : fight.Monsters) {
+      csv.Row().Number(fight.Number).Text(m.Name).Plain(KindName(m.Kind)).Number(m.DamageTaken);
+      csv.Number(m.TimesStruck).Number(m.DamageDealt).Number(m.Deaths).End();
+    }
+  }
+
+  csv.Table("abilities", "player,ability,uses,hits,crits,misses,damage,average,best");
+  for (std::size_t p = 0; p < report.Players.size() && p < report.Breakdowns.size(); ++p) {
+    for (const TAbilityFigures& a : report.Breakdowns[p].Abilities) {
+      csv.Row().Text(report.Players[p].Counts.Name).Text(a.Name).Number(a.Uses).Number(a.Hits);
+      csv.Number(a.Crits).Number(a.Misses).Number(a.Damage).Number(AverageOf(a)).Number(a.Best);
+      csv.End();
+    }
+  }
+  auto shares = [&](std::string_view table, std::string_view other,
+                    std::vector<TShareFigures> TPlayerBreakdown::*list) {
+    csv.Table(table, "player," + std::string(other) + ",kind,times,damage");
+    for (std::size_t p = 0; p < report.Players.size() && p < report.Breakdowns.size(); ++p) {
+      for (const TShareFigures& share : report.Breakdowns[p].*list) {
+        csv.Row().Text(report.Players[p].Counts.Name).Party(share.Other).Number(share.Times);
+        csv.Number(share.Damage).End();
+      }
+    }
+  };
+  shares("targets", "target", &TPlayerBreakdown::Targets);
+  shares("damage_taken_from", "source", &TPlayerBreakdown::TakenFrom);
+}
+
+}  // namespace
 
 void WriteReportJson(const TSessionReport& report, const TReportSink& sink) {
   TJson json;
@@ -299,11 +580,34 @@ void WriteReportJson(const TSessionReport& report, const TReportSink& sink) {
     json.Close('}');
   }
   json.Close(']');
+  if (report.Analysed) {
+    json.Number("deaths", report.Deaths);
+    std::uint64_t named = 0;
+    for (const TKillerFigures& k : report.Killers) named += k.KillingBlows;
+    json.Number("deaths_with_killer", named);
+    std::uint64_t casts = 0;
+    std::int64_t healing = 0;
+    for (const THealFigures& h : report.Heals) {
+      casts += h.Casts;
+      healing = CheckedAdd(healing, h.Healing);
+    }
+    json.Number("heals", casts);
+    json.Number("healing", healing);
+  }
   json.Close('}');
 
   if (report.DamageCounted) {
-    Players(json, names, "players", report.Players);
-    Players(json, names, "outside_fights", report.OutsideFights);
+    Players(json, names, "players", report.Players, report.Analysed,
+            report.Analysed ? &report.Breakdowns : nullptr);
+    Players(json, names, "outside_fights", report.OutsideFights, report.Analysed);
+  }
+  if (report.Analysed) {
+    Heals(json, report.Heals);
+    List(json, "killers", report.Killers, [&json](const TKillerFigures& k) {
+      Party(json, "name", "kind", k.Killer);
+      json.Number("killing_blows", k.KillingBlows);
+    });
+    Deaths(json, "deaths_outside_fights", report.OutsideDeaths);
   }
 
   json.Key("fights");
@@ -322,7 +626,7 @@ void WriteReportJson(const TSessionReport& report, const TReportSink& sink) {
     json.Number("experience", fight.Experience);
     json.Number("kills", fight.Kills);
     if (report.DamageCounted) {
-      Players(json, names, "players", fight.Players);
+      Players(json, names, "players", fight.Players, report.Analysed);
       json.Key("targets");
       json.Open('[');
       for (const TTargetFigures& target : fight.Targets) {
@@ -335,6 +639,18 @@ void WriteReportJson(const TSessionReport& report, const TReportSink& sink) {
         json.Close('}');
       }
       json.Close(']');
+    }
+    if (report.Analysed) {
+      List(json, "monsters", fight.Monsters, [&json](const TMonsterFigures& m) {
+        json.String("name", m.Name);
+        json.String("kind", KindName(m.Kind));
+        json.Number("damage_taken", m.DamageTaken);
+        json.Number("times_struck", m.TimesStruck);
+        json.Number("damage_dealt", m.DamageDealt);
+        json.Number("deaths", m.Deaths);
+      });
+      Heals(json, fight.Heals);
+      Deaths(json, "deaths", fight.Deaths);
     }
     json.Close('}');
   }
@@ -431,6 +747,7 @@ void WriteReportCsv(const TSessionReport& report, const TReportSink& sink) {
   rows("capture,," + lines + ",," + std::to_string(report.Experience) + "," +
            std::to_string(report.Kills),
        report.Players);
+  WriteCsvTables(report, out, sink);
   sink(out);
 }
 

@@ -76,7 +76,7 @@ TSummaryRow SummaryRowOf(const player_rec& rec) {
   return row;
 }
 
-TSummaryTable SummaryOf(player_var& combatants) {
+TSummaryTable SummaryOf(player_var& combatants, const TDamageLedger* counted) {
   TSummaryTable table;
   std::int64_t grandTotal = 0;
   for (int selection = 0; selection < combatants.Size(); ++selection) {
@@ -85,6 +85,7 @@ TSummaryTable SummaryOf(player_var& combatants) {
     player_rec& rec = combatants[slot];
     rec.Listed = true;
     if (rec.Kind != TKind::Player) continue;
+    if (counted && !counted->Counted(slot)) continue;
 
     grandTotal = CheckedAdd(grandTotal, rec.TotalDamage);
     table.Rows.push_back(SummaryRowOf(rec));

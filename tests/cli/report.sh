@@ -30,9 +30,10 @@ check "experience per hour" grep -q '"experience_per_hour": 60,' fight.report.js
 run --rules rules --forum --report csv fight.txt
 check "csv, named as the HTML document is" is "$status:$(cat out)" "0:fight.txt.mfc
 fight.report.csv"
-check "csv rows" is "$(cut -d, -f1-8 fight.report.csv | tr -d '\r')" "scope,fight,first_line,last_line,ended_by,experience,kills,player
+check "csv rows" is "$(tr -d '\r' <fight.report.csv | sed '/^$/q' | cut -d, -f1-8)" "scope,fight,first_line,last_line,ended_by,experience,kills,player
 fight,1,1,3,end_of_capture,30,1,Bob
 capture,,1,3,,30,1,Bob"
+check "csv tables after the players'" is "$(tr -d '\r' <fight.report.csv | grep -c '^table,')" 10
 run --rules rules --report json -o page.htm fight.txt
 check "-o PATH" is "$status:$(cat out)" "0:page.htm
 page.htm.report.json"

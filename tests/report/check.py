@@ -10,8 +10,12 @@ report and --no-damage. Then:
   - for every player, the counts of the fights plus those outside fights give the whole
     capture's; every percentage and average agrees with the counts it comes from; the
     session's figures agree with its fights;
-  - the CSV report holds the same figures as the JSON one, a row per player per fight and
-    one per player for the whole capture;
+  - of the combat analysis: each player's abilities and targets add up to its total damage,
+    the sources of the damage it took to its damage taken; its heals, killing blows and deaths
+    to those the lists of heals and deaths give it; the killers' killing blows to the deaths that
+    name a killer;
+  - the CSV report holds the same figures as the JSON one: a row per player per fight and one
+    per player for the whole capture, then the tables of the session, the coins and the analysis;
   - its hit points are those of the capture's prompt lines, as the run's --explain reads the
     lines, every one and in order.
 
@@ -36,6 +40,9 @@ COUNTS = [
     "hits", "hits_glanced", "crits", "misses", "misses_dodged", "surprise_attacks", "spell_hits",
     "specials", "hit_damage", "crit_damage", "surprise_damage", "spell_damage", "special_damage",
     "total_damage", "damage_taken", "times_struck", "times_missed", "times_dodged",
+]
+COMBAT = [
+    "healing_done", "heals_cast", "healing_received", "heals_received", "killing_blows", "deaths",
 ]
 DERIVED = [
     "attacks", "hit_percent", "crit_percent", "miss_percent", "hit_average", "crit_average",
@@ -162,16 +169,18 @@ def check_json(problems, where, report, validator, document=None):
 
     # The whole capture is the fights and what lies outside them, count by count.
     whole = {p["name"]: p for p in report["players"]}
-    sums = {name: dict.fromkeys(COUNTS, 0) for name in whole}
+    counts = COUNTS + COMBAT
+    sums = {name: dict.fromkeys(counts, 0) for name in whole}
     for part in [f["players"] for f in fights] + [report["outside_fights"]]:
         for p in part:
             if p["name"] not in sums:
                 problems.add(where, f"{p['name']} has figures in a part but not in the capture")
                 continue
-            for key in COUNTS:
+            for key in counts:
                 sums[p["name"]][key] += p[key]
+    check_analysis(problems, where, report)
     for name, p in whole.items():
-        for key in COUNTS:
+        for key in counts:
             if sums[name][key] != p[key]:
                 problems.add(where, f"{name}: {key} of the fights and outside them "
                                     f"{sums[name][key]}, of the capture {p[key]}")
@@ -209,6 +218,75 @@ def check_json(problems, where, report, validator, document=None):
             problems.add(where, f"{name} is missing from the summary table")
 
 
+def check_analysis(problems, where, report):
+    """The combat analysis adds up: within each player, and between its lists."""
+    fights, session = report["fights"], report["session"]
+    deaths = [d for f in fights for d in f["deaths"]] + report["deaths_outside_fights"]
+    if session["deaths"] != len(deaths):
+        problems.add(where, f"session.deaths {session['deaths']}, the lists hold {len(deaths)}")
+    named = [d for d in deaths if d["killer"] is not None]
+    if session["deaths_with_killer"] != len(named):
+        problems.add(where, f"deaths_with_killer {session['deaths_with_killer']}, {len(named)}")
+    if sum(k["killing_blows"] for k in report["killers"]) != len(named):
+        problems.add(where, "the killers' killing blows are not the deaths that name a killer")
+    heals = report["heals"]
+    if session["heals"] != sum(h["casts"] for h in heals) or session["healing"] != sum(
+            h["healing"] for h in heals):
+        problems.add(where, "session.heals and healing are not those of the heals")
+    if any(casts < 0 or healing < 0 for casts, healing in
+           heals_outside_fights(fights, report).values()):
+        problems.add(where, "a fight has heals the capture's do not hold")
+    for p in report["players"]:
+        name = p["name"]
+        for key, total in (("abilities", "total_damage"), ("targets", "total_damage"),
+                           ("damage_taken_from", "damage_taken")):
+            if sum(x["damage"] for x in p[key]) != p[total]:
+                problems.add(where, f"{name}: the damage of its {key} is not its {total}")
+        want = {
+            "healing_done": sum(h["healing"] for h in heals if h["healer"] == name),
+            "heals_cast": sum(h["casts"] for h in heals if h["healer"] == name),
+            "healing_received": sum(h["healing"] for h in heals if h["target"] == name),
+            "heals_received": sum(h["casts"] for h in heals if h["target"] == name),
+            "killing_blows": sum(d["killer"] == name for d in deaths),
+            "deaths": sum(d["name"] == name for d in deaths),
+        }
+        for key, value in want.items():
+            if p[key] != value:
+                problems.add(where, f"{name}: {key} {p[key]}, the lists give {value}")
+        for a in p["abilities"]:
+            if a["uses"] < a["hits"] + a["misses"] or a["crits"] > a["hits"] or a["average"] != (
+                    rounded(Fraction(a["damage"], a["hits"])) if a["hits"] else 0):
+                problems.add(where, f"{name}: ability {a}")
+
+
+def heals_outside_fights(fights, report):
+    """Of each healer, target and spell, the capture's heals less its fights': what lies
+    outside fights, which no count may fall below."""
+    key = lambda h: (h["healer"], h["target"], h["spell"])
+    left = {key(h): [h["casts"], h["healing"]] for h in report["heals"]}
+    for h in (h for f in fights for h in f["heals"]):
+        rest = left.setdefault(key(h), [0, 0])
+        rest[0] -= h["casts"]
+        rest[1] -= h["healing"]
+    return left
+
+
+def csv_tables(rows):
+    """The tables after the players', in order: each an empty row, a header led by "table",
+    and its rows; the header less its first field, and the rows as they are."""
+    tables, at = [], 0
+    while at < len(rows):
+        if rows[at] != [] or at + 1 >= len(rows) or rows[at + 1][:1] != ["table"]:
+            return tables + [(None, rows[at:])]  # not a table: shown as it is
+        header, at = rows[at + 1][1:], at + 2
+        body = []
+        while at < len(rows) and rows[at]:
+            body.append(rows[at])
+            at += 1
+        tables.append((header, body))
+    return tables
+
+
 def check_csv(problems, where, text, report):
     problems.checked += 1
     if "\r\n" not in text or text.replace("\r\n", "").count("\n"):
@@ -230,11 +308,63 @@ def check_csv(problems, where, text, report):
     part = ["capture", ""] + lines + ["", str(s["experience"]), str(s["kills"])]
     want += [part + [p["name"]] + [str(p[k]) for k in COUNTS + DERIVED]
              for p in report["players"]] or [part + [""] * (1 + len(COUNTS + DERIVED))]
-    if rows[1:] != want:
-        for got, expected in zip(rows[1:] + [None] * len(want), want + [None] * len(rows)):
+    first = rows.index([]) if [] in rows else len(rows)
+    if rows[1:first] != want:
+        for got, expected in zip(rows[1:first] + [None] * len(want), want + [None] * len(rows)):
             if got != expected:
                 problems.add(where, f"CSV row {got}, the JSON report gives {expected}")
                 break
+    tables = csv_tables(rows[first:])
+    text = lambda v: "" if v is None else str(v)
+    analysed = "deaths" in s
+    want_tables = {
+        "session": [[text(s.get(k)) for k in (
+            "lines", "fights", "experience", "experience_in_fights", "experience_per_fight",
+            "duration_minutes", "experience_per_hour", "kills", "kills_in_fights",
+            "unread_experience_lines", "unread_coin_lines", "deaths", "deaths_with_killer",
+            "heals", "healing")]],
+        "coins": [[c["name"], str(c["amount"]), str(c["pickups"])] for c in s["coins"]],
+    }
+    if analysed:
+        party = lambda name, kind: [text(name), kind]
+        want_tables["combat"] = [
+            [scope, fight, p["name"]] + [str(p[k]) for k in COMBAT]
+            for scope, fight, players in
+            [("fight", str(f["number"]), f["players"]) for f in report["fights"]] +
+            [("outside_fights", "", report["outside_fights"]), ("capture", "", report["players"])]
+            for p in players]
+        heal_row = lambda scope, fight, h: [scope, fight] + party(h["healer"], h["healer_kind"]) + \
+            party(h["target"], h["target_kind"]) + [h["spell"], str(h["casts"]), str(h["healing"])]
+        want_tables["heals"] = [heal_row("fight", str(f["number"]), h)
+                                for f in report["fights"] for h in f["heals"]] + [
+                                    heal_row("capture", "", h) for h in report["heals"]]
+        death_row = lambda fight, d: [fight, str(d["line"])] + party(d["name"], d["kind"]) + \
+            party(d["killer"], d["killer_kind"])
+        want_tables["deaths"] = [death_row(str(f["number"]), d) for f in report["fights"]
+                                 for d in f["deaths"]] + [
+                                     death_row("", d) for d in report["deaths_outside_fights"]]
+        want_tables["killers"] = [party(k["name"], k["kind"]) + [str(k["killing_blows"])]
+                                  for k in report["killers"]]
+        want_tables["monsters"] = [
+            [str(f["number"]), m["name"], m["kind"]] + [str(m[k]) for k in (
+                "damage_taken", "times_struck", "damage_dealt", "deaths")]
+            for f in report["fights"] for m in f["monsters"]]
+        want_tables["abilities"] = [
+            [p["name"], a["name"]] + [str(a[k]) for k in (
+                "uses", "hits", "crits", "misses", "damage", "average", "best")]
+            for p in report["players"] for a in p["abilities"]]
+        for key in ("targets", "damage_taken_from"):
+            want_tables[key] = [[p["name"]] + party(x["name"], x["kind"]) +
+                                [str(x["times"]), str(x["damage"])]
+                                for p in report["players"] for x in p[key]]
+    if len(tables) != len(want_tables):
+        problems.add(where, f"CSV has {len(tables)} tables after the players', the JSON report "
+                            f"gives {len(want_tables)}")
+    for (header, got), (name, body) in zip(tables, want_tables.items()):
+        if got != [[name] + row for row in body] or header is None or len(header) != len(
+                body[0] if body else header):
+            problems.add(where, f"CSV table {name}: {header} {got[:3]}, the JSON report gives "
+                                f"{body[:3]}")
 
 
 PROMPT = re.compile(r"\[HP=(-?[0-9]+)((?:/[A-Za-z]+=[0-9]+)*) *(?:\([A-Za-z]+\) *)?\]")
