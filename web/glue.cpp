@@ -254,67 +254,13 @@ bool RequestFrom(const char* settings, TRequest& request) {
   request.RuleFolder = kRuleFolder;
   // The core runs on this thread alone: the page's helpers have no memory in common with it.
   request.ReadAhead = false;
-  std::string value;
-  const std::vector<TControl>& controls = Controls();
-  // Whether each control is set to other than its default.
-  std::vector<bool> set(controls.size(), false);
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    const TControl& control = controls[i];
-    if (control.Kind == TControlKind::Number || control.Kind == TControlKind::Text) continue;
-    const char* wanted = Setting(settings, control.Name, value);
-    if (!wanted) wanted = control.Default.c_str();
-    const TControlChoice* chosen = ChoiceOf(control, wanted);
-    if (!chosen) {
-      message = "No such " + control.Name + ": " + wanted;
-      return false;
-    }
-    chosen->Apply(request);
-    set[i] = chosen->Value != control.Default;
-  }
-  // A number given for a run it does not concern is not used.
-  auto applies = [&](const TControl& number) {
-    if (!Concerns(number, request.Options.Form)) return false;
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-      if (controls[i].Name == number.Needs) return static_cast<bool>(set[i]);
-    }
-    return true;
-  };
-  for (const TControl& number : controls) {
-    if (number.Kind != TControlKind::Number || !Setting(settings, number.Name, value) ||
-        value.empty() || !applies(number)) {
-      continue;
-    }
-    long long n = 0;
-    const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (failed != std::errc() || end != value.data() + value.size() || n < number.Least) {
-      message = PageNumberMessage(number);
-      return false;
-    }
-    number.SetNumber(request, n);
-  }
-  // Texts that will not do, and controls given together that do not go together, are told of as
-  // on the command line.
-  std::vector<bool> given = set;
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    const TControl& text = controls[i];
-    if (text.Kind != TControlKind::Text || !Setting(settings, text.Name, value) || value.empty()) {
-      continue;
-    }
-    given[i] = true;
-    message = text.SetText(request, value);
-    if (!message.empty()) return false;
-  }
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    if (!given[i]) continue;
-    for (const std::string& other : controls[i].Excludes) {
-      for (std::size_t k = 0; k < controls.size(); ++k) {
-        if (given[k] && controls[k].Name == other) {
-          message = ExcludesMessage(controls[i], controls[k]);
-          return false;
-        }
-      }
-    }
-  }
+  const std::string given(settings);
+  message = ApplyValues(request, [&given](const TControl& control) {
+    std::string value;
+    Setting(given, control.Name, value);
+    return value;
+  });
+  if (!message.empty()) return false;
   if (request.Options.Explain) {
     // The command line writes the explanation to its standard output; here it is a file of its
     // own, named as the HTML document is, with "explain.tsv" in the place of "html".
