@@ -885,7 +885,14 @@ void TForm1::ShowFights(const std::vector<TFightRow>& fights) {
   Fights->clear();
   Fights->addItem(fights.empty() ? tr("The whole capture (it has no fights)")
                                  : tr("The whole capture"));
+  // A capture of thousands of fights lists its first ones; the others are asked for by number.
+  constexpr std::size_t kMostListed = 500;
   for (const TFightRow& fight : fights) {
+    if (static_cast<std::size_t>(Fights->count()) > kMostListed) {
+      Fights->addItem(tr("and %1 more: type the number under \"Only the fights\"")
+                          .arg(fights.size() - kMostListed));
+      break;
+    }
     Fights->addItem(tr("Fight %1: line %2, %3 damage, %4 experience")
                         .arg(fight.Number)
                         .arg(fight.FirstLine)
