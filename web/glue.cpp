@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "rules/check.h"
 #include "run/controls.h"
 #include "run/examine.h"
 #include "run/run.h"
@@ -43,6 +44,10 @@ using namespace tavrix;
 constexpr char kRuleFolder[] = "/rules";
 constexpr char kCaptureFolder[] = "/capture/";
 constexpr char kPiece[] = "/piece";
+// Where a run puts the session report of its own that gives the page the capture's fights: out
+// of the capture's folder, so that it is none of the documents handed to the page.
+constexpr char kFiguresFolder[] = "/figures";
+constexpr char kFigures[] = "/figures/report.json";
 
 // Handed to the worker as they happen (Module.onCreate, onWrite and onProgress in worker.js).
 // Pointers are unsigned: the memory may grow past 2 GB.
@@ -64,7 +69,7 @@ EM_JS(void, PageProgress, (double done, double total), { Module.onProgress(done,
 // stays here.
 class TPageFileSystem : public TMemoryFileSystem {
  public:
-  TPageFileSystem() : TMemoryFileSystem(kCaptureFolder) {}
+  TPageFileSystem() : TMemoryFileSystem(kCaptureFolder) { Folders.insert(kFiguresFolder); }
 
   std::string Capture;
 
@@ -169,6 +174,22 @@ void AppendControls(std::string& out, std::string_view name,
   out += ']';
 }
 
+// What a control does anything for: the forms it concerns (by --format's names) and the control
+// it needs set to other than its default ("" for none), so that the page holds it otherwise.
+void AppendUse(std::string& out, const TControl& control) {
+  AppendRaw(out, "forms", "[");
+  bool first = true;
+  for (const TFormRow& form : Forms()) {
+    if (!Concerns(control, form.Form)) continue;
+    if (!first) out += ',';
+    first = false;
+    AppendJsonString(out, form.Name);
+  }
+  out += ']';
+  AppendField(out, "needs", control.Needs);
+  if (!control.Needs.empty()) AppendField(out, "needsDefault", ControlNamed(control.Needs).Default);
+}
+
 std::string Describe() {
   std::string out = "{";
   AppendField(out, "version", kVersion);
@@ -181,6 +202,7 @@ std::string Describe() {
                    AppendRaw(out, "checkBox",
                              control.Kind == TControlKind::CheckBox ? "true" : "false");
                    AppendField(out, "default", control.Default);
+                   AppendUse(out, control);
                    AppendRaw(out, "choices", "[");
                    for (const TControlChoice& choice : control.Choices) {
                      if (&choice != control.Choices.data()) out += ',';
@@ -206,6 +228,7 @@ std::string Describe() {
     AppendField(out, "help", number.Help);
     AppendField(out, "flag", number.Option);
     AppendRaw(out, "least", std::to_string(number.Least));
+    AppendUse(out, number);
   });
   // Words the page asks for in a box of their own (an excerpt's fights or lines): left empty, the
   // run goes without them.
@@ -215,6 +238,13 @@ std::string Describe() {
     AppendField(out, "help", text.Help);
     AppendField(out, "flag", text.Option);
     AppendField(out, "example", text.Metavar);
+    AppendUse(out, text);
+    AppendRaw(out, "words", "[");
+    for (const std::string& word : text.Words) {
+      if (&word != text.Words.data()) out += ',';
+      AppendJsonString(out, word);
+    }
+    out += ']';
   });
   out += '}';
   return out;
@@ -237,7 +267,7 @@ const char* Setting(std::string_view settings, std::string_view name, std::strin
 }
 
 std::unique_ptr<TPageFileSystem> files;
-std::string message, document, description;
+std::string message, document, description, outcome, figures, ruleCheck;
 
 // The findings and sizes of the lines examined beforehand by the page's helpers, piece after
 // piece, for the next run to take.
@@ -254,67 +284,13 @@ bool RequestFrom(const char* settings, TRequest& request) {
   request.RuleFolder = kRuleFolder;
   // The core runs on this thread alone: the page's helpers have no memory in common with it.
   request.ReadAhead = false;
-  std::string value;
-  const std::vector<TControl>& controls = Controls();
-  // Whether each control is set to other than its default.
-  std::vector<bool> set(controls.size(), false);
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    const TControl& control = controls[i];
-    if (control.Kind == TControlKind::Number || control.Kind == TControlKind::Text) continue;
-    const char* wanted = Setting(settings, control.Name, value);
-    if (!wanted) wanted = control.Default.c_str();
-    const TControlChoice* chosen = ChoiceOf(control, wanted);
-    if (!chosen) {
-      message = "No such " + control.Name + ": " + wanted;
-      return false;
-    }
-    chosen->Apply(request);
-    set[i] = chosen->Value != control.Default;
-  }
-  // A number given for a run it does not concern is not used.
-  auto applies = [&](const TControl& number) {
-    if (!Concerns(number, request.Options.Form)) return false;
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-      if (controls[i].Name == number.Needs) return static_cast<bool>(set[i]);
-    }
-    return true;
-  };
-  for (const TControl& number : controls) {
-    if (number.Kind != TControlKind::Number || !Setting(settings, number.Name, value) ||
-        value.empty() || !applies(number)) {
-      continue;
-    }
-    long long n = 0;
-    const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (failed != std::errc() || end != value.data() + value.size() || n < number.Least) {
-      message = PageNumberMessage(number);
-      return false;
-    }
-    number.SetNumber(request, n);
-  }
-  // Texts that will not do, and controls given together that do not go together, are told of as
-  // on the command line.
-  std::vector<bool> given = set;
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    const TControl& text = controls[i];
-    if (text.Kind != TControlKind::Text || !Setting(settings, text.Name, value) || value.empty()) {
-      continue;
-    }
-    given[i] = true;
-    message = text.SetText(request, value);
-    if (!message.empty()) return false;
-  }
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    if (!given[i]) continue;
-    for (const std::string& other : controls[i].Excludes) {
-      for (std::size_t k = 0; k < controls.size(); ++k) {
-        if (given[k] && controls[k].Name == other) {
-          message = ExcludesMessage(controls[i], controls[k]);
-          return false;
-        }
-      }
-    }
-  }
+  const std::string given(settings);
+  message = ApplyValues(request, [&given](const TControl& control) {
+    std::string value;
+    Setting(given, control.Name, value);
+    return value;
+  });
+  if (!message.empty()) return false;
   if (request.Options.Explain) {
     // The command line writes the explanation to its standard output; here it is a file of its
     // own, named as the HTML document is, with "explain.tsv" in the place of "html".
@@ -403,6 +379,8 @@ EMSCRIPTEN_KEEPALIVE void tavrix_starter() {
 // control left out takes its default), taking the findings of the lines examined beforehand
 // (tavrix_take_more). 1 when converted; otherwise tavrix_message says why.
 EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
+  outcome = "{\"converted\":false,\"endMarkAt\":null,\"login\":null}";
+  figures.clear();
   TRequest request;
   if (!RequestFrom(settings, request)) {
     examined = {};
@@ -416,11 +394,56 @@ EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
   }
   const TExamined given{examined, examinedSizes};
   request.Examined = &given;
-  const TOutcome outcome = Convert(request, *files);
+  // The fights of a whole capture come from its session report: one of the run's own when the
+  // page asked for none.
+  const bool figured =
+      request.Excerpt.Whole() && !request.Options.Explain && request.Report == TReportForm::None;
+  if (figured) {
+    request.Report = TReportForm::Json;
+    request.ReportPath = kFigures;
+  }
+  const TOutcome result = Convert(request, *files);
   examined = {};
   examinedSizes = {};
-  message = outcome.Message;
-  return outcome.Converted ? 1 : 0;
+  message = result.Message;
+  figures.clear();
+  if (figured) {
+    const auto found = files->Files.find(kFigures);
+    if (found != files->Files.end()) figures = std::move(found->second.Bytes);
+    files->Files.erase(kFigures);
+  }
+  // What the command line warns of, for the page to say.
+  outcome = "{";
+  AppendRaw(outcome, "converted", result.Converted ? "true" : "false");
+  AppendRaw(outcome, "usageError", result.UsageError ? "true" : "false");
+  AppendRaw(outcome, "noRuleFile", result.NoRuleFile ? "true" : "false");
+  AppendRaw(outcome, "endMarkAt", result.EndMarkAt ? std::to_string(*result.EndMarkAt) : "null");
+  AppendRaw(outcome, "login",
+            result.LoginScreen ? "[" + std::to_string(result.LoginScreen->First) + "," +
+                                     std::to_string(result.LoginScreen->Last) + "]"
+                               : "null");
+  outcome += '}';
+  return result.Converted ? 1 : 0;
+}
+
+// What the last run noticed, as JSON: whether neither rule file was there, where a byte 26
+// ended the capture (null for nowhere), the lines of a login screen left in (null for none).
+EMSCRIPTEN_KEEPALIVE const char* tavrix_outcome() { return outcome.c_str(); }
+
+// The session report the last run of a whole capture made for its fights (JSON); empty when it
+// made none.
+EMSCRIPTEN_KEEPALIVE const char* tavrix_figures() { return figures.c_str(); }
+
+// The rule check of the rule files put for the run (or the starter set), as the command line's
+// --check-rules writes it: a line per finding, then the count of rules, roster names and
+// warnings.
+EMSCRIPTEN_KEEPALIVE const char* tavrix_check_rules() {
+  const TRuleCheck check = CheckRules(kRuleFolder, *files);
+  ruleCheck.clear();
+  for (const TRuleFinding& finding : check.Findings) ruleCheck += FindingLine(finding) + "\n";
+  ruleCheck += std::to_string(check.Rules) + " rules, " + std::to_string(check.RosterNames) +
+               " roster names, " + std::to_string(check.Findings.size()) + " warnings\n";
+  return ruleCheck.c_str();
 }
 
 // The capture is examined beforehand in pieces of whole lines, side by side, by the page's

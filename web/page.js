@@ -81,15 +81,41 @@
         if (message.broken) restartWorker();
         if (message.job === state.job) finish(message);
         break;
+      case 'checked':
+        showRuleCheck(message);
+        break;
     }
   }
 
   // ---- Controls ----
 
+  // The groups the controls go into, by name; the others are the options.
+  const kGroups = { fight: 'excerpt', lines: 'excerpt', summary: 'excerpt', private: 'privacy', redact: 'privacy' };
+
   function buildControls(description) {
     const form = $('controls');
     form.textContent = '';
-    for (const control of description.controls) {
+    const options = element('div');
+    const excerpt = element('fieldset', { id: 'excerpt' });
+    excerpt.append(element('legend', { textContent: 'Excerpt' }));
+    // The fights of the capture converted last, to pick one.
+    const fightsLabel = element('label', { className: 'number', textContent: 'Fights ' });
+    const fights = element('select', { id: 'fights' });
+    fights.append(element('option', { value: '', textContent: 'The whole capture' }));
+    fightsLabel.append(fights);
+    excerpt.append(fightsLabel, element('p', { className: 'help', textContent: 'The fights of the capture converted last: pick one to convert it alone.' }));
+    const privacy = element('fieldset', { id: 'privacy' });
+    privacy.append(element('legend', { textContent: 'Before publishing' }));
+    const groups = { excerpt, privacy };
+    // Each control in the table's order, whatever its kind.
+    const all = [...description.controls, ...description.numbers.map((n) => ({ ...n, number: true })),
+      ...description.texts.map((t) => ({ ...t, text: true }))];
+    const order = (control) => ['form', 'palette', 'maxChars', 'charts', 'damage', 'terminal', 'size', 'input', 'report', 'explain', 'duration', 'fight', 'lines', 'summary', 'private', 'redact'].indexOf(control.name);
+    all.sort((a, b) => (order(a) < 0 ? 99 : order(a)) - (order(b) < 0 ? 99 : order(b)));
+    for (const control of all) {
+      const into = groups[kGroups[control.name]] || options;
+      const wrap = element('div', { className: 'control' });
+      wrap.dataset.control = control.name;
       if (control.checkBox) {
         const label = element('label', { className: 'check' });
         const box = element('input', { type: 'checkbox', name: control.name });
@@ -98,8 +124,32 @@
         box.dataset.flagsOff = control.choices[0].flags.join('|');
         box.dataset.flagsOn = control.choices[1].flags.join('|');
         label.append(box, control.label);
-        form.append(label);
-        if (control.help) form.append(element('p', { className: 'help', textContent: control.help }));
+        wrap.append(label);
+        if (control.help) wrap.append(element('p', { className: 'help', textContent: control.help }));
+      } else if (control.number || (control.text && !control.words.length)) {
+        const label = element('label', { className: 'number' });
+        const box = control.number
+          ? element('input', { type: 'number', name: control.name, min: String(control.least), step: '1' })
+          : element('input', { type: 'text', name: control.name, placeholder: control.example });
+        if (control.number) box.inputMode = 'numeric';
+        box.dataset.flag = control.flag;
+        label.append(`${control.label} `, box);
+        wrap.append(label);
+        if (control.help) wrap.append(element('p', { className: 'help', textContent: control.help }));
+      } else if (control.text) {
+        // A list of words: a check box each, the words given joined by commas.
+        const set = element('fieldset', { className: 'words' });
+        set.dataset.words = control.name;
+        set.dataset.flag = control.flag;
+        set.append(element('legend', { textContent: control.label }));
+        for (const word of control.words) {
+          const label = element('label', { className: 'choice' });
+          const box = element('input', { type: 'checkbox', name: `${control.name}.${word}`, value: word });
+          label.append(box, word);
+          set.append(label);
+        }
+        if (control.help) set.append(element('p', { className: 'help', textContent: control.help }));
+        wrap.append(set);
       } else {
         const set = element('fieldset');
         set.append(element('legend', { textContent: control.label }));
@@ -112,51 +162,66 @@
           set.append(label);
         }
         if (control.help) set.append(element('p', { className: 'help', textContent: control.help }));
-        form.append(set);
+        wrap.append(set);
       }
+      into.append(wrap);
     }
-    for (const number of description.numbers) {
-      const label = element('label', { className: 'number' });
-      const box = element('input', { type: 'number', name: number.name, min: String(number.least), step: '1' });
-      box.inputMode = 'numeric';
-      box.dataset.flag = number.flag;
-      label.append(`${number.label} `, box);
-      form.append(label);
-      if (number.help) form.append(element('p', { className: 'help', textContent: number.help }));
-    }
-    for (const text of description.texts) {
-      const label = element('label', { className: 'number' });
-      const box = element('input', { type: 'text', name: text.name, placeholder: text.example });
-      box.dataset.flag = text.flag;
-      label.append(`${text.label} `, box);
-      form.append(label);
-      if (text.help) form.append(element('p', { className: 'help', textContent: text.help }));
-    }
-    form.addEventListener('change', () => convert());
+    form.append(options, excerpt, privacy);
+    fights.addEventListener('change', (event) => {
+      event.stopPropagation();
+      form.elements.fight.value = fights.value;
+      form.elements.lines.value = '';
+      form.elements.summary.checked = false;
+      updateActive();
+      convert();
+    });
+    form.addEventListener('change', () => {
+      updateActive();
+      convert();
+    });
     form.addEventListener('submit', (event) => event.preventDefault());
+    updateActive();
+  }
+
+  // The value of a control as the converter reads it.
+  function valueOf(control) {
+    const form = $('controls');
+    if (control.checkBox) return control.choices[form.elements[control.name].checked ? 1 : 0].value;
+    if (control.words && control.words.length) {
+      return control.words.filter((word) => form.elements[`${control.name}.${word}`].checked).join(',');
+    }
+    const value = form.elements[control.name].value;
+    return control.number || control.text ? value.trim() : value;
+  }
+
+  // The controls that do nothing for the options as they are (not of the form, or what they
+  // need not set) are held.
+  function updateActive() {
+    const d = state.description;
+    const all = [...d.controls, ...d.numbers.map((n) => ({ ...n, number: true })), ...d.texts.map((t) => ({ ...t, text: true }))];
+    const values = Object.fromEntries(all.map((control) => [control.name, valueOf(control)]));
+    for (const control of all) {
+      const active = control.forms.includes(values.form) &&
+        (!control.needs || (values[control.needs] !== '' && values[control.needs] !== control.needsDefault));
+      const wrap = document.querySelector(`[data-control="${control.name}"]`);
+      wrap.classList.toggle('inactive', !active);
+      for (const input of wrap.querySelectorAll('input')) input.disabled = !active;
+    }
   }
 
   // The value of every control, as the converter reads them: "name=value" lines.
   function settings() {
-    const form = $('controls');
-    return state.description.controls
-      .map((control) => {
-        let value;
-        if (control.checkBox) {
-          value = control.choices[form.elements[control.name].checked ? 1 : 0].value;
-        } else {
-          value = form.elements[control.name].value;
-        }
-        return `${control.name}=${value}`;
-      })
-      .concat(state.description.numbers.map((number) => `${number.name}=${form.elements[number.name].value.trim()}`))
-      .concat(state.description.texts.map((text) => `${text.name}=${form.elements[text.name].value.trim()}`))
+    const d = state.description;
+    return [...d.controls, ...d.numbers.map((n) => ({ ...n, number: true })), ...d.texts.map((t) => ({ ...t, text: true }))]
+      .map((control) => `${control.name}=${valueOf(control)}`)
       .join('\n');
   }
 
   // ---- Files ----
 
   function chooseCapture(file) {
+    // The fights listed are of the capture converted last.
+    if (state.capture !== file) showFights(null);
     state.capture = file;
     // So that choosing the same file again converts it again.
     $('capture').value = '';
@@ -190,12 +255,15 @@
   // A drop of several files may bring the rule files along with the capture.
   function dropped(files) {
     let capture = null;
+    const left = [];
     for (const file of files) {
       const lower = file.name.toLowerCase();
       if (lower === 'data.txt') chooseRules('dataTxt', file);
       else if (lower === 'qvzdata.txt') chooseRules('qvzTxt', file);
       else if (!capture) capture = file;
+      else left.push(file.name);
     }
+    state.leftOut = left;
     if (capture) chooseCapture(capture);
   }
 
@@ -241,6 +309,8 @@
     setState('cancelled');
     $('again').hidden = false;
     setStatus('Cancelled.');
+    // Focus stays where the user can go on from.
+    $('again').focus();
   }
 
   function showProgress(message) {
@@ -261,7 +331,15 @@
       setState('failed');
       return;
     }
-    showNotes(message.notes, message.ok ? null : message.message);
+    const notes = [...message.notes];
+    if (state.leftOut && state.leftOut.length) {
+      notes.unshift(`The page converts one capture at a time: ${state.leftOut.join(', ')} ` +
+        `${state.leftOut.length > 1 ? 'were' : 'was'} left out. Drop or choose ${state.leftOut.length > 1 ? 'each' : 'it'} on its own.`);
+      state.leftOut = [];
+    }
+    showNotes(notes, message.ok ? null : message.message);
+    if (message.ok && message.outcome && message.outcome.login) showLogin(message.outcome.login);
+    if (message.ok && message.fights) showFights(message.fights);
     if (!message.ok) {
       setStatus(`${state.capture.name} was not converted.`);
       setState('failed');
@@ -293,8 +371,70 @@
     $('outputs').textContent = '';
     $('frame').hidden = true;
     $('frame').removeAttribute('src');
+    $('table').hidden = true;
+    $('table').textContent = '';
     $('text').hidden = true;
     $('text').textContent = '';
+  }
+
+  // The login screen left in, with the way to leave it out under it.
+  function showLogin([first, last]) {
+    const note = element('p', {
+      className: 'note',
+      textContent: `Lines ${first}-${last} hold the login screen (User-ID); login under "Leave out", or "Private", leaves them out. `,
+    });
+    note.dataset.login = `${first}-${last}`;
+    const leave = button('Leave out the login screen', () => {
+      $('controls').elements['redact.login'].checked = true;
+      updateActive();
+      convert();
+    });
+    leave.id = 'leave-out-login';
+    note.append(leave);
+    $('notes').append(note);
+  }
+
+  // The fights of the capture converted last (null: none known), to pick one of.
+  function showFights(fights) {
+    const list = $('fights');
+    if (!list) return;
+    const picked = $('controls').elements.fight.value;
+    list.textContent = '';
+    list.append(element('option', { value: '', textContent: fights && !fights.length ? 'The whole capture (it has no fights)' : 'The whole capture' }));
+    // A capture of thousands of fights lists its first ones; the others are asked for by number.
+    const kMostListed = 500;
+    for (const fight of (fights || []).slice(0, kMostListed)) {
+      list.append(element('option', {
+        value: String(fight.number),
+        textContent: `Fight ${fight.number}: line ${fight.firstLine}, ${fight.damage} damage, ${fight.experience} experience`,
+      }));
+    }
+    if (fights && fights.length > kMostListed) {
+      list.append(element('option', { value: '', disabled: true, textContent: `and ${fights.length - kMostListed} more: type the number under "Only the fights"` }));
+    }
+    list.value = [...list.options].some((option) => option.value === picked) ? picked : '';
+  }
+
+  function showRuleCheck(message) {
+    const box = $('rule-check');
+    box.hidden = false;
+    box.textContent = message.ok && message.starter ? `The built-in starter rules:\n${message.text}` : message.text;
+    $('check-rules').disabled = false;
+  }
+
+  function checkRules() {
+    $('check-rules').disabled = true;
+    const worker = state.job ? null : state.worker;
+    // A rule check of its own, beside the conversion under way.
+    const checker = worker || new Worker(URL.createObjectURL(new Blob([`(${tavrixWorker.toString()})();`], { type: 'text/javascript' })));
+    if (!worker) {
+      checker.onmessage = (event) => {
+        if (event.data.type !== 'checked') return;
+        showRuleCheck(event.data);
+        checker.terminate();
+      };
+    }
+    checker.postMessage({ type: 'check', job: -1, dataTxt: state.dataTxt, qvzTxt: state.qvzTxt });
   }
 
   function showNotes(notes, error) {
@@ -381,19 +521,81 @@
           'download it for the whole document.',
       }));
     }
+    $('table').hidden = true;
+    $('text').hidden = true;
+    $('frame').hidden = true;
     if (output.html) {
-      $('text').hidden = true;
       // The document's own bytes, as a browser reads the downloaded file: in a frame that may
       // run no script and reach nothing.
       $('frame').src = url(new Blob([shown], { type: 'text/html' }));
       $('frame').title = `Preview of ${output.name}`;
       $('frame').hidden = false;
+    } else if (/\.explain\.tsv$/.test(output.name)) {
+      showTable(decode(shown), output.name);
     } else {
-      $('frame').hidden = true;
-      $('text').textContent = decode(shown);
+      const text = decode(shown);
+      if (/\.discord\.txt$/.test(output.name)) showColours(text);
+      else $('text').textContent = text;
+      $('text').classList.toggle('discord', /\.discord\.txt$/.test(output.name));
       $('text').setAttribute('aria-label', `${output.name} as text`);
       $('text').hidden = false;
     }
+  }
+
+  // The explanation, a tab-separated line per capture line, as a table.
+  function showTable(text, name) {
+    const table = $('table');
+    table.textContent = '';
+    table.append(element('caption', { textContent: `${name}: how each line was classified` }));
+    const lines = text.split(/\r?\n/).filter((line) => line.length);
+    lines.forEach((line, index) => {
+      const row = element('tr');
+      for (const field of line.split('\t')) row.append(element(index === 0 ? 'th' : 'td', { textContent: field }));
+      if (index === 0) {
+        const head = element('thead');
+        head.append(row);
+        table.append(head);
+      } else {
+        if (!table.tBodies.length) table.append(element('tbody'));
+        table.tBodies[0].append(row);
+      }
+    });
+    table.hidden = false;
+  }
+
+  // Discord's messages with the colours of their SGR sequences, as Discord shows them.
+  function showColours(text) {
+    const box = $('text');
+    box.textContent = '';
+    let colour = '';
+    let bold = false;
+    let at = 0;
+    const add = (piece) => {
+      if (!piece) return;
+      if (!colour && !bold) {
+        box.append(piece);
+        return;
+      }
+      const span = element('span', { textContent: piece });
+      if (colour) span.className = `sgr${colour}`;
+      if (bold) span.classList.add('bold');
+      box.append(span);
+    };
+    for (const match of text.matchAll(/\x1b\[([0-9;]*)m/g)) {
+      add(text.slice(at, match.index));
+      at = match.index + match[0].length;
+      for (const code of (match[1] || '0').split(';').map(Number)) {
+        if (code === 0) {
+          colour = '';
+          bold = false;
+        } else if (code === 1) {
+          bold = true;
+        } else if (code >= 30 && code <= 37) {
+          colour = String(code);
+        }
+      }
+    }
+    add(text.slice(at));
   }
 
   // The bytes of an output as a file, made when it is first asked for.
@@ -508,6 +710,7 @@
   });
   $('data-txt').addEventListener('change', (event) => chooseRules('dataTxt', event.target.files[0] || null));
   $('qvz-txt').addEventListener('change', (event) => chooseRules('qvzTxt', event.target.files[0] || null));
+  $('check-rules').addEventListener('click', checkRules);
   $('data-txt-remove').addEventListener('click', () => chooseRules('dataTxt', null));
   $('qvz-txt-remove').addEventListener('click', () => chooseRules('qvzTxt', null));
   $('cancel').addEventListener('click', cancel);

@@ -250,6 +250,83 @@ function finishedParts(output) {
   return parts;
 }
 
+function concatenated(parts) {
+  const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    bytes.set(part, at);
+    at += part.length;
+  }
+  return bytes;
+}
+
+// The fights of a session report: each one's number, first line, its players' damage and the
+// experience it gave. A CSV report has a row per player of each fight, the fight's columns first.
+function fightsOf(text, csv) {
+  try {
+    if (!csv) {
+      return (JSON.parse(text).fights || []).map((fight) => ({
+        number: fight.number,
+        firstLine: fight.first_line,
+        experience: fight.experience,
+        damage: (fight.players || []).reduce((sum, player) => sum + player.total_damage, 0),
+      }));
+    }
+    const rows = text.split('\r\n').filter(Boolean).map(csvFields);
+    const header = rows.shift();
+    const column = (name) => header.indexOf(name);
+    const fights = [];
+    for (const row of rows) {
+      if (row[column('scope')] !== 'fight') continue;
+      const number = Number(row[column('fight')]);
+      if (!fights.length || fights[fights.length - 1].number !== number) {
+        fights.push({ number, firstLine: Number(row[column('first_line')]), experience: Number(row[column('experience')]), damage: 0 });
+      }
+      fights[fights.length - 1].damage += Number(row[column('total_damage')]) || 0;
+    }
+    return fights;
+  } catch {
+    return null;
+  }
+}
+
+// One record of a CSV file (RFC 4180): a field in double quotes may hold commas and quotes.
+function csvFields(line) {
+  const fields = [];
+  let field = '';
+  let quoted = false;
+  for (let i = 0; i < line.length; ++i) {
+    const c = line[i];
+    if (quoted) {
+      if (c === '"' && line[i + 1] === '"') { field += c; ++i; } else if (c === '"') quoted = false;
+      else field += c;
+    } else if (c === '"') quoted = true;
+    else if (c === ',') { fields.push(field); field = ''; } else field += c;
+  }
+  fields.push(field);
+  return fields;
+}
+
+function noMemory(capture) {
+  return `The browser has no memory left for converting ${capture.name} (${megabytes(capture.size)}). ` +
+    'The command line tavrix2html converts captures of any size.';
+}
+
+// The rule check of the rule files given (the starter rules when none are), as --check-rules
+// writes it.
+async function checkRules(job) {
+  const module = await ready;
+  module._tavrix_reset();
+  let rules = 0;
+  for (const [slot, name, file] of ruleSlots(job)) {
+    if (!file) continue;
+    if (!(await put(module, slot, name, file, job.job))) return { type: 'checked', job: job.job, ok: false, text: `${name} is too large for the page's memory.` };
+    ++rules;
+  }
+  if (rules === 0) module._tavrix_starter();
+  return { type: 'checked', job: job.job, ok: true, starter: rules === 0, text: module.UTF8ToString(module._tavrix_check_rules()) };
+}
+
 function megabytes(bytes) {
   return `${(bytes / 1048576).toFixed(1)} MB`;
 }
@@ -274,11 +351,8 @@ async function convert(job) {
     if (!found.text) {
       return fail(`${notText(what, found)}: it is not a rule file. Pick your rule file again, or remove it.`);
     }
+    // Its lines end as its first line end says, CR LF or LF alike.
     if (file.size === 0) notes.push(`${what} is empty: it adds no rules.`);
-    else if (found.lf > 0 && found.cr === 0) {
-      notes.push(`${what} has line ends of LF alone, so it is read as one single line and its rules ` +
-        'will not match as meant. Save it with CR LF line ends (as Windows writes them).');
-    }
     rules.push({ name: ruleName, file: file.name, bytes: file.size });
   }
   const starter = rules.length === 0;
@@ -293,14 +367,14 @@ async function convert(job) {
     return fail(`${capture.name} (${megabytes(capture.size)}) is too large for the page's memory. ` +
       'The command line tavrix2html converts captures of any size.');
   }
+  // What the capture holds is told of once it is converted: a run that fails says only why.
+  const found = sniff(head);
+  const afterwards = [];
   if (capture.size === 0) {
-    notes.push(`${capture.name} is empty: the document holds no game text.`);
-  } else {
-    const found = sniff(head);
-    if (!found.text) {
-      notes.push(`${notText(capture.name, found)}: it does not look like a capture of a game ` +
-        'session. It was converted all the same; pick the text file your game client saved.');
-    }
+    afterwards.push(`${capture.name} is empty: the document holds no game text.`);
+  } else if (!found.text) {
+    afterwards.push(`${notText(capture.name, found)}: it does not look like a capture of a game ` +
+      'session. It was converted all the same; pick the text file your game client saved.');
   }
 
   const taking = performance.now();
@@ -309,10 +383,20 @@ async function convert(job) {
   const converting = performance.now();
   const converted = withString(module, job.settings, (settings) => module._tavrix_convert(settings)) === 1;
   const finished = performance.now();
-  const base = { type: 'done', job: job.job, rules, starter, notes };
+  const outcome = JSON.parse(module.UTF8ToString(module._tavrix_outcome()));
+  const base = { type: 'done', job: job.job, rules, starter, notes, outcome };
   if (!converted) {
-    return { ...base, ok: false, message: module.UTF8ToString(module._tavrix_message()) };
+    const message = module.UTF8ToString(module._tavrix_message());
+    if (message === 'Out of memory') return { ...base, ok: false, message: noMemory(capture) };
+    return { ...base, ok: false, message };
   }
+  notes.push(...afterwards);
+  // What the command line warns of.
+  if (outcome.endMarkAt !== null) {
+    notes.push(`The end-of-file mark (byte 26) at offset ${outcome.endMarkAt} ends the conversion; ` +
+      'the bytes after it are not converted.');
+  }
+  const figures = module.UTF8ToString(module._tavrix_figures());
   const documentPath = module.UTF8ToString(module._tavrix_document());
   // The document first, then whatever else the run wrote, in the order it was created.
   const outputs = [...hooks.outputs.values()]
@@ -328,9 +412,18 @@ async function convert(job) {
       };
     });
   hooks.outputs.clear();
+  // The capture's fights, from the run's own report or from the one asked for.
+  let fights = null;
+  if (figures) {
+    fights = fightsOf(figures, false);
+  } else {
+    const report = outputs.find((output) => /\.report\.(json|csv)$/.test(output.name));
+    if (report) fights = fightsOf(new TextDecoder().decode(concatenated(report.parts)), /csv$/.test(report.name));
+  }
   return {
     ...base,
     ok: true,
+    fights,
     outputs,
     timing: {
       startMs: reading - examining,
@@ -461,6 +554,14 @@ onmessage = async (event) => {
     return;
   }
   const job = event.data;
+  if (job.type === 'check') {
+    try {
+      postMessage(await checkRules(job));
+    } catch (error) {
+      postMessage({ type: 'checked', job: job.job, ok: false, text: `The rule check stopped: ${error}` });
+    }
+    return;
+  }
   let reply;
   try {
     reply = await convert(job);
@@ -468,10 +569,9 @@ onmessage = async (event) => {
     // Whatever got out of the converter (it ends its own failures with their messages): most
     // likely no memory left for the document. The page starts a fresh worker after it.
     let message = `The converter stopped: ${error}`;
-    if (error instanceof RangeError) {
-      message = `The browser has no memory left for this conversion (${error.message}). ` +
-        'The command line tavrix2html converts captures of any size.';
-    } else if (error && error.name === 'NotReadableError') {
+    if (error instanceof RangeError || (error && /memory/i.test(error.message || ''))) {
+      message = noMemory(job.capture);
+    } else if (error && (error.name === 'NotReadableError' || error.name === 'NotFoundError')) {
       message = 'A file could not be read: it was changed, moved or removed since it was chosen. Choose it again.';
     }
     reply = { type: 'done', job: job.job, ok: false, message, notes: [], broken: true };

@@ -352,6 +352,7 @@ std::vector<TControl> MakeControls() {
       "names (the other players renamed), separated by commas.";
   redact.Kind = TControlKind::Text;
   redact.SetText = [](TRequest& r, std::string_view text) { return SetRedaction(r, text); };
+  redact.Words = {"login", "tells", "chat", "names"};
   redact.Option = "--redact";
   redact.Metavar = "LIST";
   redact.CommandHelp =
@@ -434,6 +435,62 @@ std::string LeastMessage(const TControl& control) {
 
 std::string ExcludesMessage(const TControl& control, const TControl& other) {
   return control.Option + " and " + other.Option + " do not go together";
+}
+
+bool Active(const TControl& control, const TControlValues& values) {
+  std::string form = values(ControlNamed("form"));
+  if (form.empty()) form = ControlNamed("form").Default;
+  const TFormRow* row = FormNamed(form);
+  if (row && !Concerns(control, row->Form)) return false;
+  if (control.Needs.empty()) return true;
+  const TControl& needed = ControlNamed(control.Needs);
+  const std::string value = values(needed);
+  return !value.empty() && value != needed.Default;
+}
+
+std::string ApplyValues(TRequest& request, const TControlValues& values) {
+  const std::vector<TControl>& controls = Controls();
+  // Whether each control is given: set to other than its default, or a text typed.
+  std::vector<bool> given(controls.size(), false);
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const TControl& control = controls[i];
+    if (control.Kind == TControlKind::Number || control.Kind == TControlKind::Text) continue;
+    std::string value = values(control);
+    if (value.empty()) value = control.Default;
+    const TControlChoice* chosen = ChoiceOf(control, value);
+    if (!chosen) return "No such " + control.Name + ": " + value;
+    chosen->Apply(request);
+    given[i] = chosen->Value != control.Default;
+  }
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const TControl& control = controls[i];
+    const std::string value =
+        control.Kind == TControlKind::Number || control.Kind == TControlKind::Text ? values(control)
+                                                                                   : "";
+    if (value.empty()) continue;
+    if (control.Kind == TControlKind::Number) {
+      if (!Active(control, values)) continue;
+      long long n = 0;
+      const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (failed != std::errc() || end != value.data() + value.size() || n < control.Least) {
+        return PageNumberMessage(control);
+      }
+      control.SetNumber(request, n);
+    } else {
+      const std::string wrong = control.SetText(request, value);
+      if (!wrong.empty()) return wrong;
+      given[i] = true;
+    }
+  }
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (!given[i]) continue;
+    for (const std::string& other : controls[i].Excludes) {
+      for (std::size_t k = 0; k < controls.size(); ++k) {
+        if (given[k] && controls[k].Name == other) return ExcludesMessage(controls[i], controls[k]);
+      }
+    }
+  }
+  return "";
 }
 
 std::string PageNumberMessage(const TControl& control) {

@@ -53,6 +53,9 @@ struct TControl {
   // Of a text: sets what it asks for, or gives why it will not do (a usage error of the command
   // line, the page's message); "" when it will.
   std::function<std::string(TRequest&, std::string_view)> SetText;
+  // Of a text that is a list of words separated by commas: the words it takes, which the window
+  // and the page offer as check boxes of their own; empty for a text of another kind.
+  std::vector<std::string> Words;
   // The controls that do not go with it: given both, the command line refuses them.
   std::vector<std::string> Excludes;
   // The forms it does anything for; all when null.
@@ -98,6 +101,18 @@ std::string LeastMessage(const TControl& control);
 
 // "--fight and --lines do not go together"
 std::string ExcludesMessage(const TControl& control, const TControl& other);
+
+// The value of a control as the window and the page hold it: of a check box or a choice, the
+// value of its choice; of a number or a text, what was typed, "" for none.
+using TControlValues = std::function<std::string(const TControl& control)>;
+// Whether the control does anything with the values of every control: it concerns the form
+// they choose, and the control it needs is set to other than its default.
+bool Active(const TControl& control, const TControlValues& values);
+// Sets the request as the values say: a check box or a choice of a value "" takes its default, a
+// number of "" or of a control not Active is not used, a text of "" neither. Gives "" when they
+// will do, else why not: a value no choice has, a number below its least, a text that will not
+// do, two controls that do not go together.
+std::string ApplyValues(TRequest& request, const TControlValues& values);
 
 // The web page's message of a number that will not do: "Characters per post takes a whole
 // number of 100 or more."

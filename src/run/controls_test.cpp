@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -150,6 +151,58 @@ TEST(Controls, TheCommandLinesMessages) {
        "Minutes the session lasted takes a whole number of 1 or more."},
   };
   for (const auto& [message, expected] : cases) EXPECT_EQ(message, expected);
+}
+
+// The front ends' values of the controls, set into a request as the command line sets its
+// options, with the same refusals.
+TEST(Controls, ValuesOfTheFrontEnds) {
+  using TValues = std::map<std::string, std::string>;
+  auto apply = [](const TValues& given, TRequest& request) {
+    return ApplyValues(request, [&given](const TControl& control) {
+      const auto found = given.find(control.Name);
+      return found == given.end() ? std::string() : found->second;
+    });
+  };
+  TRequest request;
+  EXPECT_EQ(apply({{"form", "bbcode"}, {"maxChars", "500"}, {"redact", "tells,chat"},
+                   {"fight", "2,last"}, {"duration", "30"}},
+                  request),
+            "");
+  EXPECT_EQ(request.Options.Form, TForm::BBCode);
+  EXPECT_EQ(request.Options.MaxChars, 500u);
+  EXPECT_TRUE(request.Redact.Tells && request.Redact.Chat && !request.Redact.Login);
+  EXPECT_EQ(request.Excerpt.NameTag(), "f2_last");
+  // A number a control does nothing with is not used: the duration without a report.
+  EXPECT_FALSE(request.DurationMinutes);
+
+  const std::vector<std::pair<TValues, std::string>> refused = {
+      {{{"form", "sepia"}}, "No such form: sepia"},
+      {{{"form", "discord"}, {"maxChars", "99"}},
+       "Characters per post takes a whole number of 100 or more."},
+      {{{"fight", "0"}}, "--fight takes fight numbers from 1, best or last, separated by commas"},
+      {{{"fight", "1"}, {"summary", "on"}}, "--fight and --summary-only do not go together"},
+      {{{"lines", "3-9"}, {"summary", "on"}}, "--lines and --summary-only do not go together"},
+      {{{"redact", "login,faces"}}, "unknown redact 'faces' (login, tells, chat or names)"},
+  };
+  for (const auto& [given, message] : refused) {
+    TRequest other;
+    EXPECT_EQ(apply(given, other), message);
+  }
+  // Which controls do anything: those of the form, and those whose need is set.
+  auto active = [](const char* name, const TValues& given) {
+    return Active(ControlNamed(name), [&given](const TControl& control) {
+      const auto found = given.find(control.Name);
+      return found == given.end() ? std::string() : found->second;
+    });
+  };
+  EXPECT_FALSE(active("palette", {}));
+  EXPECT_TRUE(active("palette", {{"form", "page"}}));
+  EXPECT_FALSE(active("size", {{"form", "discord"}}));
+  EXPECT_FALSE(active("duration", {{"report", "none"}}));
+  EXPECT_TRUE(active("duration", {{"report", "csv"}}));
+  // A list of words offers each of the words it takes.
+  EXPECT_EQ(ControlNamed("redact").Words,
+            (std::vector<std::string>{"login", "tells", "chat", "names"}));
 }
 
 // What a control says it concerns is what it changes: for every form, a control that concerns

@@ -3,6 +3,7 @@
 // folder.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 
@@ -14,11 +15,9 @@ namespace tavrix::test {
 
 namespace {
 
-constexpr char kEditorFailure[] = "Error occured opening the file with Notepad.";
-
 const QStringList kEditFilters = {
-    "Captures and documents (*.txt *.TXT *.cap *.CAP *.log *.LOG *.html *.HTML *.mfc *.MFC "
-    "*.bbcode.txt *.BBCODE.TXT *.discord.txt *.DISCORD.TXT)",
+    "Captures and documents (*.txt *.TXT *.cap *.CAP *.log *.LOG *.ans *.ANS *.html *.HTML *.mfc "
+    "*.MFC *.bbcode.txt *.BBCODE.TXT *.discord.txt *.DISCORD.TXT)",
     "All files (*)"};
 
 }  // namespace
@@ -38,6 +37,7 @@ class TLaunchTest : public QObject {
   void nameFilters_data();
   void nameFilters();
   void editorSettingWithArguments();
+  void editRulesStartsInTheRuleFolder();
   void statusLineOpensTheDocumentAndItsFolder();
 
  private:
@@ -65,6 +65,7 @@ void TLaunchTest::editorGetsPathAsOneArgument() {
   QCOMPARE(w_.chooser.calls.back().title, QString("Choose a file to edit"));
   QCOMPARE(w_.chooser.calls.back().nameFilters, kEditFilters);
   QCOMPARE(w_.chooser.calls.back().initialDir, w_.startDir);
+  QVERIFY(w_.chooser.calls.back().showHidden);
   QVERIFY(!QFile::exists(record));
   // Exit closes the window and leaves the editor running.
   QTest::mouseClick(w_.form->Exit, Qt::LeftButton);
@@ -91,7 +92,8 @@ void TLaunchTest::editorNotStarted() {
   QFETCH(bool, answered);
   QFETCH(QString, name);
   QFETCH(bool, reported);
-  qputenv("TAVRIX_EDITOR", QFile::encodeName(w_.dir->filePath("no-such-editor")));
+  const QString editor = w_.dir->filePath("no-such-editor");
+  qputenv("TAVRIX_EDITOR", QFile::encodeName(editor));
   if (answered) w_.chooser.answers.push_back(name.isEmpty() ? name : w_.captures + "/" + name);
 
   QVERIFY(w_.Click(w_.form->editfile));
@@ -101,7 +103,10 @@ void TLaunchTest::editorNotStarted() {
   }
   QCOMPARE(w_.messenger.shown.size(), std::size_t{1});
   QCOMPARE(w_.messenger.shown[0].kind, TMessenger::TKind::Error);
-  QCOMPARE(w_.messenger.shown[0].text, QString(kEditorFailure));
+  // The editor that failed is named, with the system's reason.
+  QVERIFY2(w_.messenger.shown[0].text.startsWith("Could not open " + w_.captures + "/" + name +
+                                                 " with the editor " + editor + ": "),
+           qPrintable(w_.messenger.shown[0].text));
 }
 
 void TLaunchTest::launchFailureReported_data() {
@@ -158,6 +163,22 @@ void TLaunchTest::editorSettingWithArguments() {
   QVERIFY(w_.messenger.shown.empty());
 }
 
+// "Edit rules" starts in the user's rule folder, made when missing, hidden files shown.
+void TLaunchTest::editRulesStartsInTheRuleFolder() {
+  const QString rules = w_.dir->filePath("rules");
+  QVERIFY(!QFile::exists(rules));
+  w_.form->EditRulesClick();
+  QCOMPARE(w_.chooser.calls.size(), std::size_t{1});
+  QCOMPARE(w_.chooser.calls.back().title, QString("Choose a rule file to edit"));
+  QCOMPARE(w_.chooser.calls.back().initialDir, rules);
+  QVERIFY(w_.chooser.calls.back().showHidden);
+  QVERIFY(QFileInfo(rules).isDir());
+  // "Edit File..." starts where it did before.
+  QVERIFY(w_.Click(w_.form->editfile));
+  QCOMPARE(w_.chooser.calls.back().title, QString("Choose a file to edit"));
+  QCOMPARE(w_.chooser.calls.back().initialDir, w_.startDir);
+}
+
 void TLaunchTest::statusLineOpensTheDocumentAndItsFolder() {
   // xdg-open found first on PATH is a recorder.
   const QString bin = w_.dir->filePath("bin");
@@ -168,8 +189,13 @@ void TLaunchTest::statusLineOpensTheDocumentAndItsFolder() {
   const QByteArray path = qgetenv("PATH");
   qputenv("PATH", QFile::encodeName(bin) + ":" + path);
 
-  w_.chooser.answers.push_back(w_.capture);
-  QVERIFY(w_.Click(w_.form->convert));
+  // A capture named relative to the working folder, which the file dialog of "Edit File..."
+  // then changes: the document and its folder are still the capture's.
+  QVERIFY(QDir::setCurrent(w_.captures));
+  w_.form->Convert(QString("fight.txt"));
+  QVERIFY(w_.Settled());
+  QVERIFY(QDir::setCurrent(w_.startDir));
+  QVERIFY(w_.Click(w_.form->editfile));
   QVERIFY(w_.form->OpenDocument->isVisible());
   w_.form->OpenDocument->click();
   QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);

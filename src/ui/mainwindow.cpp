@@ -1,37 +1,58 @@
 #include "ui/mainwindow.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
 #include <QShortcut>
-#include <QStyle>
-#include <QStyleOptionButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
+#include <set>
 
 #include "markup/forms.h"
-#include "text/filesystem.h"
 #include "text/paths.h"
+#include "text/version.h"
+#include "ui/cancellablefs.h"
 
-// The icon built into the program: a static library's resources are set up by hand.
+// The icons built into the program: a static library's resources are set up by hand.
 static void LoadBuiltInIcon() { Q_INIT_RESOURCE(icons); }
 
 namespace tavrix {
@@ -39,13 +60,27 @@ namespace tavrix {
 namespace {
 
 constexpr char kCaptureTitle[] = "Choose a capture to convert";
-constexpr char kCaptureFilter[] = "Captures (*.txt *.cap *.log)|*.txt;*.cap;*.log|All files (*)|*";
+constexpr char kCaptureFilter[] =
+    "Captures (*.txt *.cap *.log *.ans)|*.txt;*.cap;*.log;*.ans|All files (*)|*";
 constexpr char kEditTitle[] = "Choose a file to edit";
-constexpr char kEditorFailure[] = "Error occured opening the file with Notepad.";
+constexpr char kRulesTitle[] = "Choose a rule file to edit";
+// How much of a document the preview shows, and the largest whose posts are offered to copy.
+constexpr qint64 kPreviewBytes = 256 * 1024;
+constexpr qint64 kPostsBytes = 16 * 1024 * 1024;
+constexpr int kMostRecent = 10;
+
+// The controls of the table the classic window has boxes of its own for.
+const std::set<std::string> kClassic = {"form", "damage", "terminal", "size"};
+// The group each of the other controls goes into; "" for the options.
+QString GroupOf(const std::string& name) {
+  if (name == "fight" || name == "lines" || name == "summary") return QStringLiteral("Excerpt");
+  if (name == "private" || name == "redact") return QStringLiteral("Before publishing");
+  return {};
+}
 
 // Captures, and the documents of every form by their endings, each once.
 QString EditFilter() {
-  QStringList masks = {"*.txt", "*.cap", "*.log"};
+  QStringList masks = {"*.txt", "*.cap", "*.log", "*.ans"};
   for (const TFormRow& form : Forms()) {
     const QString mask = "*." + QString::fromUtf8(form.Ending.data(), form.Ending.size());
     if (!masks.contains(mask)) masks << mask;
@@ -54,93 +89,331 @@ QString EditFilter() {
          "|All files (*)|*";
 }
 
-// The whole window, frame included: the classic window of four options and three buttons, with
-// the Format choice, the report and the status line below it.
-constexpr QSize kOuterSize(256, 270);
-// Room for the controls (right and bottom edges at 235 and 231) however large the frame is.
-constexpr QSize kLeastClient(243, 239);
-// Narrower than this, a stand-in face is harder to read than a clipped caption.
-constexpr int kLeastStretch = 70;
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+QString FromPath(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
+std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-template <typename TControl>
-TControl* Place(QWidget* form, const char* name, const char* caption, QRect geometry) {
-  auto* control = new TControl(QString::fromLatin1(caption), form);
-  control->setObjectName(QString::fromLatin1(name));
-  control->setGeometry(geometry);
-  return control;
+// The caption with an Alt key of its own: its first letter no other caption has taken.
+QString WithMnemonic(const QString& caption, QString& taken) {
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    const QChar c = caption[i].toLower();
+    if (c.isLetter() && c.unicode() < 128 && !taken.contains(c)) {
+      taken += c;
+      return caption.left(i) + u'&' + caption.mid(i);
+    }
+  }
+  return caption;
+}
+
+// A document's text: the new forms write UTF-8, the classic ones the capture's own bytes.
+QString Decode(const QByteArray& bytes) {
+  const QString text = QString::fromUtf8(bytes);
+  return text.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : text;
+}
+
+// Discord's messages as they show there: the colours of their SGR sequences, on its dark ground.
+QString DiscordHtml(const QString& text) {
+  static const QRegularExpression kSgr(QStringLiteral("\x1b\\[([0-9;]*)m"));
+  static const char* const kColours[] = {"#8e9297", "#dc322f", "#859900", "#b58900",
+                                         "#268bd2", "#d33682", "#2aa198", "#ffffff"};
+  QString html = QStringLiteral("<pre style=\"background:#2f3136;color:#dcddde\">");
+  qsizetype at = 0;
+  bool open = false;
+  auto close = [&] {
+    if (open) html += QStringLiteral("</span>");
+    open = false;
+  };
+  for (auto match = kSgr.globalMatch(text); match.hasNext();) {
+    const QRegularExpressionMatch sgr = match.next();
+    html += text.mid(at, sgr.capturedStart() - at).toHtmlEscaped();
+    at = sgr.capturedEnd();
+    close();
+    QString style;
+    for (const QString& code : sgr.captured(1).split(u';', Qt::SkipEmptyParts)) {
+      const int n = code.toInt();
+      if (n == 1) style += QStringLiteral("font-weight:bold;");
+      if (n >= 30 && n <= 37) style += QStringLiteral("color:") + kColours[n - 30] + u';';
+    }
+    if (!style.isEmpty()) {
+      html += "<span style=\"" + style + "\">";
+      open = true;
+    }
+  }
+  html += text.mid(at).toHtmlEscaped();
+  close();
+  return html + QStringLiteral("</pre>");
+}
+
+// One record of a CSV file, RFC 4180: fields in double quotes may hold commas and quotes.
+QStringList CsvFields(const QString& line) {
+  QStringList fields;
+  QString field;
+  bool quoted = false;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (quoted) {
+      if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+        field += c;
+        ++i;
+      } else if (c == u'"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == u',') {
+      fields << field;
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  return fields << field;
+}
+
+// Where a capture's documents go: beside it, or into the folder chosen.
+std::string Beside(const std::string& name, const QString& folder) {
+  if (folder.isEmpty() || name.empty()) return name;
+  return ToPath(QDir(folder).filePath(QFileInfo(FromPath(name)).fileName()));
 }
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
+std::vector<TFightRow> FightsOfReport(const QByteArray& report, TReportForm form) {
+  std::vector<TFightRow> fights;
+  if (form == TReportForm::Json) {
+    for (const QJsonValue& value : QJsonDocument::fromJson(report).object()["fights"].toArray()) {
+      const QJsonObject fight = value.toObject();
+      TFightRow row;
+      row.Number = static_cast<std::uint64_t>(fight["number"].toInteger());
+      row.FirstLine = static_cast<std::uint64_t>(fight["first_line"].toInteger());
+      row.Experience = fight["experience"].toInteger();
+      for (const QJsonValue& player : fight["players"].toArray()) {
+        row.Damage += player.toObject()["total_damage"].toInteger();
+      }
+      fights.push_back(row);
+    }
+    return fights;
+  }
+  // A row per player per fight, the fight's own columns first.
+  const QStringList lines = QString::fromUtf8(report).split(QStringLiteral("\r\n"));
+  if (lines.isEmpty()) return fights;
+  const QStringList header = CsvFields(lines.front());
+  const qsizetype damage = header.indexOf(QStringLiteral("total_damage"));
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QStringList fields = CsvFields(lines[i]);
+    if (fields.size() != header.size() || fields[0] != u"fight") continue;
+    const std::uint64_t number = fields[1].toULongLong();
+    if (fights.empty() || fights.back().Number != number) {
+      TFightRow row;
+      row.Number = number;
+      row.FirstLine = fields[2].toULongLong();
+      row.Experience = fields[5].toLongLong();
+      fights.push_back(row);
+    }
+    if (damage >= 0) fights.back().Damage += fields[damage].toLongLong();
+  }
+  return fights;
+}
+
+QStringList PostsOf(const QString& document, TForm form) {
+  // Each message is a code block, an empty line between two; each post of several starts with
+  // its part line, which no line of the game text can be.
+  if (form == TForm::Discord) {
+    return document.split(QRegularExpression(QStringLiteral("\n\n(?=```ansi\n)")));
+  }
+  if (form == TForm::BBCode) {
+    return document.split(
+        QRegularExpression(QStringLiteral("\n(?=\\[b\\]Part \\d+/\\d+\\[/b\\]\n)")));
+  }
+  return {document};
+}
+
+TForm1::TForm1(QWidget* parent, const QString& settingsFile)
     : QWidget(parent),
       OpenDialog1(std::make_unique<TOpenDialog>()),
       LaunchNp(std::make_unique<TEditorLauncher>()),
-      messenger_(&TMessenger::Default()) {
+      messenger_(&TMessenger::Default()),
+      settings_(settingsFile.isEmpty()
+                    ? std::make_unique<QSettings>(QStringLiteral("tavrix2html"),
+                                                  QStringLiteral("tavrix2html-gui"))
+                    : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat)),
+      files_(std::make_unique<TCancellableFileSystem>(progress_.Cancel)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Tavrix Html"));
-  // A window of fixed size has nothing to maximize.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  // The installed icon, or the one built into the program when it is not installed.
+  // The installed icon, or the ones built into the program, drawn at the usual sizes so that no
+  // image plugin is needed.
   LoadBuiltInIcon();
-  setWindowIcon(
-      QIcon::fromTheme(QStringLiteral("tavrix2html"), QIcon(QStringLiteral(":/tavrix2html.svg"))));
-  setBackgroundRole(QPalette::Button);
-  setAutoFillBackground(true);
+  QIcon builtIn;
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    builtIn.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+  }
+  setWindowIcon(QIcon::fromTheme(QStringLiteral("tavrix2html"), builtIn));
   setAcceptDrops(true);
 
-  Forum = Place<QCheckBox>(this, "Forum", "HTML 4 For&ums ?", {16, 8, 97, 17});
-  chkdmg = Place<QCheckBox>(this, "chkdmg", "Calculate &Damage?", {16, 32, 129, 17});
-  chkmono = Place<QCheckBox>(this, "chkmono", "&Terminal Font?", {16, 56, 97, 15});
-  chkFontSize = Place<QCheckBox>(this, "chkFontSize", "Font &Size 2?", {16, 80, 97, 17});
-  auto* formatLabel = Place<QLabel>(this, "FormatLabel", "&Format:", {16, 108, 44, 17});
-  Format = new QComboBox(this);
-  Format->setObjectName(QStringLiteral("Format"));
-  Format->setGeometry(64, 105, 171, 23);
+  QString taken = QStringLiteral("udtsfhexolcma");
+  auto place = []<typename TWidget>(TWidget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+  };
+  Forum = place(new QCheckBox(QStringLiteral("HTML 4 For&ums ?")), "Forum");
+  chkdmg = place(new QCheckBox(QStringLiteral("Calculate &Damage?")), "chkdmg");
+  chkmono = place(new QCheckBox(QStringLiteral("&Terminal Font?")), "chkmono");
+  chkFontSize = place(new QCheckBox(QStringLiteral("Font &Size 2?")), "chkFontSize");
+  Format = place(new QComboBox, "Format");
   for (const TFormRow& form : Forms()) {
-    Format->addItem(QString::fromUtf8(form.Label.data(), form.Label.size()),
-                    static_cast<int>(form.Form));
+    Format->addItem(FromUtf8(form.Label), static_cast<int>(form.Form));
   }
+  auto* formatLabel = new QLabel(QStringLiteral("&Format:"));
   formatLabel->setBuddy(Format);
-  chkreport =
-      Place<QCheckBox>(this, "chkreport", "Write session &report (JSON)", {16, 132, 200, 17});
-  convert = Place<QPushButton>(this, "convert", "&HTMLize...", {160, 8, 75, 25});
-  editfile = Place<QPushButton>(this, "editfile", "&Edit File...", {160, 40, 75, 25});
-  Exit = Place<QPushButton>(this, "Exit", "E&xit", {160, 72, 75, 25});
-  StatusLine = Place<QLabel>(this, "StatusLine", "", {16, 156, 219, 17});
+  convert = place(new QPushButton(QStringLiteral("&HTMLize...")), "convert");
+  editfile = place(new QPushButton(QStringLiteral("&Edit File...")), "editfile");
+  Exit = place(new QPushButton(QStringLiteral("E&xit")), "Exit");
+  More = place(new QToolButton, "More");
+  More->setText(QStringLiteral("&More"));
+  More->setPopupMode(QToolButton::InstantPopup);
+  More->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  More->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  auto* menu = new QMenu(More);
+  Recent = menu->addMenu(QStringLiteral("&Recent captures"));
+  menu->addAction(QStringLiteral("Edit &rules..."), this, &TForm1::EditRulesClick);
+  menu->addAction(QStringLiteral("&Documents go to..."), this, [this] { ChooseOutput->click(); });
+  menu->addAction(QStringLiteral("Back to the &defaults"), this, &TForm1::DefaultsClick);
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("&About Tavrix Html"), this, &TForm1::AboutClick);
+  More->setMenu(menu);
+
+  // The classic window at the top: its options left, its buttons right.
+  auto* classic = new QGridLayout;
+  classic->addWidget(Forum, 0, 0);
+  classic->addWidget(chkdmg, 1, 0);
+  classic->addWidget(chkmono, 2, 0);
+  classic->addWidget(chkFontSize, 3, 0);
+  classic->addWidget(convert, 0, 1);
+  classic->addWidget(editfile, 1, 1);
+  classic->addWidget(Exit, 2, 1);
+  classic->addWidget(More, 3, 1);
+  auto* formatRow = new QHBoxLayout;
+  formatRow->addWidget(formatLabel);
+  formatRow->addWidget(Format, 1);
+
+  // Every other control of the table, in its group, as the table orders them.
+  auto* optionsBox = new QGroupBox(QStringLiteral("Options"));
+  auto* excerptBox = new QGroupBox(QStringLiteral("Excerpt"));
+  auto* privacyBox = new QGroupBox(QStringLiteral("Before publishing"));
+  std::map<QString, QFormLayout*> groups = {
+      {QString(), new QFormLayout(optionsBox)},
+      {QStringLiteral("Excerpt"), new QFormLayout(excerptBox)},
+      {QStringLiteral("Before publishing"), new QFormLayout(privacyBox)}};
+  Fights = place(new QComboBox, "Fights");
+  Fights->addItem(QStringLiteral("The whole capture"));
+  Fights->setToolTip(
+      QStringLiteral("The fights of the capture converted last: pick one to convert it alone"));
+  auto* fightsLabel = new QLabel(WithMnemonic(QStringLiteral("Fights"), taken));
+  fightsLabel->setBuddy(Fights);
+  groups[QStringLiteral("Excerpt")]->addRow(fightsLabel, Fights);
+  for (const TControl& control : Controls()) {
+    if (kClassic.count(control.Name)) continue;
+    QFormLayout* group = groups[GroupOf(control.Name)];
+    QString caption = WithMnemonic(FromUtf8(control.Label), taken);
+    QWidget* widget = MakeControl(control, this, caption);
+    controls_[control.Name] = widget;
+    if (control.Kind == TControlKind::CheckBox) {
+      group->addRow(widget);
+    } else {
+      auto* label = new QLabel(caption);
+      label->setBuddy(widget->focusProxy() ? widget->focusProxy() : widget);
+      label->setWordWrap(true);
+      group->addRow(label, widget);
+    }
+  }
+  OutputFolder = place(new QLineEdit, "OutputFolder");
+  OutputFolder->setPlaceholderText(QStringLiteral("beside each capture"));
+  OutputFolder->setClearButtonEnabled(true);
+  ChooseOutput =
+      place(new QPushButton(WithMnemonic(QStringLiteral("Choose..."), taken)), "ChooseOutput");
+  auto* outputRow = new QHBoxLayout;
+  outputRow->addWidget(OutputFolder, 1);
+  outputRow->addWidget(ChooseOutput);
+  auto* outputLabel = new QLabel(WithMnemonic(QStringLiteral("Documents go to"), taken));
+  outputLabel->setBuddy(OutputFolder);
+  groups[QString()]->addRow(outputLabel, outputRow);
+
+  // The options scroll when the screen is too small for them; the buttons and the status stay.
+  auto* scrolled = new QWidget;
+  auto* scrolledLayout = new QVBoxLayout(scrolled);
+  scrolledLayout->setContentsMargins(0, 0, 0, 0);
+  scrolledLayout->addLayout(formatRow);
+  scrolledLayout->addWidget(optionsBox);
+  scrolledLayout->addWidget(excerptBox);
+  scrolledLayout->addWidget(privacyBox);
+  scrolledLayout->addStretch(1);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("Options"));
+  scroll->setWidget(scrolled);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  StatusLine = place(new QLabel, "StatusLine");
   StatusLine->setTextFormat(Qt::PlainText);
-  Notices = Place<QLabel>(this, "Notices", "", {16, 173, 219, 28});
+  StatusLine->setMinimumWidth(1);
+  Notices = place(new QLabel, "Notices");
   Notices->setTextFormat(Qt::PlainText);
   Notices->setWordWrap(true);
   Notices->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  OpenDocument = Place<QPushButton>(this, "OpenDocument", "&Open", {16, 206, 75, 25});
-  ShowFolder = Place<QPushButton>(this, "ShowFolder", "Show fo&lder", {97, 206, 90, 25});
-  Progress = new QProgressBar(this);
-  Progress->setObjectName(QStringLiteral("Progress"));
-  Progress->setGeometry(16, 208, 135, 21);
+  Notices->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  LeaveOutLogin =
+      place(new QPushButton(QStringLiteral("Leave out the login screen")), "LeaveOutLogin");
+  OpenDocument = place(new QPushButton(QStringLiteral("&Open")), "OpenDocument");
+  ShowFolder = place(new QPushButton(QStringLiteral("Show fo&lder")), "ShowFolder");
+  Again = place(new QPushButton(QStringLiteral("Convert &again")), "Again");
+  PostNumber = place(new QSpinBox, "PostNumber");
+  PostNumber->setRange(1, 1);
+  CopyPost = place(new QPushButton(QStringLiteral("Copy post")), "CopyPost");
+  Progress = place(new QProgressBar, "Progress");
   Progress->setRange(0, 1000);
-  CancelRun = Place<QPushButton>(this, "CancelRun", "&Cancel", {160, 206, 75, 25});
-  for (QWidget* hidden : {static_cast<QWidget*>(OpenDocument), static_cast<QWidget*>(ShowFolder),
-                          static_cast<QWidget*>(Progress), static_cast<QWidget*>(CancelRun)}) {
+  CancelRun = place(new QPushButton(QStringLiteral("&Cancel")), "CancelRun");
+  Preview = place(new QTextBrowser, "Preview");
+  Preview->setOpenLinks(false);
+  Preview->setMinimumHeight(80);
+  auto* buttons = new QHBoxLayout;
+  for (QWidget* widget : {static_cast<QWidget*>(OpenDocument), static_cast<QWidget*>(ShowFolder),
+                          static_cast<QWidget*>(Again), static_cast<QWidget*>(PostNumber),
+                          static_cast<QWidget*>(CopyPost), static_cast<QWidget*>(Progress),
+                          static_cast<QWidget*>(CancelRun)}) {
+    buttons->addWidget(widget);
+  }
+  buttons->addStretch(1);
+  for (QWidget* hidden : {static_cast<QWidget*>(LeaveOutLogin), static_cast<QWidget*>(OpenDocument),
+                          static_cast<QWidget*>(ShowFolder), static_cast<QWidget*>(Again),
+                          static_cast<QWidget*>(PostNumber), static_cast<QWidget*>(CopyPost),
+                          static_cast<QWidget*>(Progress), static_cast<QWidget*>(CancelRun),
+                          static_cast<QWidget*>(Preview)}) {
     hidden->hide();
   }
-  chkdmg->setChecked(true);
-  chkFontSize->setChecked(true);
-  FitCaptions();
 
-  // Top to bottom: the options, then the buttons.
-  QWidget* order[] = {Forum,   chkdmg,   chkmono, chkFontSize,  Format,     chkreport,
-                      convert, editfile, Exit,    OpenDocument, ShowFolder, CancelRun};
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(classic);
+  layout->addWidget(scroll, 3);
+  layout->addWidget(StatusLine);
+  layout->addWidget(Notices);
+  layout->addWidget(LeaveOutLogin, 0, Qt::AlignLeft);
+  layout->addLayout(buttons);
+  layout->addWidget(Preview, 2);
+
+  // Top to bottom: the classic options, then its buttons, then the rest as it is laid out.
+  QWidget* order[] = {Forum, chkdmg, chkmono, chkFontSize, convert, editfile, Exit, More, Format};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     QWidget::setTabOrder(order[i], order[i + 1]);
   }
-  convert->setFocus();
   // Return activates a focused button, as Space does.
-  for (QPushButton* button : {convert, editfile, Exit, OpenDocument, ShowFolder, CancelRun}) {
-    button->installEventFilter(this);
-  }
+  for (QPushButton* button : findChildren<QPushButton*>()) button->installEventFilter(this);
 
   connect(convert, &QPushButton::clicked, this, &TForm1::convertClick, Qt::QueuedConnection);
   connect(editfile, &QPushButton::clicked, this, &TForm1::editfileClick, Qt::QueuedConnection);
@@ -151,6 +424,27 @@ TForm1::TForm1(QWidget* parent)
   connect(ShowFolder, &QPushButton::clicked, this,
           [this] { Open(QFileInfo(written_).absolutePath()); });
   connect(CancelRun, &QPushButton::clicked, this, [this] { progress_.Cancel = true; });
+  connect(Again, &QPushButton::clicked, this, [this] { Convert(lastBatch_); });
+  connect(Fights, &QComboBox::activated, this, &TForm1::PickFight);
+  connect(LeaveOutLogin, &QPushButton::clicked, this, [this] {
+    if (QCheckBox* login = Word("redact", "login")) login->setChecked(true);
+    Convert(lastBatch_);
+  });
+  connect(CopyPost, &QPushButton::clicked, this, [this] {
+    const int n = PostNumber->value();
+    if (n < 1 || n > posts_.size()) return;
+    QApplication::clipboard()->setText(posts_[n - 1]);
+    const QString what = ChosenForm() == TForm::Discord ? tr("message") : tr("post");
+    StatusLine->setText(
+        tr("Copied %1 %2 of %3 to the clipboard.").arg(what).arg(n).arg(posts_.size()));
+    PostNumber->setValue(std::min<int>(n + 1, static_cast<int>(posts_.size())));
+  });
+  connect(ChooseOutput, &QPushButton::clicked, this, [this] {
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, tr("Choose where the documents go"),
+        OutputFolder->text().isEmpty() ? lastFolder_ : OutputFolder->text());
+    if (!chosen.isEmpty()) OutputFolder->setText(chosen);
+  });
   auto shortcut = [this](const char* keys, void (TForm1::*handler)()) {
     connect(new QShortcut(QKeySequence(QString::fromLatin1(keys)), this), &QShortcut::activated,
             this, [this, handler] {
@@ -160,6 +454,16 @@ TForm1::TForm1(QWidget* parent)
   shortcut("Ctrl+O", &TForm1::convertClick);
   shortcut("Ctrl+E", &TForm1::editfileClick);
   shortcut("Ctrl+Q", &TForm1::ExitClick);
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
+    if (Busy()) progress_.Cancel = true;
+  });
+  // Whatever changes, the controls that do nothing for it are held.
+  for (QCheckBox* box : findChildren<QCheckBox*>()) {
+    connect(box, &QCheckBox::toggled, this, &TForm1::UpdateActive);
+  }
+  for (QComboBox* box : findChildren<QComboBox*>()) {
+    connect(box, &QComboBox::currentIndexChanged, this, &TForm1::UpdateActive);
+  }
 
   ticker_ = new QTimer(this);
   ticker_->setInterval(100);
@@ -169,55 +473,301 @@ TForm1::TForm1(QWidget* parent)
     Progress->setValue(static_cast<int>(std::min(done, 1.0) * 1000));
   });
 
-  move(207, 103);
-  setFixedSize(kOuterSize);
+  Load();
+  UpdateActive();
+  convert->setFocus();
+  // As large as the options want, within the screen.
+  QSize wanted = sizeHint().expandedTo(QSize(420, 560));
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    wanted = wanted.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  }
+  resize(wanted);
 }
 
 TForm1::~TForm1() {
   if (worker_) {
     progress_.Cancel = true;
     worker_->wait();
+    SetBusyCursor(false);
   }
+}
+
+QWidget* TForm1::MakeControl(const TControl& control, QWidget* parent, QString& caption) {
+  QWidget* widget = nullptr;
+  switch (control.Kind) {
+    case TControlKind::CheckBox: {
+      auto* box = new QCheckBox(caption, parent);
+      widget = box;
+      break;
+    }
+    case TControlKind::Choice: {
+      auto* box = new QComboBox(parent);
+      for (const TControlChoice& choice : control.Choices) {
+        box->addItem(FromUtf8(choice.Label), FromUtf8(choice.Value));
+      }
+      widget = box;
+      break;
+    }
+    case TControlKind::Number: {
+      auto* line = new QLineEdit(parent);
+      line->setValidator(
+          new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), line));
+      line->setPlaceholderText(QStringLiteral("none"));
+      widget = line;
+      break;
+    }
+    case TControlKind::Text: {
+      if (control.Words.empty()) {
+        auto* line = new QLineEdit(parent);
+        line->setPlaceholderText(FromUtf8(control.Metavar));
+        line->setClearButtonEnabled(true);
+        widget = line;
+        break;
+      }
+      // A list of words: a check box each.
+      auto* box = new QWidget(parent);
+      auto* row = new QHBoxLayout(box);
+      row->setContentsMargins(0, 0, 0, 0);
+      QString taken;
+      for (const std::string& word : control.Words) {
+        auto* check = new QCheckBox(FromUtf8(word), box);
+        check->setObjectName(FromUtf8(control.Name + "." + word));
+        row->addWidget(check);
+        words_[control.Name][word] = check;
+        if (!box->focusProxy()) box->setFocusProxy(check);
+      }
+      row->addStretch(1);
+      widget = box;
+      break;
+    }
+  }
+  widget->setObjectName(FromUtf8(control.Name));
+  widget->setToolTip(FromUtf8(control.Help));
+  widget->setAccessibleName(QString(caption).remove(u'&'));
+  widget->setAccessibleDescription(FromUtf8(control.Help));
+  return widget;
+}
+
+QWidget* TForm1::Control(const std::string& name) const {
+  const auto found = controls_.find(name);
+  return found == controls_.end() ? nullptr : found->second;
+}
+
+QCheckBox* TForm1::Word(const std::string& control, const std::string& word) const {
+  const auto found = words_.find(control);
+  if (found == words_.end()) return nullptr;
+  const auto box = found->second.find(word);
+  return box == found->second.end() ? nullptr : box->second;
+}
+
+std::string TForm1::Value(const TControl& control) const {
+  auto checkValue = [&control](bool on) { return control.Choices[on ? 1 : 0].Value; };
+  if (control.Name == "form") return std::string(FormRow(ChosenForm()).Name);
+  if (control.Name == "damage") return checkValue(chkdmg->isChecked());
+  if (control.Name == "terminal") return checkValue(chkmono->isChecked());
+  if (control.Name == "size") return chkFontSize->isChecked() ? "2" : "3";
+  QWidget* widget = Control(control.Name);
+  if (auto* box = qobject_cast<QCheckBox*>(widget)) return checkValue(box->isChecked());
+  if (auto* box = qobject_cast<QComboBox*>(widget)) return ToPath(box->currentData().toString());
+  if (auto* line = qobject_cast<QLineEdit*>(widget)) return line->text().trimmed().toStdString();
+  std::string words;
+  for (const std::string& word : control.Words) {
+    if (!Word(control.Name, word)->isChecked()) continue;
+    if (!words.empty()) words += ',';
+    words += word;
+  }
+  return words;
+}
+
+void TForm1::SetValue(const TControl& control, const std::string& value) {
+  auto on = [&control, &value] {
+    return control.Choices.size() == 2 && value == control.Choices[1].Value;
+  };
+  if (control.Name == "form") {
+    const TFormRow* row = FormNamed(value);
+    Format->setCurrentIndex(Format->findData(static_cast<int>(row ? row->Form : TForm::Html)));
+    return;
+  }
+  if (control.Name == "damage") return chkdmg->setChecked(on());
+  if (control.Name == "terminal") return chkmono->setChecked(on());
+  if (control.Name == "size") return chkFontSize->setChecked(value != "3");
+  QWidget* widget = Control(control.Name);
+  if (auto* box = qobject_cast<QCheckBox*>(widget)) return box->setChecked(on());
+  if (auto* box = qobject_cast<QComboBox*>(widget)) {
+    const int index = box->findData(FromUtf8(value));
+    return box->setCurrentIndex(std::max(index, 0));
+  }
+  if (auto* line = qobject_cast<QLineEdit*>(widget)) return line->setText(FromUtf8(value));
+  const QStringList given = FromUtf8(value).split(u',');
+  for (const std::string& word : control.Words) {
+    Word(control.Name, word)->setChecked(given.contains(FromUtf8(word)));
+  }
+}
+
+void TForm1::UpdateActive() {
+  const TControlValues values = [this](const TControl& control) { return Value(control); };
+  for (const TControl& control : Controls()) {
+    QWidget* widget = nullptr;
+    if (control.Name == "terminal") widget = chkmono;
+    if (control.Name == "size") widget = chkFontSize;
+    if (control.Name == "damage") widget = chkdmg;
+    if (!widget) widget = Control(control.Name);
+    if (!widget) continue;
+    const bool active = Active(control, values);
+    widget->setProperty("active", active);
+    if (!Busy()) widget->setEnabled(active);
+  }
+  if (!loading_) Save();
 }
 
 TForm TForm1::ChosenForm() const { return static_cast<TForm>(Format->currentData().toInt()); }
 
+void TForm1::Load() {
+  loading_ = true;
+  for (const TControl& control : Controls()) {
+    SetValue(control,
+             settings_->value(FromUtf8("controls/" + control.Name), FromUtf8(control.Default))
+                 .toString()
+                 .toStdString());
+  }
+  // The classic window started with "Font Size 2?" checked whatever the form.
+  lastFolder_ = settings_->value(QStringLiteral("folder"), QDir::currentPath()).toString();
+  OutputFolder->setText(settings_->value(QStringLiteral("output")).toString());
+  FillRecent();
+  loading_ = false;
+}
+
+void TForm1::Save() {
+  for (const TControl& control : Controls()) {
+    settings_->setValue(FromUtf8("controls/" + control.Name), FromUtf8(Value(control)));
+  }
+  settings_->setValue(QStringLiteral("folder"), lastFolder_);
+  settings_->setValue(QStringLiteral("output"), OutputFolder->text());
+}
+
+void TForm1::DefaultsClick() {
+  loading_ = true;
+  for (const TControl& control : Controls()) SetValue(control, control.Default);
+  OutputFolder->clear();
+  loading_ = false;
+  UpdateActive();
+  StatusLine->setText(tr("Every option is back to its default."));
+}
+
+void TForm1::AddRecent(const QString& capture) {
+  QStringList recent = settings_->value(QStringLiteral("recent")).toStringList();
+  recent.removeAll(capture);
+  recent.prepend(capture);
+  while (recent.size() > kMostRecent) recent.removeLast();
+  settings_->setValue(QStringLiteral("recent"), recent);
+  FillRecent();
+}
+
+void TForm1::FillRecent() {
+  Recent->clear();
+  const QStringList recent = settings_->value(QStringLiteral("recent")).toStringList();
+  for (qsizetype i = 0; i < recent.size(); ++i) {
+    const QString capture = recent[i];
+    const QString number = i < 9 ? "&" + QString::number(i + 1) : QString::number(i + 1);
+    Recent->addAction(number + "  " + QString(capture).replace(u'&', QStringLiteral("&&")), this,
+                      [this, capture] { Convert(capture); });
+  }
+  Recent->setEnabled(!recent.isEmpty());
+}
+
 void TForm1::convertClick() {
   OpenDialog1->Title = QString::fromLatin1(kCaptureTitle);
   OpenDialog1->Filter = QString::fromLatin1(kCaptureFilter);
-  OpenDialog1->InitialDir = QDir::currentPath();
+  OpenDialog1->InitialDir = lastFolder_;
+  OpenDialog1->ShowHidden = false;
   if (!OpenDialog1->Execute(this)) return;
   Convert(OpenDialog1->FileName);
 }
 
-void TForm1::Convert(const QString& path) {
-  if (Busy()) return;
-  const std::string capture = QFile::encodeName(path).toStdString();
-  if (capture.empty()) return;
-  if (Refuses(capture)) {
-    Say(path + ": " + QString::fromLatin1(kRefusal));
-    messenger_->Show(this, TMessenger::TKind::Information, tr("Information"),
-                     QString::fromLatin1(kRefusal));
-    return;
-  }
+void TForm1::Convert(const QString& capture) { Convert(QStringList{capture}); }
 
-  TOptions options;
-  options.Form = ChosenForm();
-  options.CountDamage = chkdmg->isChecked();
-  options.TerminalFont = chkmono->isChecked();
-  options.FontSize = chkFontSize->isChecked() ? 2 : 3;
+void TForm1::Convert(const QStringList& captures) {
+  for (const QString& path : captures) {
+    // A relative path is the working folder's now: a dialog may change it later.
+    if (!path.isEmpty()) queue_ << QFileInfo(path).absoluteFilePath();
+  }
+  if (Busy() || queue_.isEmpty()) return;
+  batch_ = queue_;
+  lastBatch_ = queue_;
+  queue_.clear();
+  failures_.clear();
+  batchNotices_.clear();
+  written_count_ = 0;
+  Start();
+}
+
+void TForm1::Start() {
+  const QString path = batch_.front();
+  const std::string capture = ToPath(path);
+  const bool alone = lastBatch_.size() == 1;
+  const QString name = alone ? QString() : QFileInfo(path).fileName() + ": ";
+  auto fail = [&](const QString& text, TMessenger::TKind kind) {
+    failures_ << path + ": " + text;
+    batchNotices_ << name + text;
+    if (alone) {
+      Say(path + ": " + text);
+      messenger_->Show(this, kind,
+                       kind == TMessenger::TKind::Error ? QApplication::applicationDisplayName()
+                                                        : tr("Information"),
+                       text);
+    }
+    batch_.removeFirst();
+    if (!batch_.isEmpty()) return Start();
+    if (!alone) Finished();
+  };
+  lastFolder_ = QFileInfo(path).absolutePath();
+  Save();
+  AddRecent(path);
+  if (Refuses(capture)) return fail(QString::fromLatin1(kRefusal), TMessenger::TKind::Information);
+
   request_ = TRequest();
   request_.Capture = capture;
-  request_.Output = DocumentName(capture, options.Form);
   request_.RuleFolder = RuleFolder();
-  request_.Options = options;
+  const std::string wrong = ApplyValues(request_, [this](const TControl& c) { return Value(c); });
+  if (!wrong.empty()) return fail(QString::fromStdString(wrong), TMessenger::TKind::Error);
+  const std::string tag = request_.Excerpt.NameTag();
+  if (request_.Options.Explain) {
+    // The explanation is a file of its own, named as the HTML document is with "explain.tsv" in
+    // the place of "html", as the web page names it.
+    request_.Output = DocumentName(capture, TForm::Html, tag);
+    request_.Output.replace(request_.Output.size() - 4, 4, "explain.tsv");
+    request_.Report = TReportForm::None;
+  } else {
+    request_.Output = DocumentName(capture, request_.Options.Form, tag);
+  }
+  const QString folder = OutputFolder->text().trimmed();
+  request_.Output = Beside(request_.Output, folder);
+  if (request_.Report != TReportForm::None) {
+    request_.ReportPath = Beside(ReportName(capture, "", request_.Report, tag), folder);
+  }
+  // A folder the documents cannot go into is told of as such, not as a capture that cannot be
+  // read.
+  const QString into = QFileInfo(FromPath(request_.Output)).absolutePath();
+  if (QFileInfo(into).isDir() && ::access(QFile::encodeName(into).constData(), W_OK) != 0) {
+    return fail(
+        tr("the folder %1 cannot be written to: choose another one under \"Documents go to\"")
+            .arg(into),
+        TMessenger::TKind::Error);
+  }
+  // The fights of a whole capture come from its session report: one of the run's own when the
+  // user asked for none.
+  figures_.reset();
+  if (request_.Excerpt.Whole() && !request_.Options.Explain &&
+      request_.Report == TReportForm::None) {
+    figures_ = std::make_unique<QTemporaryDir>();
+    if (figures_->isValid()) {
+      request_.Report = TReportForm::Json;
+      request_.ReportPath = ToPath(figures_->filePath(QStringLiteral("figures.report.json")));
+    }
+  }
   request_.Progress = &progress_;
   // The window converts through the system's own files, which may be written from two threads.
   request_.WriteBehind = true;
-  if (chkreport->isChecked()) {
-    request_.Report = TReportForm::Json;
-    request_.ReportPath = ReportName(capture, "", TReportForm::Json);
-  }
   progress_.BytesRead = 0;
   progress_.Cancel = false;
   struct stat info;
@@ -228,72 +778,193 @@ void TForm1::Convert(const QString& path) {
   // The run takes the window's thread only to report; the window keeps repainting meanwhile.
   Hold(true);
   SetBusyCursor(true);
-  worker_ = QThread::create([this] { outcome_ = tavrix::Convert(request_, TFileSystem::Real()); });
+  if (!alone) {
+    StatusLine->setText(tr("Converting %1 (%2 of %3)...")
+                            .arg(QFileInfo(path).fileName())
+                            .arg(lastBatch_.size() - batch_.size() + 1)
+                            .arg(lastBatch_.size()));
+  }
+  worker_ = QThread::create([this] { outcome_ = tavrix::Convert(request_, *files_); });
   connect(worker_, &QThread::finished, this, &TForm1::Finished);
   worker_->start();
 }
 
 void TForm1::Finished() {
-  worker_->deleteLater();
-  worker_ = nullptr;
-  SetBusyCursor(false);
-  Hold(false);
-  const QString capture = QFile::decodeName(QByteArray::fromStdString(request_.Capture));
-  const QString document = QFile::decodeName(QByteArray::fromStdString(request_.Output));
-  if (outcome_.Converted) {
-    // What the command line warns of, the window says under the status line.
-    QStringList notices;
-    if (!request_.ReportPath.empty()) {
-      notices << "Wrote its session report, " +
-                     QFile::decodeName(QByteArray::fromStdString(request_.ReportPath));
+  const bool ran = worker_ != nullptr;
+  if (ran) {
+    worker_->deleteLater();
+    worker_ = nullptr;
+    SetBusyCursor(false);
+    Hold(false);
+  }
+  const bool alone = lastBatch_.size() == 1;
+  const QString capture = FromPath(request_.Capture);
+  const QString name = alone ? QString() : QFileInfo(capture).fileName() + ": ";
+  const QString document = FromPath(request_.Output);
+  QStringList notices;
+  bool cancelled = false;
+  if (ran) {
+    batch_.removeFirst();
+    // A run whose wait for a FIFO was given up fails; it was cancelled all the same.
+    cancelled = outcome_.Cancelled || (!outcome_.Converted && progress_.Cancel.load());
+    if (outcome_.Converted) {
+      ++written_count_;
+      if (!alone) notices << name + "wrote " + document;
+      // What the command line warns of, the window says under the status line.
+      const bool figuresOnly = figures_ != nullptr;
+      if (!request_.ReportPath.empty() && !figuresOnly) {
+        notices << name + "Wrote its session report, " + FromPath(request_.ReportPath);
+      }
+      if (outcome_.NoRuleFile) {
+        notices << name + "No data.txt or QVZdata.txt in " + FromPath(request_.RuleFolder) +
+                       ": lines get the built-in recognitions only";
+      }
+      if (outcome_.EndMarkAt) {
+        notices << name + "The end-of-file mark (byte 26) at offset " +
+                       QString::number(*outcome_.EndMarkAt) +
+                       " ends the conversion; the bytes after it are not converted";
+      }
+      if (outcome_.NoLineFeed) {
+        notices << name +
+                       "The capture was read as a terminal stream whose first 64 KB hold CRs but "
+                       "no LF, so its lines are one; reading it as text makes each CR end a line";
+      }
+      if (outcome_.LoginScreen) {
+        notices << name + QStringLiteral(
+                              "Lines %1-%2 hold the login screen (User-ID); login "
+                              "under \"Leave out\", or \"Private\", leaves them out")
+                              .arg(outcome_.LoginScreen->First)
+                              .arg(outcome_.LoginScreen->Last);
+      }
+      if (request_.Excerpt.Whole() && !request_.ReportPath.empty()) {
+        QFile report(FromPath(request_.ReportPath));
+        if (report.open(QIODevice::ReadOnly)) {
+          ShowFights(FightsOfReport(report.readAll(), request_.Report));
+        }
+      }
+    } else if (!cancelled) {
+      const QString failure = QString::fromLocal8Bit(outcome_.Message);
+      failures_ << capture + ": " + failure;
+      notices << name + failure;
     }
-    if (outcome_.NoRuleFile) {
-      notices << "No data.txt or QVZdata.txt in " +
-                     QFile::decodeName(QByteArray::fromStdString(request_.RuleFolder)) +
-                     ": lines get the built-in recognitions only";
+    figures_.reset();
+    batchNotices_ << notices;
+  }
+  if (cancelled) {
+    queue_.clear();
+    batch_.clear();
+  }
+  if (!batch_.isEmpty()) return Start();
+  // Captures given while the batch ran come next.
+  if (!queue_.isEmpty()) QTimer::singleShot(0, this, [this] { Convert(QStringList()); });
+
+  if (alone) {
+    if (cancelled) return Say(tr("Cancelled: nothing was written"));
+    if (outcome_.Converted && ran) {
+      Say("Wrote " + document, document, notices);
+      LeaveOutLogin->setVisible(outcome_.LoginScreen.has_value());
+      ShowDocument(document, request_.Options.Explain ? TForm::Html : request_.Options.Form);
+      return;
     }
-    if (outcome_.EndMarkAt) {
-      notices << "The end-of-file mark (byte 26) at offset " +
-                     QString::number(*outcome_.EndMarkAt) +
-                     " ends the conversion; the bytes after it are not converted";
-    }
-    if (outcome_.NoLineFeed) {
-      notices << "The capture was read as a terminal stream whose first 64 KB hold CRs but no LF, "
-                 "so its lines are one; reading it as text makes each CR end a line";
-    }
-    if (outcome_.LoginScreen) {
-      notices << "Lines " + QString::number(outcome_.LoginScreen->First) + "-" +
-                     QString::number(outcome_.LoginScreen->Last) +
-                     " hold the login screen (User-ID); Private leaves them out";
-    }
-    Say("Wrote " + document, document, notices);
+    if (!ran) return;  // refused or not started: said already
+    const QString failure = failures_.back();
+    Say(failure);
+    // Reported as every failure of the program is: under its title, with the error icon.
+    messenger_->Show(this, TMessenger::TKind::Error, QApplication::applicationDisplayName(),
+                     failure);
     return;
   }
-  if (outcome_.Cancelled) {
-    Say("Cancelled: nothing was written");
-    return;
+  const QString summary =
+      cancelled
+          ? tr("Cancelled after %1 of %2 captures").arg(written_count_).arg(lastBatch_.size())
+          : tr("Wrote %1 documents of %2 captures").arg(written_count_).arg(lastBatch_.size());
+  Say(summary, written_count_ > 0 && outcome_.Converted ? FromPath(request_.Output) : QString(),
+      batchNotices_);
+  if (!failures_.isEmpty()) {
+    messenger_->Show(this, TMessenger::TKind::Error, QApplication::applicationDisplayName(),
+                     failures_.join(u'\n'));
   }
-  const QString failure = capture + ": " + QString::fromLocal8Bit(outcome_.Message);
-  Say(failure);
-  // Reported as every failure of the program is: under its title, with the error icon.
-  messenger_->Show(this, TMessenger::TKind::Error, QApplication::applicationDisplayName(), failure);
+}
+
+void TForm1::ShowFights(const std::vector<TFightRow>& fights) {
+  Fights->clear();
+  Fights->addItem(fights.empty() ? tr("The whole capture (it has no fights)")
+                                 : tr("The whole capture"));
+  // A capture of thousands of fights lists its first ones; the others are asked for by number.
+  constexpr std::size_t kMostListed = 500;
+  for (const TFightRow& fight : fights) {
+    if (static_cast<std::size_t>(Fights->count()) > kMostListed) {
+      Fights->addItem(tr("and %1 more: type the number under \"Only the fights\"")
+                          .arg(fights.size() - kMostListed));
+      break;
+    }
+    Fights->addItem(tr("Fight %1: line %2, %3 damage, %4 experience")
+                        .arg(fight.Number)
+                        .arg(fight.FirstLine)
+                        .arg(fight.Damage)
+                        .arg(fight.Experience),
+                    QString::number(fight.Number));
+  }
+}
+
+void TForm1::PickFight(int index) {
+  auto* fight = qobject_cast<QLineEdit*>(Control("fight"));
+  if (!fight) return;
+  fight->setText(index > 0 ? Fights->itemData(index).toString() : QString());
+  if (auto* lines = qobject_cast<QLineEdit*>(Control("lines"))) lines->clear();
+  if (auto* summary = qobject_cast<QCheckBox*>(Control("summary"))) summary->setChecked(false);
+  if (!lastBatch_.isEmpty()) Convert(lastBatch_.front());
+}
+
+void TForm1::ShowDocument(const QString& path, TForm form) {
+  QFile file(path);
+  posts_.clear();
+  QByteArray bytes;
+  if (file.open(QIODevice::ReadOnly)) {
+    const bool posts = form == TForm::BBCode || form == TForm::Discord;
+    bytes = file.read(posts && file.size() <= kPostsBytes ? kPostsBytes : kPreviewBytes);
+    if (posts && file.size() <= kPostsBytes) posts_ = PostsOf(Decode(bytes), form);
+  }
+  const QByteArray shown = bytes.left(kPreviewBytes);
+  if (path.endsWith(QStringLiteral(".html"))) {
+    Preview->setHtml(Decode(shown));
+  } else if (form == TForm::Discord) {
+    Preview->setHtml(DiscordHtml(Decode(shown)));
+  } else {
+    Preview->setPlainText(Decode(shown));
+  }
+  Preview->setVisible(file.isOpen());
+  const QString what = form == TForm::Discord ? tr("message") : tr("post");
+  CopyPost->setText(form == TForm::Discord ? tr("Copy message") : tr("Copy post"));
+  CopyPost->setToolTip(tr("Copies one %1 at a time, then moves on to the next").arg(what));
+  PostNumber->setRange(1, std::max<int>(1, static_cast<int>(posts_.size())));
+  PostNumber->setValue(1);
+  PostNumber->setSuffix(tr(" of %1").arg(posts_.size()));
+  CopyPost->setVisible(!posts_.isEmpty());
+  PostNumber->setVisible(posts_.size() > 1);
 }
 
 void TForm1::Hold(bool held) {
-  for (QWidget* control :
-       {static_cast<QWidget*>(Forum), static_cast<QWidget*>(chkdmg), static_cast<QWidget*>(chkmono),
-        static_cast<QWidget*>(chkFontSize), static_cast<QWidget*>(Format),
-        static_cast<QWidget*>(chkreport), static_cast<QWidget*>(convert),
-        static_cast<QWidget*>(editfile), static_cast<QWidget*>(Exit)}) {
-    control->setEnabled(!held);
+  for (QWidget* control : findChildren<QWidget*>()) {
+    if (control == CancelRun || control == Progress || !control->isWidgetType()) continue;
+    if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
+        qobject_cast<QLineEdit*>(control) || qobject_cast<QSpinBox*>(control)) {
+      const QVariant active = control->property("active");
+      control->setEnabled(!held && (!active.isValid() || active.toBool()));
+    }
   }
-  setAcceptDrops(!held);
+  setAcceptDrops(true);
   if (held) {
-    OpenDocument->hide();
-    ShowFolder->hide();
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(OpenDocument), static_cast<QWidget*>(ShowFolder),
+          static_cast<QWidget*>(Again), static_cast<QWidget*>(CopyPost),
+          static_cast<QWidget*>(PostNumber), static_cast<QWidget*>(LeaveOutLogin)}) {
+      hidden->hide();
+    }
     Progress->setValue(0);
     Progress->show();
     CancelRun->show();
+    CancelRun->setEnabled(true);
     CancelRun->setFocus();
     StatusLine->setText(tr("Converting..."));
     Notices->clear();
@@ -309,14 +980,22 @@ void TForm1::Hold(bool held) {
 void TForm1::Say(const QString& text, const QString& document, const QStringList& notices) {
   written_ = document;
   Notices->setText(notices.join(u'\n'));
-  Notices->setToolTip(Notices->text());
+  Notices->setVisible(!notices.isEmpty());
   // A long path is shortened in its middle; the whole text shows as the tip.
-  StatusLine->setText(
-      StatusLine->fontMetrics().elidedText(text, Qt::ElideMiddle, StatusLine->width()));
+  StatusLine->setText(StatusLine->fontMetrics().elidedText(text, Qt::ElideMiddle,
+                                                           std::max(StatusLine->width(), 200)));
   StatusLine->setToolTip(text);
   StatusLine->setAccessibleName(text);
   OpenDocument->setVisible(!document.isEmpty());
   ShowFolder->setVisible(!document.isEmpty());
+  Again->setVisible(!lastBatch_.isEmpty());
+  LeaveOutLogin->hide();
+  if (document.isEmpty()) {
+    Preview->hide();
+    CopyPost->hide();
+    PostNumber->hide();
+    posts_.clear();
+  }
 }
 
 void TForm1::Open(const QString& path) {
@@ -344,28 +1023,49 @@ void TForm1::FormatChange() {
 
 void TForm1::ExitClick() { close(); }
 
-void TForm1::editfileClick() {
-  OpenDialog1->Title = QString::fromLatin1(kEditTitle);
+void TForm1::editfileClick() { Edit(QString::fromLatin1(kEditTitle), lastFolder_); }
+
+void TForm1::Edit(const QString& title, const QString& folder) {
+  OpenDialog1->Title = title;
   OpenDialog1->Filter = EditFilter();
-  OpenDialog1->InitialDir = QDir::currentPath();
+  OpenDialog1->InitialDir = folder;
+  // The rule folder is under ~/.config, which the dialog would hide.
+  OpenDialog1->ShowHidden = true;
   if (!OpenDialog1->Execute(this) || OpenDialog1->FileName.isEmpty()) return;
-  bool report = false;
+  const QStringList editor = FindEditor();
+  QString failure;
   try {
-    const QStringList editor = FindEditor();
-    if (editor.isEmpty()) throw std::runtime_error("no editor named");
+    if (editor.isEmpty()) throw std::runtime_error("TAVRIX_EDITOR names no program");
     LaunchNp->FileName = editor.front();
     LaunchNp->Arguments = editor.mid(1);
     LaunchNp->Parameters = OpenDialog1->FileName;
     LaunchNp->Launch();
-  } catch (const std::exception& failure) {
-    report = ReportsLaunchFailure(failure.what());
-  } catch (...) {
-    report = true;
+  } catch (const std::exception& error) {
+    if (ReportsLaunchFailure(error.what())) failure = QString::fromLocal8Bit(error.what());
   }
-  if (report) {
+  if (!failure.isEmpty()) {
+    const QString program = editor.isEmpty() ? QStringLiteral("TAVRIX_EDITOR") : editor.front();
     messenger_->Show(this, TMessenger::TKind::Error, tr("Error"),
-                     QString::fromLatin1(kEditorFailure));
+                     tr("Could not open %1 with the editor %2: %3")
+                         .arg(OpenDialog1->FileName, program, failure));
   }
+}
+
+void TForm1::EditRulesClick() {
+  const QString folder = FromPath(RuleFolder());
+  QDir().mkpath(folder);
+  Edit(QString::fromLatin1(kRulesTitle), folder);
+}
+
+void TForm1::AboutClick() {
+  messenger_->Show(
+      this, TMessenger::TKind::Information, tr("About Tavrix Html"),
+      tr("Tavrix Html %1\n\nTurns text captures of MUD game sessions into coloured documents: the "
+         "classic HTML document, forum markup, a modern page with fights and charts, BBCode posts "
+         "or Discord messages, with a damage summary per player and a session report.\n\nThe rule "
+         "files are read from %2. The same conversions are made on the command line by "
+         "tavrix2html.")
+          .arg(QString::fromLatin1(kVersion), FromPath(RuleFolder())));
 }
 
 void TForm1::SetBusyCursor(bool on) {
@@ -400,69 +1100,41 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (!Busy() && urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+  if (!urls.isEmpty() &&
+      std::all_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); })) {
+    event->acceptProposedAction();
+  }
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (Busy() || urls.size() != 1 || !urls.front().isLocalFile()) return;
+  QStringList captures;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (!url.isLocalFile()) return;
+    captures << url.toLocalFile();
+  }
+  if (captures.isEmpty()) return;
   event->acceptProposedAction();
-  Convert(urls.front().toLocalFile());
+  // Dropped while a conversion runs, they wait for it.
+  if (Busy()) {
+    queue_ << captures;
+    return;
+  }
+  Convert(captures);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // A conversion under way is stopped first; what it wrote goes with it.
   if (worker_) {
+    queue_.clear();
+    batch_ = batch_.mid(0, 1);
     progress_.Cancel = true;
     worker_->wait();
+    // Its end is taken now rather than from the event queue, which may not run again.
+    disconnect(worker_, nullptr, this, nullptr);
+    Finished();
   }
+  Save();
   QWidget::closeEvent(event);
-}
-
-void TForm1::FitCaptions() {
-  // The boxes were sized for "MS Sans Serif" at 11 pixels, a narrow face; where it is missing,
-  // its stand-in is narrowed until every caption shows in full.
-  QFont font(QStringList{"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arimo",
-                         "Arial", "Nimbus Sans", "Helvetica"});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(11);
-  for (int stretch = 100; stretch >= kLeastStretch; stretch -= 5) {
-    font.setStretch(stretch);
-    const QFontMetrics metrics(font);
-    bool fits = true;
-    for (QCheckBox* box : {Forum, chkdmg, chkmono, chkFontSize}) {
-      QStyleOptionButton option;
-      option.initFrom(box);
-      // The caption as it shows: its mnemonic's "&" takes no room.
-      option.text = QString(box->text()).remove(u'&');
-      const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-      if (metrics.horizontalAdvance(option.text) > room.width()) fits = false;
-    }
-    if (fits) break;
-  }
-  setFont(font);
-}
-
-bool TForm1::event(QEvent* event) {
-  const bool handled = QWidget::event(event);
-  switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Move:
-    case QEvent::Resize:
-      FitFrame();
-      break;
-    default:
-      break;
-  }
-  return handled;
-}
-
-void TForm1::FitFrame() {
-  // Qt sizes the client area; the frame is the window manager's and is known only once the
-  // window is up. Shrinking the client by it keeps the whole window at its size.
-  const QSize frame = frameGeometry().size() - geometry().size();
-  const QSize client = (kOuterSize - frame).expandedTo(kLeastClient);
-  if (client != size()) setFixedSize(client);
 }
 
 }  // namespace tavrix

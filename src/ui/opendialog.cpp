@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace tavrix {
@@ -12,9 +11,10 @@ namespace {
 class TQtFileChooser : public TFileChooser {
  public:
   std::optional<QString> Choose(QWidget* parent, const QString& title,
-                                const QStringList& nameFilters,
-                                const QString& initialDir) override {
+                                const QStringList& nameFilters, const QString& initialDir,
+                                bool showHidden) override {
     QFileDialog dialog(parent, title, initialDir);
+    if (showHidden) dialog.setFilter(dialog.filter() | QDir::Hidden);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name need not exist; converting a missing file reports "File not found".
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -42,10 +42,9 @@ void TOpenDialog::SetChooser(TFileChooser* chooser) {
 
 bool TOpenDialog::Execute(QWidget* parent) {
   std::optional<QString> chosen =
-      chooser_->Choose(parent, Title, QtNameFilters(Filter), InitialDir);
+      chooser_->Choose(parent, Title, QtNameFilters(Filter), InitialDir, ShowHidden);
   if (!chosen) return false;
   FileName = *chosen;
-  if (!FileName.isEmpty()) QDir::setCurrent(QFileInfo(FileName).absolutePath());
   return true;
 }
 

@@ -15,8 +15,8 @@ class TFileChooser {
   virtual ~TFileChooser() = default;
   // The chosen path, or nothing when the user cancels. nameFilters are in Qt's form.
   virtual std::optional<QString> Choose(QWidget* parent, const QString& title,
-                                        const QStringList& nameFilters,
-                                        const QString& initialDir) = 0;
+                                        const QStringList& nameFilters, const QString& initialDir,
+                                        bool showHidden) = 0;
 };
 
 class TOpenDialog {
@@ -28,11 +28,13 @@ class TOpenDialog {
   // its filters.
   QString Filter;
   QString InitialDir;
+  // Whether hidden files and folders show (the rule folder is under ~/.config).
+  bool ShowHidden = false;
   // The path the user confirmed last.
   QString FileName;
 
-  // Shows the dialog modally. On confirm sets FileName, makes its folder the current
-  // directory (so that the next dialog of either button starts there) and returns true.
+  // Shows the dialog modally. On confirm sets FileName and returns true. The working folder stays
+  // as it was, so that paths given relative to it keep their meaning.
   bool Execute(QWidget* parent);
 
   // Replaces the chooser; nullptr brings the real dialog back. Not owned.

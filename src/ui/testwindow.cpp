@@ -19,8 +19,8 @@ TApplication* App() { return static_cast<TApplication*>(qApp); }
 
 std::optional<QString> TScriptedChooser::Choose(QWidget*, const QString& title,
                                                 const QStringList& nameFilters,
-                                                const QString& initialDir) {
-  calls.push_back({title, nameFilters, initialDir});
+                                                const QString& initialDir, bool showHidden) {
+  calls.push_back({title, nameFilters, initialDir, showHidden});
   if (answers.empty()) return std::nullopt;
   const QString answer = answers.front();
   answers.pop_front();
@@ -52,7 +52,13 @@ void TWindowFixture::Start() {
 
   chooser = TScriptedChooser();
   messenger = TRecordingMessenger();
-  form = std::make_unique<TForm1>();
+  settings = dir->filePath("settings.ini");
+  Restart();
+}
+
+void TWindowFixture::Restart() {
+  form.reset();
+  form = std::make_unique<TForm1>(nullptr, settings);
   form->OpenDialog1->SetChooser(&chooser);
   form->SetMessenger(&messenger);
   // A folder without rule files: every line takes the unmatched class.

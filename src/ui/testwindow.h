@@ -41,10 +41,11 @@ class TScriptedChooser : public TFileChooser {
     QString title;
     QStringList nameFilters;
     QString initialDir;
+    bool showHidden;
   };
 
   std::optional<QString> Choose(QWidget*, const QString& title, const QStringList& nameFilters,
-                                const QString& initialDir) override;
+                                const QString& initialDir, bool showHidden) override;
 
   std::deque<QString> answers;
   std::vector<TCall> calls;
@@ -56,12 +57,15 @@ QByteArray ReadAll(const QString& path);
 bool WriteAll(const QString& path, const QByteArray& bytes);
 
 // The window of a test, shown, in a temporary folder with a folder "start" (the current one)
-// and a folder "captures" holding fight.txt; its rule folder holds no rule file.
+// and a folder "captures" holding fight.txt; its rule folder holds no rule file, and its options
+// are kept in a file of the folder's own.
 class TWindowFixture {
  public:
   // For a test's init and cleanup; each fails the test when the window cannot be set up.
   void Start();
   void Stop();
+  // A new window in place of the test's, reading the options the old one kept.
+  void Restart();
 
   // Clicks the button as a user would and lets its handler run from the event queue; false
   // when the handler never got as far as the file dialog.
@@ -79,6 +83,7 @@ class TWindowFixture {
   QString startDir;
   QString captures;
   QString capture;
+  QString settings;
 
  private:
   QString savedCwd_;

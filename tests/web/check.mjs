@@ -27,7 +27,10 @@ const scratch = temporaryFolder();
 
 let passed = 0;
 let failed = 0;
+// WEB_ONLY, a regular expression, runs only the checks whose names it matches.
+const only = process.env.WEB_ONLY ? new RegExp(process.env.WEB_ONLY) : null;
 async function check(name, body) {
+  if (only && !only.test(name)) return;
   try {
     await body();
     passed += 1;
@@ -155,7 +158,6 @@ try {
     { name: 'an empty capture', capture: file('empty.txt', ''), state: 'converted', note: /empty\.txt is empty/ },
     { name: 'a binary capture', capture: file('picture.png', Buffer.concat([binary, Buffer.from(' Korrin\r\n')])), state: 'converted', note: /picture\.png holds zero bytes.*does not look like a capture/ },
     { name: 'a rule file that is not text', capture: fight, dataTxt: file('rules.bin', binary), state: 'failed', error: /data\.txt \(rules\.bin\) holds zero bytes.*not a rule file/ },
-    { name: 'a rule file with LF line ends', capture: fight, qvzTxt: file('QVZdata.txt', 'player=Korrin\nhit={source} slashes {target} for\n'), state: 'converted', note: /QVZdata\.txt has line ends of LF alone/, same: true },
     { name: 'a document that would replace its capture', capture: file('fight.html', fs.readFileSync(fight)), state: 'failed', error: /^File access denied$/ },
     { name: 'a post length under the least', capture: fight, options: '--format bbcode --max-chars 99', state: 'failed', error: /^Characters per post takes a whole number of 100 or more\.$/ },
     { name: 'a session length that is no whole number', capture: fight, options: '--report json --duration 1.5', state: 'failed', error: /^Minutes the session lasted takes a whole number of 1 or more\.$/ },
@@ -181,6 +183,147 @@ try {
     });
   }
 
+  // What the run noticed, each a note of its own where the player sees it, and nothing more: the
+  // command line's warnings, what the capture is, and what the page left out.
+  const login = 'Welcome to the Realm BBS\r\nIf you already have a User-ID on this system, type it in and press ENTER.\r\n' +
+    'Otherwise type "new": Grak\r\nEnter your password: ********\r\nGreetings, Grak, glad to see you back again.\r\n' +
+    'Town Square\r\n*Combat Engaged*\r\nKorrin hits the orc for 7 damage!\r\n*Combat Off*\r\n';
+  const marked = Buffer.concat([fs.readFileSync(fight), Buffer.from('\x1aafter the mark\r\n')]);
+  const noticed = [
+    { name: 'an end-of-file mark', capture: file('marked.txt', marked), notes: [new RegExp(`^The end-of-file mark \\(byte 26\\) at offset ${fs.statSync(fight).size} ends the conversion; the bytes after it are not converted\\.$`)] },
+    { name: 'a binary capture cut at its first byte 26', capture: file('cut.png', Buffer.concat([binary, Buffer.from(' Korrin\r\n')])),
+      notes: [/holds zero bytes.*It was converted all the same/, /^The end-of-file mark \(byte 26\) at offset 6 ends the conversion/] },
+    { name: 'a login screen left in', capture: file('login.txt', login), notes: [/^Lines 2-5 hold the login screen \(User-ID\); login under "Leave out", or "Private", leaves them out/] },
+    { name: 'rule files with LF line ends, read as they are', capture: fight, qvzTxt: file('QVZdata.txt', 'player=Korrin\nhit={source} slashes {target} for\n'), notes: [], same: true },
+    { name: 'nothing to say', capture: fight, notes: [] },
+    { name: 'a second capture dropped', drop: [['one.txt', fs.readFileSync(fight)], ['two.txt', fs.readFileSync(fight)]], notes: [/^The page converts one capture at a time: two\.txt was left out/] },
+  ];
+  for (const n of noticed) {
+    await check(`noticed: ${n.name}`, async () => {
+      const page = await open(browser, pageUrl, { offline: true });
+      let result;
+      if (n.drop) {
+        await page.evaluate((files) => {
+          const transfer = new DataTransfer();
+          for (const [name, bytes] of files) transfer.items.add(new File([new Uint8Array(bytes)], name));
+          document.querySelector('#drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+        }, n.drop.map(([name, bytes]) => [name, [...bytes]]));
+        result = await finished(page);
+      } else {
+        result = await convert(page, n);
+      }
+      const said = `${result.state}: ${result.status} ${result.errors.join(' ')} | ${result.notes.join(' | ')}`;
+      expect(result.state === 'converted', said);
+      expect(result.notes.length === n.notes.length, said);
+      n.notes.forEach((note, i) => expect(note.test(result.notes[i]), `${note} in ${said}`));
+      if (n.same) {
+        const got = await download(browser, page);
+        const cli = commandLine(program, { ...n, dataTxt: n.dataTxt || n.qvzTxt ? n.dataTxt : starter });
+        expect(got.bytes.equals(cli.bytes), 'differs from the command line');
+      }
+      await page.close();
+    });
+  }
+
+  // The login screen's note has the way to leave it out: the capture converted again without it.
+  await check('the login screen left out from its note', async () => {
+    const page = await open(browser, pageUrl, { offline: true });
+    const result = await convert(page, { capture: file('login.txt', login) });
+    expect(result.state === 'converted', result.status);
+    expect((await download(browser, page)).bytes.includes('User-ID'), 'no login screen in the first document');
+    await page.click('#leave-out-login');
+    const again = await finished(page);
+    expect(again.state === 'converted' && !again.notes.some((note) => /login screen/.test(note)), again.notes.join(' | '));
+    const got = await download(browser, page);
+    const cli = commandLine(program, { capture: path.join(scratch, 'login.txt'), dataTxt: starter, options: '--redact login', name: 'login.txt' });
+    expect(got.bytes.equals(cli.bytes) && !got.bytes.includes('User-ID'), 'differs from --redact login');
+    await page.close();
+  });
+
+  // After a conversion, the capture's fights to pick one, and the excerpt it gives is the
+  // command line's; the private check box and the finer words are the command line's too.
+  await check('fights picked, privacy and held controls', async () => {
+    const page = await open(browser, pageUrl, { offline: true });
+    const dir = path.join(fixtures, 'report');
+    const c = { capture: path.join(dir, 'capture.txt'), dataTxt: path.join(dir, 'data.txt') };
+    expect((await convert(page, c)).state === 'converted', 'not converted');
+    const fights = await page.$$eval('#fights option', (options) => options.map((option) => option.textContent));
+    expect(fights.length === 4 && fights[1] === 'Fight 1: line 3, 42 damage, 100 experience', fights.join(' | '));
+    await page.select('#fights', '3');
+    const picked = await finished(page);
+    expect(picked.outputs[0] === 'capture.f3.html', picked.outputs.join(', '));
+    const got = await download(browser, page);
+    const cli = commandLine(program, { ...c, options: '--fight 3' });
+    expect(got.bytes.equals(cli.bytes), 'the fight differs from --fight 3');
+    // Private, off at first, and one finer word.
+    const off = await page.$$eval('#privacy input', (inputs) => inputs.every((input) => !input.checked));
+    expect(off, 'privacy is not off by default');
+    await page.select('#fights', '');
+    await finished(page);
+    await page.click('#controls input[name="private"]');
+    await finished(page);
+    await page.click('#controls input[name="redact.chat"]');
+    await finished(page);
+    const hidden = await download(browser, page);
+    const redacted = commandLine(program, { ...c, options: '--private --redact chat' });
+    expect(hidden.bytes.equals(redacted.bytes), 'differs from --private --redact chat');
+    // Options that do nothing for the form are held.
+    const held = await page.evaluate(() => {
+      const disabled = (name) => document.querySelector(`#controls input[name="${name}"]`).disabled;
+      const out = { html: { size: disabled('size'), palette: disabled('palette'), maxChars: disabled('maxChars'), duration: disabled('duration') } };
+      document.querySelector('#controls input[name="form"][value="discord"]').click();
+      out.discord = { size: disabled('size'), terminal: disabled('terminal'), palette: disabled('palette'), maxChars: disabled('maxChars') };
+      return out;
+    });
+    await finished(page);
+    expect(JSON.stringify(held) === JSON.stringify({ html: { size: false, palette: true, maxChars: true, duration: true },
+      discord: { size: true, terminal: true, palette: false, maxChars: false } }), JSON.stringify(held));
+    await page.close();
+  });
+
+  await check('the rule check', async () => {
+    const page = await open(browser, pageUrl, { offline: true });
+    await (await page.$('#data-txt')).uploadFile(file('data.txt', 'hti={source} slashes {target} for\r\nplayer=Korrin\r\nplayer=korrin\r\n'));
+    await page.click('#check-rules');
+    await page.waitForFunction(() => !document.querySelector('#rule-check').hidden, { timeout: 30000 });
+    const text = await page.$eval('#rule-check', (box) => box.textContent);
+    expect(/data\.txt:1: warning: .*hti.*hit/.test(text) && /1 rules, 2 roster names, [1-9]\d* warnings/.test(text), text);
+    await page.close();
+  });
+
+  // The previews: Discord's colours are drawn, the explanation is a table.
+  await check('previews', async () => {
+    const page = await open(browser, pageUrl, { offline: true });
+    const dir = path.join(fixtures, 'report');
+    const c = { capture: path.join(dir, 'capture.txt'), dataTxt: path.join(dir, 'data.txt') };
+    expect((await setOptions(page, '--format discord')).length === 0, 'no Discord form');
+    expect((await convert(page, c)).state === 'converted', 'not converted');
+    const colours = await page.evaluate(() => ({
+      escapes: document.querySelector('#text').textContent.includes('\x1b'),
+      coloured: document.querySelectorAll('#text span[class^="sgr"]').length,
+    }));
+    expect(!colours.escapes && colours.coloured > 0, JSON.stringify(colours));
+    expect((await setOptions(page, '--explain')).length === 0, 'no explanation');
+    const explained = await finished(page);
+    expect(explained.outputs[0] === 'capture.explain.tsv', explained.outputs.join(', '));
+    const table = await page.evaluate(() => ({ shown: !document.querySelector('#table').hidden, heads: [...document.querySelectorAll('#table th')].map((th) => th.textContent) }));
+    expect(table.shown && table.heads[0] === 'line' && table.heads.length === 6, JSON.stringify(table));
+    await page.close();
+  });
+
+  // At 360 pixels the result comes right under the capture: what picking one did shows.
+  await check('a narrow screen shows the result under the capture', async () => {
+    const page = await open(browser, pageUrl, { offline: true, width: 360, height: 740 });
+    await convert(page, { capture: fight });
+    const top = await page.evaluate(() => ({
+      capture: document.querySelector('#capture-section').getBoundingClientRect().bottom,
+      result: document.querySelector('#result-section').getBoundingClientRect().top,
+      rules: document.querySelector('#rules-section').getBoundingClientRect().top,
+    }));
+    expect(top.result < 740 && top.result >= top.capture && top.rules > top.result, JSON.stringify(top));
+    await page.close();
+  });
+
   // Small, and large enough for the helpers, whose reads fail then too; and the next run, of the
   // capture chosen again, is its own, whatever the helpers were doing.
   const fights = Buffer.concat(Array(Math.ceil(2e6 / fs.readFileSync(fight).length)).fill(fs.readFileSync(fight)));
@@ -202,6 +345,18 @@ try {
       await page.close();
     });
   }
+
+  await check('a capture removed after it was chosen', async () => {
+    const page = await open(browser, pageUrl, { offline: true });
+    const going = file('going.txt', fs.readFileSync(fight));
+    expect((await convert(page, { capture: going })).state === 'converted', 'not converted at first');
+    fs.rmSync(going);
+    await page.click('#controls input[name="terminal"]');
+    const result = await finished(page);
+    expect(result.state === 'failed' && result.errors.length === 1 && /could not be read: it was changed, moved or removed/.test(result.errors[0]),
+      `${result.state}: ${result.errors.join(' | ')}`);
+    await page.close();
+  });
 
   // A long fight for Discord: the page hands over one message at a time, each a whole code block
   // within Discord's 2,000 characters, and together they are the document.
@@ -337,6 +492,7 @@ try {
     }));
     expect(cancelled.state === 'cancelled' && /^Cancelled/.test(cancelled.status) && cancelled.progress, JSON.stringify(cancelled));
     expect(cancelled.outputs === 0, 'a cancelled run shows a result');
+    expect(await page.evaluate(() => document.activeElement.id) === 'again', 'the focus is not on Convert again');
     // The converter is ready again at once.
     await page.click('#again');
     const again = await finished(page);
