@@ -206,6 +206,7 @@ std::vector<TFightRow> FightsOfReport(const QByteArray& report, TReportForm form
   const QStringList header = CsvFields(lines.front());
   const qsizetype damage = header.indexOf(QStringLiteral("total_damage"));
   for (qsizetype i = 1; i < lines.size(); ++i) {
+    if (lines[i].isEmpty()) break;  // the players' table ends; the report's others follow it
     const QStringList fields = CsvFields(lines[i]);
     if (fields.size() != header.size() || fields[0] != u"fight") continue;
     const std::uint64_t number = fields[1].toULongLong();
