@@ -196,6 +196,8 @@ TPlan ParseArguments(int argc, char** argv) {
   }
   app.add_option("--rules", rules);
   app.add_option("-o", output);
+  std::string reportPath;
+  app.add_option("--report-path", reportPath);
   app.add_option("-j", jobs);
   app.add_flag("--check-rules", checkRules);
   app.add_option("CAPTURE", captures);
@@ -237,6 +239,11 @@ TPlan ParseArguments(int argc, char** argv) {
   }
   if (app.count("-o") && output.empty()) throw TUsageError("empty output path");
   if (!output.empty() && captures.size() > 1) throw TUsageError("-o takes a single capture");
+  if (app.count("--report-path")) {
+    if (reportPath.empty()) throw TUsageError("empty report path");
+    if (reportPath == "-") throw TUsageError("--report-path takes a file's path, not -");
+    if (captures.size() > 1) throw TUsageError("--report-path takes a single capture");
+  }
   if (jobs < 1) throw TUsageError("-j takes a number of 1 or more");
   if (explain.Flag && captures.size() > 1) {
     throw TUsageError(explainOption + " takes a single capture");
@@ -261,17 +268,28 @@ TPlan ParseArguments(int argc, char** argv) {
       if (Stage(*control.Control) == stage) Take(control, given, plan.Run);
     }
   }
-  // A report is named after its document and made beside it: beside a device (/dev/null) it
-  // would be a file among the system's devices. Refused, not left out with a warning, since the
-  // report was asked for and the run would look done.
-  if (plan.Run.Report != TReportForm::None && !output.empty() && output != "-") {
+  const std::string& reportOption = ControlNamed("report").Option;
+  if (!reportPath.empty() && plan.Run.Report == TReportForm::None) {
+    throw TUsageError("--report-path needs " + reportOption);
+  }
+  // A report is named after its document and made beside it: beside standard output it has no
+  // name, and beside a device (/dev/null) it would be a file among the system's devices. Refused,
+  // not left out with a warning, since the report was asked for and the run would look done.
+  if (plan.Run.Report != TReportForm::None && output == "-" && reportPath.empty()) {
+    throw TUsageError(reportOption +
+                      ": with the document on standard output the report needs "
+                      "--report-path PATH");
+  }
+  if (plan.Run.Report != TReportForm::None && reportPath.empty() && !output.empty() &&
+      output != "-") {
     struct stat info;
     if (::stat(output.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
-      throw TUsageError(ControlNamed("report").Option + ": no report beside the device " + output);
+      throw TUsageError(reportOption + ": no report beside the device " + output);
     }
   }
   plan.Captures = std::move(captures);
   plan.Output = std::move(output);
+  plan.ReportPath = std::move(reportPath);
   plan.RuleFolder = rules.empty() ? DefaultRuleFolder() : rules;
   plan.Jobs = static_cast<std::size_t>(jobs);
   return plan;

@@ -35,6 +35,7 @@ struct TPlan {
   std::string Output;
   // The descriptor "-" writes to: standard output, or the one -o named (/dev/fd/3, /dev/stderr).
   int OutputDescriptor = 1;
+  std::string ReportPath;  // --report-path: "" when the report goes beside its document
   std::string RuleFolder;  // --rules, or the usual folder
   std::size_t Jobs = 1;    // -j: how many captures at a time
 };

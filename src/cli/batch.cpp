@@ -95,7 +95,9 @@ std::vector<TJob> PlanBatch(const TPlan& plan, bool stdoutClosed) {
       continue;
     }
     if (plan.Run.Report != TReportForm::None) {
-      job.Report = ReportName(job.Capture, plan.Output, plan.Run.Report, excerpt);
+      job.Report = plan.ReportPath.empty()
+                       ? ReportName(job.Capture, plan.Output, plan.Run.Report, excerpt)
+                       : plan.ReportPath;
     }
     if (anotherCapture(job.Document, job.Capture) ||
         (!job.Report.empty() && anotherCapture(job.Report, job.Capture))) {

@@ -99,7 +99,8 @@ std::string UsageText() {
     if (control.Name == kExplain || !control.Needs.empty()) continue;
     for (std::string& item : UsageOf(control)) items.push_back(std::move(item));
   }
-  for (const char* own : {"[--rules DIR]", "[-o PATH|-]", "[-j N]", "CAPTURE..."}) {
+  for (const char* own :
+       {"[--rules DIR]", "[-o PATH|-]", "[--report-path PATH]", "[-j N]", "CAPTURE..."}) {
     items.emplace_back(own);
   }
   const std::string usage = std::string("Usage: ") + kProgram + " ";
@@ -132,6 +133,9 @@ std::string HelpText() {
   help += Entry("-o PATH",
                 "write the document to PATH (one CAPTURE only); \"-\" writes it to standard "
                 "output, as /dev/stdout and /dev/fd/N do");
+  help += Entry("--report-path PATH",
+                "with --report: write the report to PATH instead of beside the document (one "
+                "CAPTURE only); needed when the document goes to standard output");
   help += Entry("-j N",
                 "convert up to N captures at a time (default: the number of cores); paths and "
                 "messages still come in the order of the captures");

@@ -258,8 +258,8 @@ std::vector<TControl> MakeControls() {
   report.CommandHelp =
       "also write the session report (fights, experience, coins, figures per player) from the "
       "same run, as json or csv: NAME.report.json or NAME.report.csv beside the document, in "
-      "every form; with -o PATH it is PATH.report.json, and with -o - no report is written. Its "
-      "path is printed after the document's";
+      "every form; with -o PATH it is PATH.report.json, and --report-path PATH puts it at PATH "
+      "(needed with -o -). Its path is printed after the document's";
   controls.push_back(std::move(report));
 
   TControl explain = CheckBox(

@@ -13,14 +13,18 @@ export XDG_CONFIG_HOME="$work/empty"
 
 for args in "--report xml fight.txt" "--duration 10 fight.txt" "--report json --duration 0 fight.txt" \
   "--report json --duration x fight.txt" "--report json --duration 99999999999999999999 fight.txt" \
-  "--report" "--report json -o /dev/null fight.txt"; do
+  "--report" "--report json -o /dev/null fight.txt" "--report json -o - fight.txt" \
+  "--report-path r.json fight.txt" "--report json --report-path r.json fight.txt fight.txt" \
+  "--report json --report-path - fight.txt"; do
   # shellcheck disable=SC2086
   run --rules rules $args
   check "usage error for '$args'" is "$status:$(cat out)" "2:"
   check "usage text for '$args'" grep -q '^Usage: tavrix2html' err
 done
+run --rules rules --report json --report-path "" fight.txt
+check "an empty report path" is "$status:$(cat out):$(head -n 1 err)" "2::tavrix2html: empty report path"
 run --help
-check "--help tells of the report" grep -q 'with -o - no report is written' out
+check "--help tells of the report's path" grep -q -- '--report-path PATH puts it at PATH' out
 
 # The report's path is printed after the document's.
 run --rules rules --report json --duration 30 fight.txt
@@ -38,9 +42,14 @@ run --rules rules --report json -o page.htm fight.txt
 check "-o PATH" is "$status:$(cat out)" "0:page.htm
 page.htm.report.json"
 rm -f ./*.report.*
-run --rules rules --report json -o - fight.txt
+run --rules rules --report csv --report-path figures.csv -o - fight.txt
 check "-o - writes the document alone" is "$status:$(tail -c 9 out | tr -d '\r\n')" "0:</html>"
-check "-o - writes no report" is "$(echo ./*.report.*)" "./*.report.*"
+check "--report-path: the report there, and only there" is \
+  "$(head -c 5 figures.csv):$(echo ./*.report.*)" "scope:./*.report.*"
+run --rules rules --report json --report-path figures.json fight.txt
+check "--report-path: printed after the document" is "$status:$(cat out)" "0:fight.html
+figures.json"
+check "--report-path: JSON" grep -q '"schema_version": 2' figures.json
 
 # Two captures of one batch that share a report: the first one's is written, and the second
 # capture, whose report would replace it, is refused.

@@ -71,10 +71,13 @@ run --rules r -o c.html.keep c.txt
 ln -s /dev/stdout to-stdout.html
 for path in /dev/stdout /dev/fd/1 /proc/self/fd/1 //dev/./stdout to-stdout.html; do
   printf 'before\n' >log.txt
-  run_appending_to log.txt --rules r --report json -o "$path" c.txt
+  run_appending_to log.txt --rules r -o "$path" c.txt
   check "-o $path: appended to" is "$status:$(head -n 1 log.txt)" "0:before"
   check "-o $path: the document after it" cmp -s <(tail -c +8 log.txt) c.html.keep
 done
+# It has no place beside it for a report.
+run --rules r --report json -o to-stdout.html c.txt
+check "-o /dev/stdout with --report: a usage error" is "$status:$(cat out)" "2:"
 check "-o /dev/stdout: no report" test ! -e to-stdout.html.report.json
 printf 'before\n' >log.txt
 "$program" --rules r -o /dev/fd/3 c.txt 3>>log.txt >out 2>err
