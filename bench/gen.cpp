@@ -99,7 +99,7 @@ class TRandom {
   std::uint64_t state_;
 };
 
-constexpr std::size_t kBaseRules = 10;
+constexpr std::size_t kBaseRules = 11;
 constexpr std::size_t kTemplates = 6;
 constexpr std::size_t kMaxSpecific = 990;
 constexpr std::size_t kMostRules = 10000000;
@@ -196,6 +196,7 @@ constexpr std::string_view kBase[kBaseRules] = {
     "miss={source} at {target}, but misses",
     "miss={source} at you, but you dodge",
     "spell_heal={source} casts mend wounds on {target}.",
+    "death={source} collapses with a gurgle.",
     "movement={source} walks into the room from the {dir}.",
     "yellow=You gain {n} experience.",
 };
@@ -287,7 +288,9 @@ class TCapture {
   std::string Monster() { return std::string(r_.Pick(kMonsters)); }
   std::string Number(int lo, int hi) { return std::to_string(r_.Between(lo, hi)); }
 
+  // A fight as the game marks it, so that the session report has fights to count.
   void Combat(std::string& out) {
+    Line(out, "*Combat Engaged*");
     const int rounds = r_.Between(3, 8);
     for (int i = 0; i < rounds; ++i) {
       const std::size_t kind = r_.Below(12);
@@ -338,6 +341,7 @@ class TCapture {
       Line(out, "The " + Monster() + " collapses with a gurgle.");
       Line(out, "You gain " + Number(10, 400) + " experience.");
     }
+    Line(out, "*Combat Off*");
   }
 
   void Room(std::string& out) {
