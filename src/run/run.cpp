@@ -247,8 +247,9 @@ void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& fi
       ledger_.Pass(facts->Damage, finding.Source, finding.Target);
     }
     if (analysis) {
-      analysis->Damage(line, rules_.Rule(static_cast<std::size_t>(finding.Rule)).Pattern, finding,
-                       facts->Damage, tally, ledger_.Combatants(), counted);
+      const auto rule = static_cast<std::size_t>(finding.Rule);
+      analysis->Damage(line, rule, rules_.Rule(rule).Pattern, finding, facts->Damage, tally,
+                       ledger_.Combatants(), counted);
     }
   } else if (analysis && counted && facts->Event != TEventKind::None) {
     analysis->Event(number, line, rules_.Rule(static_cast<std::size_t>(finding.Rule)).Pattern,
