@@ -18,7 +18,7 @@ constexpr char kEditorFailure[] = "Error occured opening the file with Notepad."
 
 const QStringList kEditFilters = {
     "Captures and documents (*.txt *.TXT *.cap *.CAP *.log *.LOG *.html *.HTML *.mfc *.MFC "
-    "*.bbcode.txt *.BBCODE.TXT *.discord.txt *.DISCORD.TXT)",
+    "*.bbcode.txt *.BBCODE.TXT *.discord.txt *.DISCORD.TXT *.md *.MD)",
     "All files (*)"};
 
 }  // namespace
