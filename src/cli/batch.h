@@ -21,6 +21,8 @@ struct TJob {
   // Not converted, its outcome known before the batch starts: a refused capture, one whose
   // document is another capture of the batch, or one for a standard output that was closed.
   bool Settled = false;
+  // Not converted, with a warning: a document of this program (see DocumentOfOurs), of this form.
+  const TFormRow* OurDocument = nullptr;
   // An earlier capture that leads to the same document (or report): this one waits for its end,
   // and is converted only when no capture before it wrote that file.
   std::optional<std::size_t> After, AfterReport;

@@ -377,9 +377,13 @@ class TBBCodeWriter : public TPostWriter {
   void Head() override {}
 
   void Summary(const TSummaryTable& table) override {
-    CloseBlock();
     // As many lines in one block as the post holds; a block never spans two posts.
     const std::vector<std::string> lines = SummaryLines(table);
+    if (!lines.empty()) {
+      std::string first;
+      AppendCode(lines[0], first);
+      CloseBlock(6 + cost_(first, false) + 8);
+    }
     std::string block;
     for (std::size_t i = 0; i < lines.size();) {
       std::string first;
@@ -426,8 +430,8 @@ class TBBCodeWriter : public TPostWriter {
   TPostSink& Sink() override { return posts_; }
   void CloseBlockAtEnd() {
     const std::size_t before = posts_.Room();
-    CloseBlock();
-    if (posts_.Room() != before) posts_.Add("\n", 1);
+    CloseBlock(0);
+    if (posts_.Room() != before && posts_.Room() > 0) posts_.Add("\n", 1);
   }
 
   const TProfile profile_;

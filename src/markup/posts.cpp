@@ -302,10 +302,16 @@ std::unique_ptr<TLineRenderer> TPostWriter::Renderer() const {
   return std::make_unique<TPostRenderer>(*this, LeastFreshRoom());
 }
 
-void TPostWriter::CloseBlock() {
+void TPostWriter::CloseBlock(std::size_t next) {
   if (!inBlock_) return;
-  Sink().Add(blockClose_, blockClose_.size());
   inBlock_ = false;
+  TPostSink& sink = Sink();
+  if (next + blockClose_.size() <= sink.Room()) {
+    sink.Add(blockClose_, blockClose_.size());
+    return;
+  }
+  sink.Add(blockClose_ + "\n", blockClose_.size() + 1);
+  sink.Start();
 }
 
 void TPostWriter::Take(const TRenderedLines& lines, std::size_t from) {
@@ -320,11 +326,12 @@ void TPostWriter::Take(const TRenderedLines& lines, std::size_t from) {
     const std::uint32_t measure = lines.Measures[i];
     if (measure == kNoLine) continue;
     if (measure == kPartEnd) {
-      CloseBlock();
+      CloseBlock(0);
       continue;
     }
     if (measure == kRuns) {
-      CloseBlock();
+      // The line is cut over posts of its own.
+      CloseBlock(SIZE_MAX / 2);
       runs_.Assign(text);
       PutLine(sink, runs_, render_, true, cost_, scratch_);
       continue;
@@ -345,7 +352,7 @@ void TPostWriter::Take(const TRenderedLines& lines, std::size_t from) {
       sink.Add(text, chars);
       continue;
     }
-    CloseBlock();
+    CloseBlock(measure);
     sink.Place(text, measure);
   }
 }

@@ -182,8 +182,10 @@ class TPostWriter : public TMarkupWriter {
     blockOpen_ = std::move(open);
     blockClose_ = std::move(close);
   }
-  // Closes a block of such lines still open, before what is not one of them.
-  void CloseBlock();
+  // Closes a block of such lines still open, before what is not one of them and takes next
+  // characters: in the open post when they fit there after it, else at the post's end (with a
+  // line end), and a new post started.
+  void CloseBlock(std::size_t next);
 
   TLineForm form_;
   TCost cost_ = CharsOf;
