@@ -4,7 +4,6 @@
 #include <regex>
 
 #include "markup/forms.h"
-#include "run/run.h"
 #include "testutil.h"
 
 namespace tavrix {
