@@ -336,7 +336,9 @@ void TPostWriter::Take(const TRenderedLines& lines, std::size_t from) {
       PutLine(sink, runs_, render_, true, cost_, scratch_);
       continue;
     }
-    if (measure & kInBlock) {
+    // An empty line stays in a block open: so a block closes only before text, and a close
+    // followed by a line end is always that of a post's end.
+    if ((measure & kInBlock) || (inBlock_ && text == "\n")) {
       const std::size_t chars = measure & ~kInBlock;
       if (inBlock_ && chars + closing > sink.Room()) {
         // The block ends with its post and goes on in the next.

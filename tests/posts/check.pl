@@ -339,7 +339,9 @@ sub check {
     $why = joins($expected . $summary_text, @perl);
     push @problems, "$profile: BBCode text (Parse::BBCode): $why" if $why;
     open(my $saved, '>:encoding(UTF-8)', "$work/saved.txt") or die "$!\n";
-    print $saved join('', map { "[b]Part 0/0[/b]\n$_" } @posts);
+    # A post that does not end with a line end gets one, for the next part line, left out again.
+    my @ended = map { /\n\z/ || $_ eq '' } @posts;
+    print $saved join('', map { "[b]Part 0/0[/b]\n" . $posts[$_] . ($ended[$_] ? '' : "\n") } 0 .. $#posts);
     close $saved;
     my $json = `node "$bbob" "$work/saved.txt"`;
     if ($? != 0) {
@@ -347,7 +349,9 @@ sub check {
     } else {
       my $result = JSON::PP->new->utf8->decode($json);
       push @problems, map { "$profile: \@bbob/parser: $_" } @{ $result->{problems} };
-      $why = joins($expected . $summary_text, map { s/&#91;/[/gr } @{ $result->{posts} });
+      my @texts = @{ $result->{posts} };
+      for my $i (0 .. $#texts) { $texts[$i] =~ s/\n\z// unless $ended[$i] }
+      $why = joins($expected . $summary_text, map { s/&#91;/[/gr } @texts);
       push @problems, "$profile: BBCode text (\@bbob/parser): $why" if $why;
       push @problems, '@bbob/parser found ' . @{ $result->{posts} } . ' posts, not ' . @posts
         if @{ $result->{posts} } != @posts;
