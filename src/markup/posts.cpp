@@ -365,6 +365,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // "You gain N experience.", blanks around it, as the session report reads it.
 bool IsExperience(std::string_view line) {
+  if (line.empty() || (line[0] != 'Y' && !IsBlank(line[0]))) return false;
   while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
   while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
   constexpr std::string_view kGain = "You gain ", kExperience = " experience.";
@@ -386,9 +387,11 @@ constexpr TMarkRule kMarkRules[] = {
     {"CRIT",
      [](const TLineInfo& info) {
        // A hit is a critical one when it says so, as the damage accounting reads it.
-       return DamageKindOf(info.Class) == TDamageKind::Hit && Contains(info.Raw, "critically");
+       return info.Class == "hit" && Contains(info.Raw, "critically");
      }},
-    {"MISS", [](const TLineInfo& info) { return LineKindOf(info.Class) == TLineKind::Miss; }},
+    // The classes the colourizer shows as misses (LineKindOf).
+    {"MISS",
+     [](const TLineInfo& info) { return info.Class == "miss" || info.Class == "spell_miss"; }},
     {"XP", [](const TLineInfo& info) { return IsExperience(info.Raw); }},
 };
 
