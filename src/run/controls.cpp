@@ -170,7 +170,7 @@ std::vector<TControl> MakeControls() {
   maxChars.Name = "maxChars";
   maxChars.Label = "Characters per post";
   maxChars.Help = "Of a BBCode post or a Discord message, " + std::to_string(kMinPostChars) +
-                  " or more; empty: 60000 for BBCode, 2000 for Discord.";
+                  " or more; empty: the forum's own for BBCode (60000 on phpBB), 2000 for Discord.";
   maxChars.Kind = TControlKind::Number;
   maxChars.Least = static_cast<long long>(kMinPostChars);
   maxChars.SetNumber = [](TRequest& r, long long n) {
@@ -180,16 +180,42 @@ std::vector<TControl> MakeControls() {
   maxChars.Option = "--max-chars";
   maxChars.Metavar = "N";
   maxChars.CommandHelp = "characters of one post or message, " + std::to_string(kMinPostChars) +
-                         " or more (bbcode: 60000, discord: 2000)";
+                         " or more (bbcode: the forum's own, see --forum-profile; discord: 2000)";
   maxChars.OnlyForItsForms = true;
   controls.push_back(std::move(maxChars));
 
+  TControl profile;
+  profile.Name = "forumProfile";
+  profile.Label = "Forum";
+  profile.Help =
+      "Of BBCode posts: the forum's own length of a post, and what it sets in a fixed font.";
+  profile.Default = "phpbb";
+  profile.Choices = {
+      Choice("phpbb", "phpBB", [](TRequest& r) { r.Options.ForumProfile = TForumProfile::Phpbb; }),
+      Choice("smf", "SMF", [](TRequest& r) { r.Options.ForumProfile = TForumProfile::Smf; }),
+      Choice("mybb", "MyBB", [](TRequest& r) { r.Options.ForumProfile = TForumProfile::Mybb; }),
+      Choice("xenforo", "XenForo",
+             [](TRequest& r) { r.Options.ForumProfile = TForumProfile::Xenforo; }),
+  };
+  profile.Concerns = [](const TFormRow& form) { return form.TakesForumProfile; };
+  profile.Option = "--forum-profile";
+  profile.Metavar = "NAME";
+  profile.CommandHelp =
+      "the forum of bbcode posts: phpbb (the default; posts of 60000 characters), smf (20000), "
+      "mybb (65535 bytes) or xenforo (25000, column screens in colour); --max-chars still sets "
+      "the length";
+  profile.OnlyForItsForms = true;
+  profile.Unknown = TUnknownValue::Named;
+  controls.push_back(std::move(profile));
+
   TControl charts =
       CheckBox("charts", "Charts",
-               "Of the modern page: the damage of each fight and the hit points over the capture.",
+               "Of the modern page and Markdown: the damage of each fight and the hit points over "
+               "the capture.",
                "--no-charts", "on", "off", [](TRequest& r, bool on) { r.Options.Charts = on; });
   charts.Concerns = [](const TFormRow& form) { return form.TakesCharts; };
-  charts.CommandHelp = "leave out the page's charts of the fights' damage and of the hit points";
+  charts.CommandHelp =
+      "leave out the charts of the fights' damage and of the hit points (of page and markdown)";
   charts.OnlyForItsForms = true;
   controls.push_back(std::move(charts));
 
@@ -218,7 +244,7 @@ std::vector<TControl> MakeControls() {
         Choice(std::to_string(n), std::to_string(n), [n](TRequest& r) { r.Options.FontSize = n; }));
   }
   // The classic forms' colour tags: the forms of colours of their own have no such tags.
-  size.Concerns = [](const TFormRow& form) { return !form.TakesPalette; };
+  size.Concerns = [](const TFormRow& form) { return form.LaysOutTables && !form.TakesPalette; };
   size.Option = "--font-size";
   size.Metavar = "N";
   size.CommandHelp = "size of the colour tags, 2 (the default) or 3";

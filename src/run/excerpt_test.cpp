@@ -83,6 +83,9 @@ std::vector<std::string> OutputLines(const std::string& document, TForm form) {
     case TForm::Discord:
       split(std::string_view(document).substr(document.find("```ansi\n") + 8), "\n");
       break;
+    case TForm::Markdown:
+      split(std::string_view(document).substr(document.find("```text\n") + 8), "\n");
+      break;
   }
   return lines;
 }

@@ -473,6 +473,14 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   // The report's path is checked as the document's is, before anything is written; it is written
   // once the document is complete.
   if (report) CheckOutput(request.ReportPath, request, capture, fs);
+  // So are the files the document links to (the charts of Markdown), of any name it may give.
+  std::vector<std::string> sidePaths;
+  if (request.Options.Form == TForm::Markdown && request.Options.Charts && request.Output != "-") {
+    for (const char* ending : {"damage.svg", "hp.svg"}) {
+      sidePaths.push_back(SideFileName(request.Output, TForm::Markdown, ending));
+      CheckOutput(sidePaths.back(), request, capture, fs);
+    }
+  }
 
   // The players are renamed everywhere: in the lines, the figures and the page's title.
   std::optional<TPseudonyms> names;
@@ -542,7 +550,17 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
     WriteReport(reportOutput, *figures, request.Report);
     reportOutput.Complete();
   }
+  std::vector<std::unique_ptr<TTextOutput>> sides;
+  for (const TMarkupWriter::TSideFile& side : writer->SideFiles()) {
+    const std::string path = SideFileName(request.Output, request.Options.Form, side.Ending);
+    if (std::find(sidePaths.begin(), sidePaths.end(), path) == sidePaths.end()) continue;
+    sides.push_back(std::make_unique<TTextOutput>(fs));
+    sides.back()->Create(path);
+    sides.back()->WriteText(side.Text);
+    sides.back()->Complete();
+  }
   output.Complete();
+  for (const auto& side : sides) side->Install();
   if (report) reportOutput.Install();
   output.Install();
 }

@@ -35,6 +35,7 @@ struct TOptions {
   TPalette Palette = TPalette::Readable;  // of the forms that choose their own colours
   std::size_t MaxChars = 0;  // of a post or message (BBCode, Discord); 0: the form's own limit
   bool Charts = true;        // the page's charts
+  TForumProfile ForumProfile = TForumProfile::Phpbb;  // of BBCode posts
 };
 
 // How far a run has gone, and how its caller stops it; read and written across threads.

@@ -35,6 +35,8 @@ TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs) {
   form.TempFolder = TempFolderFor(request.Output);
   form.Charts = request.Options.Charts;
   form.FiguresFirst = request.Excerpt.Kind == TExcerpt::TKind::Fights;
+  form.ForumProfile = request.Options.ForumProfile;
+  form.Document = request.Output;
   return form;
 }
 
