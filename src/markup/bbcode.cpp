@@ -23,6 +23,7 @@
 // spill file when there are many). Any other output (a pipe) gets the posts from a spill file at
 // the end.
 #include <cstring>
+#include <optional>
 
 #include "markup/posts.h"
 #include "text/decode.h"
@@ -376,9 +377,22 @@ class TBBCodeWriter : public TPostWriter {
 
   void Head() override {}
 
+  bool ShowsSession() const override { return true; }
+  void Session(const TSessionView& view) override { view_ = view; }
+
   void Summary(const TSummaryTable& table) override {
-    // As many lines in one block as the post holds; a block never spans two posts.
-    const std::vector<std::string> lines = SummaryLines(table);
+    CodeBlocks(SummaryLines(table));
+    // Then the fights in a few lines each, and the deaths, killing blows and healing.
+    if (!view_) return;
+    std::vector<std::string> lines = AnalysisLines(*view_);
+    for (std::string& line : FightLines(*view_, kFightsShown)) lines.push_back(std::move(line));
+    if (!lines.empty()) CodeBlocks(lines);
+  }
+
+ private:
+  // Lines of text in code blocks: as many lines in one block as the post holds; a block never
+  // spans two posts.
+  void CodeBlocks(const std::vector<std::string>& lines) {
     if (!lines.empty()) {
       std::string first;
       AppendCode(lines[0], first);
@@ -418,6 +432,7 @@ class TBBCodeWriter : public TPostWriter {
     }
   }
 
+ public:
   void End() override {
     if (Blocks()) {
       // The document ends with a line end.
@@ -438,6 +453,7 @@ class TBBCodeWriter : public TPostWriter {
   TPosts posts_;
   std::array<std::string, kColours> open_;
   std::string plainOpen_;
+  std::optional<TSessionView> view_;
 };
 
 }  // namespace

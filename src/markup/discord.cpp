@@ -176,6 +176,10 @@ std::string FiguresMessage(const TSessionView& view, std::size_t chars) {
       AppendDecoded(fight.MostTaken, name);
       block += "Took the most: " + name + " (" + std::to_string(fight.MostTakenDamage) + ")\n";
     }
+    if (std::string analysis = FightAnalysisLine(fight); !analysis.empty()) {
+      analysis[0] = static_cast<char>(analysis[0] - 'a' + 'A');  // "against", "died", "healed"
+      block += analysis + "\n";
+    }
     if (CodePoints(message) + CodePoints(block) + 4 > chars) break;
     message += block;
   }
@@ -230,6 +234,15 @@ std::string SessionMessage(const TSessionView* view, const TSummaryTable* table,
       rows += line;
     }
     if (!rows.empty()) message += header + rows;
+  }
+  if (view) {
+    // Then the deaths, killing blows and healing, and the biggest fights, as long as they fit.
+    std::vector<std::string> more = AnalysisLines(*view);
+    for (std::string& line : FightLines(*view, 3)) more.push_back(std::move(line));
+    for (const std::string& line : more) {
+      if (CodePoints(message) + CodePoints(line) + 1 + 4 > chars) break;
+      message += line + "\n";
+    }
   }
   message += "```\n";
   return message;
@@ -309,7 +322,14 @@ class TDiscordWriter : public TPostWriter {
     if (figuresFirst_) return;
     table_ = table;
     messages_.Start();
-    for (const std::string& line : SummaryLines(table)) {
+    // The whole summary, then the fights in a few lines each and the deaths, killing blows and
+    // healing, as the BBCode posts end.
+    std::vector<std::string> lines = SummaryLines(table);
+    if (view_) {
+      for (std::string& line : AnalysisLines(*view_)) lines.push_back(std::move(line));
+      for (std::string& line : FightLines(*view_, kFightsShown)) lines.push_back(std::move(line));
+    }
+    for (const std::string& line : lines) {
       summary_.Clear();
       summary_.Append(TMark::Text, line, false);
       PutLine(messages_, summary_, plain_, true, cost_, scratch_);

@@ -77,6 +77,100 @@ void TColourReader::Read(const TOutLine& line, std::string_view raw, TRuns& runs
   }
 }
 
+namespace {
+
+std::string Decoded(std::string_view text) {
+  std::string out;
+  AppendDecoded(text, out);
+  return out;
+}
+
+// "a, b, c and 2 more" of the first few names.
+template <typename T, typename F>
+std::string Listed(const std::vector<T>& items, std::size_t shown, F name) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size() && i < shown; ++i) {
+    if (i > 0) out += ", ";
+    out += name(items[i]);
+  }
+  if (items.size() > shown) out += " and " + std::to_string(items.size() - shown) + " more";
+  return out;
+}
+
+}  // namespace
+
+std::string FightAnalysisLine(const TFightView& fight) {
+  std::vector<std::string> parts;
+  if (!fight.Monsters.empty()) {
+    parts.push_back("against " + Listed(fight.Monsters, 3, Decoded));
+  }
+  if (!fight.Deaths.empty()) {
+    parts.push_back("died: " + Listed(fight.Deaths, 3, [](const TFightView::TDeath& d) {
+                      return Decoded(d.Dead) +
+                             (d.Killer.empty() ? "" : " (" + Decoded(d.Killer) + ")");
+                    }));
+  }
+  if (fight.Heals > 0) parts.push_back("healed " + std::to_string(fight.Healing));
+  std::string line;
+  for (const std::string& part : parts) line += (line.empty() ? "" : "; ") + part;
+  return line;
+}
+
+std::vector<std::string> FightLines(const TSessionView& view, std::size_t most) {
+  std::vector<std::size_t> shown(view.Fights.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
+  auto damage = [&view](std::size_t i) {
+    std::int64_t sum = 0;
+    for (const auto& player : view.Fights[i].Damage) sum += player.second;
+    return sum;
+  };
+  if (shown.size() > most) {
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&](std::size_t a, std::size_t b) { return damage(a) > damage(b); });
+    shown.resize(most);
+    std::sort(shown.begin(), shown.end());
+  }
+  std::vector<std::string> lines;
+  for (const std::size_t i : shown) {
+    const TFightView& fight = view.Fights[i];
+    std::string line = "Fight " + std::to_string(fight.Number) + ", lines " +
+                       std::to_string(fight.FirstLine) + "-" + std::to_string(fight.LastLine) + ":";
+    line += " " + Listed(fight.Damage, 3, [&view](const std::pair<std::uint32_t, std::int64_t>& p) {
+              return Decoded(view.Players[p.first]) + " " + std::to_string(p.second);
+            });
+    if (fight.Experience > 0)
+      line +=
+          (fight.Damage.empty() ? " " : "; ") + std::to_string(fight.Experience) + " experience";
+    lines.push_back(std::move(line));
+    const std::string analysis = FightAnalysisLine(fight);
+    if (!analysis.empty()) lines.push_back("  " + analysis);
+  }
+  if (view.Fights.size() > shown.size()) {
+    const std::size_t others = view.Fights.size() - shown.size();
+    lines.push_back("and " + std::to_string(others) +
+                    (others == 1 ? " other fight" : " other fights"));
+  }
+  return lines;
+}
+
+std::vector<std::string> AnalysisLines(const TSessionView& view) {
+  std::vector<std::string> lines;
+  if (!view.Analysed) return lines;
+  auto count = [](const auto& p) { return Decoded(p.first) + " " + std::to_string(p.second); };
+  if (view.Deaths > 0) {
+    std::string line = "Deaths " + std::to_string(view.Deaths);
+    if (!view.Dead.empty()) line += ": " + Listed(view.Dead, 3, count);
+    lines.push_back(std::move(line));
+  }
+  if (!view.Killers.empty()) lines.push_back("Killing blows: " + Listed(view.Killers, 3, count));
+  if (view.Heals > 0) {
+    std::string line = "Healing " + std::to_string(view.Healing);
+    if (!view.Healers.empty()) line += ": " + Listed(view.Healers, 3, count);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 std::vector<std::string> SummaryLines(const TSummaryTable& table) {
   // Labels of two lines keep the table narrow enough for a chat window.
   static constexpr std::string_view kLabels[2][14] = {

@@ -114,6 +114,21 @@ bool SetsColumns(std::string_view text, TRecognition recognition);
 // a line per player and the grand total.
 std::vector<std::string> SummaryLines(const TSummaryTable& table);
 
+// What the combat analysis says of a fight, in a line of plain text (names decoded): what it was
+// against, who died and who killed them, the healing; empty when it says nothing.
+std::string FightAnalysisLine(const TFightView& fight);
+
+// The session's fights in a line or two each (names decoded): its number and lines, the players'
+// damage, the experience, and FightAnalysisLine under it. Of more than most fights, the most
+// with the most damage, in their order, and a line that tells of the others.
+std::vector<std::string> FightLines(const TSessionView& view, std::size_t most);
+// How many fights the summary at the end of posts and messages shows.
+inline constexpr std::size_t kFightsShown = 10;
+
+// The session's deaths, killing blows and healing, a line each, the most first (names decoded);
+// none without the combat analysis or when it found nothing.
+std::vector<std::string> AnalysisLines(const TSessionView& view);
+
 // Writes the bytes from to to of a line's runs (at character starts) as the form's line, its line
 // end included.
 using TRender = std::function<void(std::size_t from, std::size_t to, std::string& out)>;

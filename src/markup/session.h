@@ -96,6 +96,15 @@ struct TFightView {
   // kept or nobody took any.
   std::string MostTaken;
   std::int64_t MostTakenDamage = 0;
+  // Of the combat analysis (game text): what the fight was against, the most damage taken first;
+  // who died in it, with who killed them (empty for nobody known); and the healing in it.
+  struct TDeath {
+    std::string Dead, Killer;
+  };
+  std::vector<std::string> Monsters;
+  std::vector<TDeath> Deaths;
+  std::uint64_t Heals = 0;
+  std::int64_t Healing = 0;
 };
 
 // A prompt's hit points, and its mana when it shows any.
@@ -128,6 +137,14 @@ struct TSessionView {
   std::uint64_t PromptCount = 0;  // how many prompts were read
   std::optional<TPromptPoint> Lowest;
   bool Mana = false;  // whether any prompt shows mana
+  // Of the combat analysis, when there is one (game text): the healers with their healing, the
+  // killers with their killing blows and the players who died with their deaths, the most first;
+  // and the deaths and healing of the whole.
+  bool Analysed = false;
+  std::vector<std::pair<std::string, std::int64_t>> Healers;
+  std::vector<std::pair<std::string, std::uint64_t>> Killers, Dead;
+  std::uint64_t Deaths = 0, Heals = 0;
+  std::int64_t Healing = 0;
 };
 
 }  // namespace tavrix

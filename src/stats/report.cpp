@@ -205,12 +205,30 @@ TSessionView SessionViewOf(const TSessionReport& report) {
   constexpr std::uint32_t kNone = ~std::uint32_t{0};
   std::vector<std::uint32_t> index;
   for (const TPlayerFigures& player : report.Players) {
+    if (player.Combat.HealingDone > 0) {
+      view.Healers.emplace_back(player.Counts.Name, player.Combat.HealingDone);
+    }
+    if (player.Combat.Deaths > 0) view.Dead.emplace_back(player.Counts.Name, player.Combat.Deaths);
+    // Those only heals or deaths name have no damage to show.
+    if (!player.Damage || player.Slot < 1) continue;
     const auto slot = static_cast<std::size_t>(player.Slot);
     if (index.size() <= slot) index.resize(slot + 1, kNone);
     index[slot] = static_cast<std::uint32_t>(view.Players.size());
     view.Players.push_back(player.Counts.Name);
     view.PlayerDamage.push_back(player.Counts.TotalDamage);
   }
+  view.Analysed = report.Analysed;
+  view.Deaths = report.Deaths;
+  for (const THealFigures& heal : report.Heals) {
+    view.Heals += heal.Casts;
+    view.Healing += heal.Healing;
+  }
+  for (const TKillerFigures& killer : report.Killers) {
+    if (killer.Killer.Name) view.Killers.emplace_back(*killer.Killer.Name, killer.KillingBlows);
+  }
+  auto most = [](const auto& a, const auto& b) { return a.second > b.second; };
+  std::stable_sort(view.Healers.begin(), view.Healers.end(), most);
+  std::stable_sort(view.Dead.begin(), view.Dead.end(), most);
   view.Fights.reserve(report.Fights.size());
   for (const TFight& fight : report.Fights) {
     TFightView f;
@@ -220,16 +238,31 @@ TSessionView SessionViewOf(const TSessionReport& report) {
     f.End = fight.End;
     f.Experience = fight.Experience;
     f.Kills = fight.Kills;
-    // The targets come the most damage taken first.
+    // The targets come the most damage taken first, and so do the monsters the analysis found,
+    // those the roster does not list among them.
     if (!fight.Targets.empty() && fight.Targets.front().DamageTaken > 0) {
       f.MostTaken = fight.Targets.front().Name;
       f.MostTakenDamage = fight.Targets.front().DamageTaken;
     }
+    if (!fight.Monsters.empty() && fight.Monsters.front().DamageTaken > f.MostTakenDamage) {
+      f.MostTaken = fight.Monsters.front().Name;
+      f.MostTakenDamage = fight.Monsters.front().DamageTaken;
+    }
     for (const TPlayerFigures& player : fight.Players) {
+      if (!player.Damage || player.Slot < 1) continue;
       const auto slot = static_cast<std::size_t>(player.Slot);
       if (slot < index.size() && index[slot] != kNone) {
         f.Damage.emplace_back(index[slot], player.Counts.TotalDamage);
       }
+    }
+    for (const TMonsterFigures& monster : fight.Monsters) f.Monsters.push_back(monster.Name);
+    for (const TDeathFigures& death : fight.Deaths) {
+      f.Deaths.push_back(
+          TFightView::TDeath{death.Dead.Name.value_or(""), death.Killer.Name.value_or("")});
+    }
+    for (const THealFigures& heal : fight.Heals) {
+      f.Heals += heal.Casts;
+      f.Healing += heal.Healing;
     }
     view.Fights.push_back(std::move(f));
   }
@@ -248,7 +281,7 @@ TReportBuilder::TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t
                                TReportKeep keep)
     : ledger_(ledger), keep_(keep) {
   report_.DamageCounted = ledger != nullptr;
-  if (ledger && keep.AllFigures) analysis_.emplace(ledger->Roster());
+  if (ledger) analysis_.emplace(ledger->Roster());
   report_.DurationMinutes = durationMinutes;
   BeginStretch(false);
 }
@@ -271,6 +304,7 @@ TPlayerFigures TReportBuilder::ExtraPlayer(const std::string& name) {
   figures.Slot = at->second;
   figures.Counts.Name = name;
   figures.Counts.Kind = TKind::Player;
+  figures.Damage = false;
   return figures;
 }
 

@@ -27,6 +27,7 @@ struct TPlayerFigures {
   int Slot = 0;
   player_rec Counts;     // what the lines of the part added; Name is the player's
   TCombatCounts Combat;  // of the heal and death lines
+  bool Damage = true;    // whether the damage lines counted it in the part, not only the others
 };
 
 // What one combatant took in a fight, from everyone.

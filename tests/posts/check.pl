@@ -149,12 +149,12 @@ sub messages {
   my @messages;
   my $rest = $doc;
   while (length $rest) {
-    unless ($rest =~ s/\A```(?:ansi)?\n(.*?)```\n//s) {
+    unless ($rest =~ s/\A(```(?:ansi)?\n)(.*?)```\n//s) {
       push @$problems, 'not a message at: ' . JSON::PP->new->ascii->encode([substr($rest, 0, 80)]);
       last;
     }
-    my $content = $1;
-    my $chars = length("```ansi\n") + length($content) + length('```');
+    my ($fence, $content) = ($1, $2);
+    my $chars = length($fence) + length($content) + length('```');
     push @$problems, "a message of $chars characters" if $chars > $limit;
     push @$problems, 'a message that does not end with a line end' unless $content =~ /\n\z/ || $content eq '';
     push @$problems, 'a "```" that ends the block early' if $content =~ /```/;
