@@ -145,6 +145,24 @@ struct TSessionView {
   std::vector<std::pair<std::string, std::uint64_t>> Killers, Dead;
   std::uint64_t Deaths = 0, Heals = 0;
   std::int64_t Healing = 0;
+  // By player, as Players (none without the analysis): what each of its blows and spells did, whom
+  // its damage went to and who dealt the damage it took (game text; a name empty for nobody named),
+  // the most damage first.
+  struct TAbility {
+    std::string Name;
+    std::uint64_t Uses = 0, Hits = 0, Crits = 0, Misses = 0;
+    std::int64_t Damage = 0, Best = 0;
+  };
+  struct TShare {
+    std::string Name;
+    std::uint64_t Times = 0;
+    std::int64_t Damage = 0;
+  };
+  struct TBreakdown {
+    std::vector<TAbility> Abilities;
+    std::vector<TShare> Targets, TakenFrom;
+  };
+  std::vector<TBreakdown> Breakdowns;
 };
 
 }  // namespace tavrix

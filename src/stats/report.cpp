@@ -204,7 +204,8 @@ TSessionView SessionViewOf(const TSessionReport& report) {
   // A player's place in the view, by its slot in the ledger.
   constexpr std::uint32_t kNone = ~std::uint32_t{0};
   std::vector<std::uint32_t> index;
-  for (const TPlayerFigures& player : report.Players) {
+  for (std::size_t p = 0; p < report.Players.size(); ++p) {
+    const TPlayerFigures& player = report.Players[p];
     if (player.Combat.HealingDone > 0) {
       view.Healers.emplace_back(player.Counts.Name, player.Combat.HealingDone);
     }
@@ -216,6 +217,20 @@ TSessionView SessionViewOf(const TSessionReport& report) {
     index[slot] = static_cast<std::uint32_t>(view.Players.size());
     view.Players.push_back(player.Counts.Name);
     view.PlayerDamage.push_back(player.Counts.TotalDamage);
+    if (p < report.Breakdowns.size()) {
+      const TPlayerBreakdown& b = report.Breakdowns[p];
+      TSessionView::TBreakdown& into = view.Breakdowns.emplace_back();
+      for (const TAbilityFigures& a : b.Abilities) {
+        into.Abilities.push_back({a.Name, a.Uses, a.Hits, a.Crits, a.Misses, a.Damage, a.Best});
+      }
+      auto shares = [](const std::vector<TShareFigures>& from,
+                       std::vector<TSessionView::TShare>& to) {
+        for (const TShareFigures& s : from)
+          to.push_back({s.Other.Name.value_or(""), s.Times, s.Damage});
+      };
+      shares(b.Targets, into.Targets);
+      shares(b.TakenFrom, into.TakenFrom);
+    }
   }
   view.Analysed = report.Analysed;
   view.Deaths = report.Deaths;
