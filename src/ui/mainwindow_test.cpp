@@ -317,8 +317,7 @@ void TMainWindowTest::conversion_data() {
       << QByteArray("[b]Part 1/") << QByteArrayList{"[color="} << QByteArrayList{"<"};
   QTest::newRow("read as a terminal stream")
       << QStringList{"input=terminal", "form=discord"} << "fight.discord.txt"
-      << QByteArray("```\nSession: ") << QByteArrayList{"```ansi", "orc"}
-      << QByteArrayList{"\r\n"};
+      << QByteArray("```\nSession: ") << QByteArrayList{"```ansi", "orc"} << QByteArrayList{"\r\n"};
   QTest::newRow("the lines explained")
       << QStringList{"explain=on"} << "fight.explain.tsv" << QByteArray("line\t")
       << QByteArrayList{"You hit the orc"} << QByteArrayList{"<html>"};
