@@ -352,8 +352,9 @@ void TReportBuilder::StretchAnalysis() {
     return;
   }
   for (const auto& [name, combat] : part.Players) {
+    const std::string upper = Upper(name);
     auto it = std::find_if(outsideCombat_.begin(), outsideCombat_.end(),
-                           [&](const auto& p) { return Upper(p.first) == Upper(name); });
+                           [&upper](const auto& p) { return Upper(p.first) == upper; });
     if (it == outsideCombat_.end()) {
       outsideCombat_.emplace_back(name, combat);
     } else {
