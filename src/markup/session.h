@@ -83,6 +83,12 @@ struct TExcerpt {
 // "*Combat Engaged*" or the end of the capture.
 enum class TFightEnd { CombatOff, CombatEngaged, EndOfCapture };
 
+// Someone who died: the rules name no deaths yet, so no view carries any (see DeathsCounted).
+struct TDeathView {
+  std::string Name;  // game text
+  std::uint64_t Line = 0;
+};
+
 struct TFightView {
   std::uint64_t Number = 0;                   // in the capture, from 1
   std::uint64_t FirstLine = 0, LastLine = 0;  // capture line numbers, from 1
@@ -96,6 +102,9 @@ struct TFightView {
   // kept or nobody took any.
   std::string MostTaken;
   std::int64_t MostTakenDamage = 0;
+  // The monsters struck in it (game text), the most damage taken first.
+  std::vector<std::string> Monsters;
+  std::vector<TDeathView> Deaths;  // who died in it, when the session's deaths are counted
 };
 
 // A prompt's hit points, and its mana when it shows any.
@@ -120,9 +129,19 @@ struct TSessionView {
   std::vector<TFightView> Fights;
   std::int64_t Experience = 0, FightExperience = 0;
   std::uint64_t Kills = 0, FightKills = 0;
-  // The prompts' hit points, in line order: every prompt while they are few; of many, the lowest
-  // and the highest of each of at most kPromptStretches stretches of lines, so that every dip
-  // stays. Lowest is the first prompt of the lowest hit points of all.
+  // How long the session lasted, when the user said so, and the experience per hour of it.
+  std::optional<std::int64_t> DurationMinutes, ExperiencePerHour;
+  // The coins picked up, by name (the plural), in the order first picked up.
+  std::vector<std::pair<std::string, std::int64_t>> Coins;
+  // The capturing player's name as the statistics screen shows it; empty when it shows none.
+  std::string Player;
+  // Whether the figures count deaths, and who died: then the page shows them.
+  bool DeathsCounted = false;
+  std::vector<TDeathView> Deaths;
+  // The prompts' hit points, in line order: every prompt while they are few; of many, of each of
+  // at most kPromptStretches stretches of lines the lowest and the highest hit points and the
+  // lowest and the highest mana, so that every dip stays. Lowest is the first prompt of the
+  // lowest hit points of all.
   static constexpr std::size_t kPromptStretches = 2048;
   std::vector<TPromptPoint> Prompts;
   std::uint64_t PromptCount = 0;  // how many prompts were read

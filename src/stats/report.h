@@ -76,7 +76,8 @@ struct TSessionReport {
   // Lines that start as experience or coins and cannot be read: cut short, or a number past the
   // 64-bit range (of itself, or of the total it would go into).
   std::uint64_t UnreadExperienceLines = 0, UnreadCoinLines = 0;
-  std::vector<TCoinFigures> Coins;            // in the order first picked up
+  std::vector<TCoinFigures> Coins;  // in the order first picked up
+  std::string Player;               // the capturing player's name, from the first statistics screen
   std::vector<TPlayerFigures> Players;        // the whole capture: every player in the ledger
   std::vector<TPlayerFigures> OutsideFights;  // the lines outside any fight
   // The hit points of the prompts: every prompt, when the builder was asked to keep them all; the
@@ -97,7 +98,8 @@ std::optional<TPromptPoint> ReadPrompt(std::string_view line);
 
 // The prompts of a capture in a bounded outline: the lines are cut into stretches of equal width,
 // doubled whenever more than TSessionView::kPromptStretches would be needed, and of each stretch
-// the prompts of the lowest and the highest hit points are kept.
+// the prompts of the lowest and the highest hit points and of the lowest and the highest mana are
+// kept.
 class TPromptOutline {
  public:
   void Add(const TPromptPoint& point);
@@ -108,6 +110,7 @@ class TPromptOutline {
   struct TStretch {
     std::uint64_t Index;  // the first line's, less 1, over the width
     TPromptPoint Low, High;
+    std::optional<TPromptPoint> LowMana, HighMana;  // of its prompts that show mana
   };
   void Coarsen();
   std::vector<TStretch> stretches_;
@@ -154,6 +157,8 @@ class TReportBuilder {
     if (at == line.size()) return false;
     const char first = line[at];
     if (first == '[') return at == 0 && line.size() > 4 && line[1] == 'H' && line[2] == 'P';
+    // The statistics screen's first line, which names the player.
+    if (first == 'N') return at == 0 && line.size() > 6 && line[1] == 'a' && line[4] == ':';
     // "You gain ..." and "You picked up ...", or a fight's marker.
     if (first == 'Y') {
       return line.size() >= at + 5 && line[at + 1] == 'o' && line[at + 3] == ' ' &&
@@ -187,6 +192,7 @@ class TReportBuilder {
   // Once a fight is over: of an excerpt, the fight keeps its counted lines alone.
   void SettleFight();
   void Prompt(std::uint64_t number, std::string_view line);
+  void PlayerName(std::string_view line);
 
   TDamageLedger* ledger_;
   TSessionReport report_;
