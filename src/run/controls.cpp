@@ -277,17 +277,19 @@ std::vector<TControl> MakeControls() {
   TControl duration;
   duration.Name = "duration";
   duration.Label = "Minutes the session lasted";
-  duration.Help = "Of the session report, for the experience per hour; captures hold no clock.";
+  duration.Help =
+      "For the experience per hour of the session report and the modern page; captures hold no "
+      "clock.";
   duration.Kind = TControlKind::Number;
   duration.Least = 1;
   duration.Unit = "minutes";
   duration.SetNumber = [](TRequest& r, long long n) { r.DurationMinutes = n; };
-  duration.Needs = "report";
+  // Every form whose figures a run makes (the page, the report of any form) shows it.
   duration.Option = "--duration";
   duration.Metavar = "MINUTES";
   duration.CommandHelp =
-      "with --report: how long the session lasted, for the experience per hour (captures hold "
-      "no clock)";
+      "how long the session lasted, for the experience per hour of the report and the page "
+      "(captures hold no clock)";
   controls.push_back(std::move(duration));
 
   TControl fight;

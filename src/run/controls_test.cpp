@@ -133,13 +133,16 @@ TEST(Controls, TheCommandLinesMessages) {
   const TControl& palette = ControlNamed("palette");
   const TControl& maxChars = ControlNamed("maxChars");
   const TControl& duration = ControlNamed("duration");
+  TControl needsReport;
+  needsReport.Option = "--include";
+  needsReport.Needs = "report";
   const std::pair<std::string, std::string> cases[] = {
       {UnknownValueMessage(form, "pdf"),
        "unknown format 'pdf' (html, forum, page, bbcode or discord)"},
       {UnknownValueMessage(palette, "sepia"), "unknown palette 'sepia' (readable or classic)"},
       {TwoChoicesMessage(form, *ChoiceOf(form, "forum"), "page"),
        "--forum and --format page ask for two forms"},
-      {NeedsMessage(duration), "--duration needs --report"},
+      {NeedsMessage(needsReport), "--include needs --report"},
       {OtherFormMessage(palette), "--palette is for --format page, bbcode or discord"},
       {OtherFormMessage(maxChars), "--max-chars is for --format bbcode or discord"},
       {OtherFormMessage(ControlNamed("charts")), "--no-charts is for --format page"},

@@ -11,7 +11,7 @@ printf 'hit={source} hits {target} for\r\nplayer=Bob\r\n' >rules/data.txt
 printf '*Combat Engaged*\r\nBob hits the orc for 5 damage!\r\nYou gain 30 experience.\r\n' >fight.txt
 export XDG_CONFIG_HOME="$work/empty"
 
-for args in "--report xml fight.txt" "--duration 10 fight.txt" "--report json --duration 0 fight.txt" \
+for args in "--report xml fight.txt" "--report json --duration 0 fight.txt" \
   "--report json --duration x fight.txt" "--report"; do
   # shellcheck disable=SC2086
   run --rules rules $args
@@ -26,6 +26,10 @@ run --rules rules --report json --duration 30 fight.txt
 check "json beside the capture" is "$status:$(cat out)" "0:fight.html
 fight.report.json"
 check "experience per hour" grep -q '"experience_per_hour": 60,' fight.report.json
+# Without a report the page shows it too.
+run --rules rules --format page --duration 30 -o page.html fight.txt
+check "experience per hour on the page" grep -q '<dt>Experience per hour<dd>60<small>over 30 minutes' page.html
+rm -f page.html
 run --rules rules --forum --report csv fight.txt
 check "csv, named as the HTML document is" is "$status:$(cat out)" "0:fight.txt.mfc
 fight.report.csv"
