@@ -72,7 +72,8 @@ void AppendAxes(double bottom, std::string& out) {
   out += "\" />\n";
 }
 
-void AppendAxisTitles(const char* values, const char* along, double y, std::string& out) {
+void AppendAxisTitles(const char* values, const char* along, double y, const char* dy,
+                      std::string& out) {
   // The value axis's title is left out on a narrow screen, where the labels of the ticks take the
   // margin (see the stylesheet).
   out += "<g class=c-at><text class=c-vt transform=\"translate(";
@@ -85,7 +86,9 @@ void AppendAxisTitles(const char* values, const char* along, double y, std::stri
   AppendCoord(kLeft + kPlotWidth / 2, out);
   out += " y=";
   AppendCoord(y, out);
-  out += " dy=1em>";
+  out += " dy=";
+  out += dy;
+  out += '>';
   out += along;
   out += "</text></g>\n";
 }

@@ -48,8 +48,10 @@ void AppendCoord(double v, std::string& out);
 void AppendFigure(double v, std::string& out);
 // The axes of a chart: up the left side of the plot and along its bottom.
 void AppendAxes(double bottom, std::string& out);
-// The titles of the axes: the value axis's up the left margin, the other's centred at y.
-void AppendAxisTitles(const char* values, const char* along, double y, std::string& out);
+// The titles of the axes: the value axis's up the left margin, the other's centred at y, dy
+// below it (in ems, so as far below labels of the chart's text as their size asks).
+void AppendAxisTitles(const char* values, const char* along, double y, const char* dy,
+                      std::string& out);
 // A player's name, as page text.
 void AppendName(const std::string& name, std::string& out);
 // Whether a colour stands out from the page (3:1) in a theme of the palette.

@@ -152,7 +152,8 @@ void TDamageChart::Append(std::string& out, const char* id, bool narrow) const {
   }
   out += "</g>\n";
   AppendAxes(kBase, out);
-  AppendAxisTitles("Damage", narrow ? "Fight" : "Fight \xC2\xB7 its first line", titleY, out);
+  AppendAxisTitles("Damage", narrow ? "Fight" : "Fight \xC2\xB7 its first line", titleY, "1em",
+                   out);
   out += "</svg>\n<figcaption>";
   AppendLegend(out);
   if (Chosen()) {

@@ -16,8 +16,8 @@ void THitPointsChart::Append(std::string& out) const {
   const TAxis axis = AxisOf(lowest_, highest_);
   // The zero line is where the axis has its 0; the plot's bottom may lie below it.
   const double bottom = kTop + kPlot;
-  const double titleY = bottom + 4 + kNarrowFont * 1.35;
-  const double height = titleY + kNarrowFont * 1.35;
+  // Below the lines' labels, their title, two lines and a third below the plot.
+  const double height = bottom + 4 + kNarrowFont * 2.7;
   out += "<figure class=c-fig>\n<svg viewBox=\"0 0 ";
   AppendCoord(kWidth, out);
   out += ' ';
@@ -101,7 +101,7 @@ void THitPointsChart::Append(std::string& out) const {
   }
   out += "</g>\n";
   AppendAxes(bottom, out);
-  AppendAxisTitles(Mana() ? "Hit points, mana" : "Hit points", "Line", titleY, out);
+  AppendAxisTitles(Mana() ? "Hit points, mana" : "Hit points", "Line", bottom + 4, "2.3em", out);
   out += "<polyline class=c-hp points=\"";
   bool first = true;
   for (const TPromptPoint& p : points_) {
