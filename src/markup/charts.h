@@ -20,7 +20,7 @@ namespace tavrix {
 // The damage chart's bars: the fights with the most damage when there are more; on a narrow
 // screen fewer, each wide enough to tap.
 inline constexpr std::size_t kMostBars = 60;
-inline constexpr std::size_t kMostNarrowBars = 12;
+inline constexpr std::size_t kMostNarrowBars = 10;
 // Of more prompts than twice this, the hit points chart draws the extremes of each of this many
 // stretches of lines.
 inline constexpr std::size_t kPromptColumns = 60;

@@ -10,7 +10,7 @@ labels and their heights give the scale, the line axis's labels and their places
 line lies. Damage per fight: one bar per fight, linked to the fight's row in the table of the fights (whose
 anchor is F and its number), made of one piece per player who dealt damage in it (the legend
 says whose colour is whose), each piece as tall as that damage and standing on the one below it,
-the first on the zero line; the chart of a narrow screen the same, of the 12 fights of the most
+the first on the zero line; the chart of a narrow screen the same, of the 10 fights of the most
 damage. Hit points: a point per prompt at its line and its hit points, the mana line through the
 prompts that show mana, the fights shaded from their first line to their last, and the lowest
 point marked and linked.
@@ -229,7 +229,7 @@ def main():
     charts = Charts(elements)
     check(set(charts.svgs) == {"fights-t", "fights-n-t", "hp-t"}, f"charts {sorted(charts.svgs)}")
     bars = check_damage_chart(charts, "fights-t", report, 60)
-    check_damage_chart(charts, "fights-n-t", report, 12)
+    check_damage_chart(charts, "fights-n-t", report, 10)
 
     # Hit points over the capture.
     svg = charts.svgs["hp-t"]
