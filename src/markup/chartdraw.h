@@ -27,8 +27,8 @@ inline constexpr double kFont = 12, kNarrowFont = 22;
 // Of a line of digits, the width per character, in ems: enough for any sans-serif font.
 inline constexpr double kCharWidth = 0.62;
 // A link's area in a chart, in the box's units: wide enough for a finger on a narrow screen
-// (24 px or more), where the box is drawn at about half its size.
-inline constexpr double kTapWidth = 52;
+// (24 px or more from 320 px wide, where the box is drawn at 0.41 of its size).
+inline constexpr double kTapWidth = 60;
 
 // A player's colour, and the fixed ones of the hit points chart.
 inline constexpr TMark kSeriesOrder[] = {
