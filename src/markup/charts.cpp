@@ -372,7 +372,8 @@ void AppendSectionLayout(const TSections& sections, std::string& css) {
   if (sections.Fights) {
     css +=
         ".sum caption{text-align:left;font-weight:bold;padding:.25rem 0}\n"
-        ".c-fights td{overflow-wrap:anywhere}\n";
+        ".c-fights td{overflow-wrap:anywhere}\n"
+        ".c-nw{white-space:nowrap}\n";
   }
   if (!sections.Charts) return;
   css +=

@@ -265,10 +265,12 @@ void AppendFightsTable(const TSessionView& view, std::string& out) {
       for (std::size_t p = 0; p < fight.Damage.size(); ++p) {
         const auto& [player, dealt] = fight.Damage[p];
         if (player >= view.Players.size()) continue;
-        out += p > 0 ? ", " : "";
+        // A name with its damage, on one line.
+        out += p > 0 ? ", <span class=c-nw>" : "<span class=c-nw>";
         AppendName(view.Players[player], out);
         out += ' ';
         AppendGroupedInt(dealt, out);
+        out += "</span>";
       }
     }
     out += "<td>";

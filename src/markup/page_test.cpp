@@ -138,7 +138,9 @@ TEST(PageSessions, DeathsShownWhenTheFiguresCountThem) {
     EXPECT_EQ(top.Summary.find("<dt>Deaths<dd>1") != std::string::npos, counted) << top.Summary;
     // The monsters and each player's damage, in every case.
     EXPECT_NE(sections.find("Monsters </span>cave rat"), std::string::npos);
-    EXPECT_NE(sections.find("By player </span>Korrin 30, Renee 12"), std::string::npos);
+    EXPECT_NE(sections.find("By player </span><span class=c-nw>Korrin 30</span>, <span "
+                            "class=c-nw>Renee 12</span>"),
+              std::string::npos);
   }
 }
 
