@@ -105,8 +105,8 @@ std::string FightAnalysisLine(const TFightView& fight) {
     parts.push_back("against " + Listed(fight.Monsters, 3, Decoded));
   }
   if (!fight.Deaths.empty()) {
-    parts.push_back("died: " + Listed(fight.Deaths, 3, [](const TFightView::TDeath& d) {
-                      return Decoded(d.Dead) +
+    parts.push_back("died: " + Listed(fight.Deaths, 3, [](const TDeathView& d) {
+                      return Decoded(d.Name) +
                              (d.Killer.empty() ? "" : " (" + Decoded(d.Killer) + ")");
                     }));
   }
@@ -157,8 +157,8 @@ std::vector<std::string> AnalysisLines(const TSessionView& view) {
   std::vector<std::string> lines;
   if (!view.Analysed) return lines;
   auto count = [](const auto& p) { return Decoded(p.first) + " " + std::to_string(p.second); };
-  if (view.Deaths > 0) {
-    std::string line = "Deaths " + std::to_string(view.Deaths);
+  if (!view.Deaths.empty()) {
+    std::string line = "Deaths " + std::to_string(view.Deaths.size());
     if (!view.Dead.empty()) line += ": " + Listed(view.Dead, 3, count);
     lines.push_back(std::move(line));
   }

@@ -303,17 +303,21 @@ std::vector<TControl> MakeControls() {
   TControl duration;
   duration.Name = "duration";
   duration.Label = "Minutes the session lasted";
-  duration.Help = "Of the session report, for the experience per hour; captures hold no clock.";
+  duration.Help =
+      "For the experience per hour of the session report and the modern page; captures hold no "
+      "clock.";
   duration.Kind = TControlKind::Number;
   duration.Least = 1;
   duration.Unit = "minutes";
   duration.SetNumber = [](TRequest& r, long long n) { r.DurationMinutes = n; };
+  // The report of any form shows it, and the page without one.
   duration.Needs = "report";
+  duration.NeedlessFor = [](const TFormRow& form) { return form.Form == TForm::Page; };
   duration.Option = "--duration";
   duration.Metavar = "MINUTES";
   duration.CommandHelp =
-      "with --report: how long the session lasted, for the experience per hour (captures hold "
-      "no clock)";
+      "with --report or --format page: how long the session lasted, for the experience per "
+      "hour of the report and the page (captures hold no clock)";
   controls.push_back(std::move(duration));
 
   TControl fight;
@@ -468,7 +472,9 @@ bool Active(const TControl& control, const TControlValues& values) {
   if (form.empty()) form = ControlNamed("form").Default;
   const TFormRow* row = FormNamed(form);
   if (row && !Concerns(control, row->Form)) return false;
-  if (control.Needs.empty()) return true;
+  if (control.Needs.empty() || (row && control.NeedlessFor && control.NeedlessFor(*row))) {
+    return true;
+  }
   const TControl& needed = ControlNamed(control.Needs);
   const std::string value = values(needed);
   return !value.empty() && value != needed.Default;

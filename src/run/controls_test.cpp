@@ -134,13 +134,16 @@ TEST(Controls, TheCommandLinesMessages) {
   const TControl& palette = ControlNamed("palette");
   const TControl& maxChars = ControlNamed("maxChars");
   const TControl& duration = ControlNamed("duration");
+  TControl needsReport;
+  needsReport.Option = "--include";
+  needsReport.Needs = "report";
   const std::pair<std::string, std::string> cases[] = {
       {UnknownValueMessage(form, "pdf"),
        "unknown format 'pdf' (html, forum, page, bbcode, discord or markdown)"},
       {UnknownValueMessage(palette, "sepia"), "unknown palette 'sepia' (readable or classic)"},
       {TwoChoicesMessage(form, *ChoiceOf(form, "forum"), "page"),
        "--forum and --format page ask for two forms"},
-      {NeedsMessage(duration), "--duration needs --report"},
+      {NeedsMessage(needsReport), "--include needs --report"},
       {OtherFormMessage(palette), "--palette is for --format page, bbcode or discord"},
       {OtherFormMessage(maxChars), "--max-chars is for --format bbcode or discord"},
       {OtherFormMessage(ControlNamed("charts")), "--no-charts is for --format page or markdown"},
@@ -206,6 +209,7 @@ TEST(Controls, ValuesOfTheFrontEnds) {
   EXPECT_FALSE(active("size", {{"form", "discord"}}));
   EXPECT_FALSE(active("duration", {{"report", "none"}}));
   EXPECT_TRUE(active("duration", {{"report", "csv"}}));
+  EXPECT_TRUE(active("duration", {{"form", "page"}}));
   // A list of words offers each of the words it takes.
   EXPECT_EQ(ControlNamed("redact").Words,
             (std::vector<std::string>{"login", "tells", "chat", "names"}));

@@ -85,7 +85,8 @@ struct TSessionReport {
   // Lines that start as experience or coins and cannot be read: cut short, or a number past the
   // 64-bit range (of itself, or of the total it would go into).
   std::uint64_t UnreadExperienceLines = 0, UnreadCoinLines = 0;
-  std::vector<TCoinFigures> Coins;            // in the order first picked up
+  std::vector<TCoinFigures> Coins;  // in the order first picked up
+  std::string Player;               // the capturing player's name, from the first statistics screen
   std::vector<TPlayerFigures> Players;        // the whole capture: every player in the ledger
   std::vector<TPlayerFigures> OutsideFights;  // the lines outside any fight
   // The combat analysis, when damage is counted and every figure kept: each player's breakdowns
@@ -114,7 +115,8 @@ std::optional<TPromptPoint> ReadPrompt(std::string_view line);
 
 // The prompts of a capture in a bounded outline: the lines are cut into stretches of equal width,
 // doubled whenever more than TSessionView::kPromptStretches would be needed, and of each stretch
-// the prompts of the lowest and the highest hit points are kept.
+// the prompts of the lowest and the highest hit points and of the lowest and the highest mana are
+// kept.
 class TPromptOutline {
  public:
   void Add(const TPromptPoint& point);
@@ -125,6 +127,7 @@ class TPromptOutline {
   struct TStretch {
     std::uint64_t Index;  // the first line's, less 1, over the width
     TPromptPoint Low, High;
+    std::optional<TPromptPoint> LowMana, HighMana;  // of its prompts that show mana
   };
   void Coarsen();
   std::vector<TStretch> stretches_;
@@ -174,6 +177,8 @@ class TReportBuilder {
     if (at == line.size()) return false;
     const char first = line[at];
     if (first == '[') return at == 0 && line.size() > 4 && line[1] == 'H' && line[2] == 'P';
+    // The statistics screen's first line, which names the player.
+    if (first == 'N') return at == 0 && line.size() > 6 && line[1] == 'a' && line[4] == ':';
     // "You gain ..." and "You picked up ...", or a fight's marker.
     if (first == 'Y') {
       return line.size() >= at + 5 && line[at + 1] == 'o' && line[at + 3] == ' ' &&
@@ -215,6 +220,7 @@ class TReportBuilder {
   // joining them.
   void AddCombat(std::vector<TPlayerFigures>& players,
                  const std::vector<std::pair<std::string, TCombatCounts>>& counts);
+  void PlayerName(std::string_view line);
 
   TDamageLedger* ledger_;
   std::optional<TCombatAnalysis> analysis_;
