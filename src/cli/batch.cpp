@@ -203,8 +203,10 @@ int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
     if (job.Document != "-" && !stdoutClosed && !stdoutFailed) {
       // A document whose name cannot be reported where the caller reads the list is not
       // reported as converted. Each path is one line, its control bytes escaped as in messages.
-      const std::string line =
-          Shown(job.Document) + "\n" + (job.Report.empty() ? "" : Shown(job.Report) + "\n");
+      // The document, the files it links to, then the report.
+      std::string line = Shown(job.Document) + "\n";
+      for (const std::string& side : job.Outcome.SideFiles) line += Shown(side) + "\n";
+      if (!job.Report.empty()) line += Shown(job.Report) + "\n";
       if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
           std::fflush(stdout) != 0) {
         Diagnose("standard output", TIOFailure::FromErrno(errno).what());

@@ -551,10 +551,12 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
     reportOutput.Complete();
   }
   std::vector<std::unique_ptr<TTextOutput>> sides;
+  std::vector<std::string> written;
   for (const TMarkupWriter::TSideFile& side : writer->SideFiles()) {
     const std::string path = SideFileName(request.Output, request.Options.Form, side.Ending);
     if (std::find(sidePaths.begin(), sidePaths.end(), path) == sidePaths.end()) continue;
     sides.push_back(std::make_unique<TTextOutput>(fs));
+    written.push_back(path);
     sides.back()->Create(path);
     sides.back()->WriteText(side.Text);
     sides.back()->Complete();
@@ -563,6 +565,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   for (const auto& side : sides) side->Install();
   if (report) reportOutput.Install();
   output.Install();
+  outcome.SideFiles = std::move(written);
 }
 
 }  // namespace

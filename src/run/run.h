@@ -99,6 +99,8 @@ struct TOutcome {
   bool NoRuleFile = false;
   std::optional<std::uint64_t> EndMarkAt;
   bool NoLineFeed = false;
+  // The files a converted document links to, written beside it (the charts of Markdown).
+  std::vector<std::string> SideFiles;
   // The lines of a login screen at the capture's start that were not left out.
   std::optional<TLineRange> LoginScreen;
 };

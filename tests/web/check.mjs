@@ -376,8 +376,9 @@ try {
     for (let i = 0; i < count; ++i) await page.click('button[data-pieces-of]');
     const copied = await page.evaluate(() => window.copied);
     expect(copied.length === count, `${copied.length} copies of ${count} messages`);
-    for (const message of copied) {
-      expect(message.startsWith('```ansi\n') && /```\n?$/.test(message), `not a code block: ${message.slice(0, 40)}`);
+    // The summary comes first, in plain text; the lines in colour after it.
+    for (const [i, message] of copied.entries()) {
+      expect((message.startsWith('```ansi\n') || (i === 0 && message.startsWith('```\nSession: '))) && /```\n?$/.test(message), `not a code block: ${message.slice(0, 40)}`);
       expect([...message.trimEnd()].length <= 2000, `a message of ${[...message].length} characters`);
     }
     expect(copied.join('\n\n') === whole, 'the messages are not the document');
