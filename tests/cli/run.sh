@@ -122,6 +122,13 @@ run --rules typo --check-rules
 check "a finding" is "$status:$(tail -n 1 out)" "1:1 rules, 0 roster names, 1 warnings"
 check "the finding's line" grep -q '^typo/data.txt:1: warning: the class "hti"' out
 
+# Spells counted for the last attacker since their caster is not listed: said once, with the
+# first one's line and caster, after the document's path.
+mkdir spells && printf 'hit={source} hits {target} for\r\nspell_hit={source} fires {spell} at {target} for\r\nplayer=Bob\r\n' >spells/data.txt
+printf 'Bob hits the orc for 5 damage!\r\nThe orc shaman fires a bolt at Bob for 3 damage!\r\nAn imp fires a dart at Bob for 2 damage!\r\nBob fires a bolt at the imp for 4 damage!\r\n' >spells.txt
+run --rules spells spells.txt
+check "unlisted casters" is "$status:$(cat out):$(cat err)" "0:spells.html:tavrix2html: spells.txt: warning: 2 spells counted for the last attacker, their caster not on the roster (line 2: \"orc shaman\"); list it as monster= or player="
+
 # Rule files: the program's folder when it holds one, else the per-user folder.
 mkdir bin config config/tavrix2html
 cp "$program" bin/tavrix2html
