@@ -71,8 +71,8 @@ struct TLineInfo {
   // A line left out (a private message, chat): the renderer writes nothing of it but what closes
   // a table it ends, and goes on as after the line before.
   bool Hidden = false;
-  bool Plain = false;        // plain bytes alone (PlainPrefix), told to a writer that ReadsPlain
-  std::string_view Class;    // the class of the rule that matched; empty when none did
+  bool Plain = false;      // plain bytes alone (PlainPrefix), told to a writer that ReadsPlain
+  std::string_view Class;  // the class of the rule that matched; empty when none did
   bool Matched = false;
   TRecognition Recognition = TRecognition::None;  // of a line the built-in recognitions wrote
   // Where the rule that matched is written: its file's name and its line there.

@@ -625,8 +625,7 @@ std::string UnlistedCastersText(const TUnlistedCasters& casters) {
     text += "spells and special attacks";
   }
   text += std::string(" counted for the last attacker, ") + (one ? "its" : "their") +
-          " caster not on the roster (line " +
-          std::to_string(casters.FirstLine) + ": \"";
+          " caster not on the roster (line " + std::to_string(casters.FirstLine) + ": \"";
   AppendVisible(text, casters.Caster);
   // "You" is the capturing player, listed as a player; a name may be a monster's or a player's.
   text += casters.Caster == "You" ? "\"); list it as player=You"

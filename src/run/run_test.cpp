@@ -179,28 +179,16 @@ TEST(Run, ReadingAheadChangesNothing) {
             "spell_hit=Fire sears {target} for\r\nspell_hit={source} hurls ice at {target} for\r\n"
             "movement=walks into\r\nplayer=Bob\r\nplayer=Ann\r\nmonster=orc\r\n");
   const std::string kinds[] = {
-      "Bob hits the orc for 5 damage!",
-      "The orc hits Ann for 3 damage!",
-      "Ann misses the orc",
-      "Ann misses the orc, it glances off",
-      "Ann casts a bolt at the orc for 12 damage!",
+      "Bob hits the orc for 5 damage!", "The orc hits Ann for 3 damage!", "Ann misses the orc",
+      "Ann misses the orc, it glances off", "Ann casts a bolt at the orc for 12 damage!",
       // Spells counted for the last attacker, whom the explanation names.
-      "Fire sears the orc for 8 damage!",
-      "The shaman hurls ice at Ann for 4 damage!",
-      "[HP=40/MA=10]:",
-      "Also here: Bob, Ann, orc.",
-      "You say \"<b> & [b]\"",
+      "Fire sears the orc for 8 damage!", "The shaman hurls ice at Ann for 4 damage!",
+      "[HP=40/MA=10]:", "Also here: Bob, Ann, orc.", "You say \"<b> & [b]\"",
       "   Bob                   (Warrior) [ 20/ 40  50%] - Frontrank",
-      "   Ann                   (Priest)  [ 20/ 40  50%] - Backrank",
-      "Obvious exits: north, south",
+      "   Ann                   (Priest)  [ 20/ 40  50%] - Backrank", "Obvious exits: north, south",
       "You are carrying a rusty dagger, a torch,\r\na coil of rope\r\nYou have no keys.",
-      "You notice a sign here.\r\nand a chest",
-      "The sky darkens.",
-      "*Combat Engaged*",
-      "*Combat Off*",
-      "You gain 20 experience.",
-      "Bob walks into the room.",
-      "Short heading",
+      "You notice a sign here.\r\nand a chest", "The sky darkens.", "*Combat Engaged*",
+      "*Combat Off*", "You gain 20 experience.", "Bob walks into the room.", "Short heading",
       "Name: Bob Ironhand                 Lives/CP:      9/0\r\n"
       "Race: Human       Exp: 12345       Perception:     50\r\n"
       "Class: Warrior    Level: 5         Stealth:        20\r\n"
@@ -287,8 +275,9 @@ TEST(Run, SpellsOfNoListedCasterNameTheLastAttacker) {
             "Fire sears the orc for 9 damage!\r\n"                   // no caster in the pattern
             "The goblin warlock hurls ice at Bob for 4 damage!\r\n"  // 4: an unlisted caster
             "Ann misses the orc\r\n"                                 // a miss names Ann
-            "The \x1b" "drake breathes on Ann for 6 damage!\r\n"      // 6
-            "The orc hurls ice at Bob for 2 damage!\r\n");           // a listed caster
+            "The \x1b"
+            "drake breathes on Ann for 6 damage!\r\n"       // 6
+            "The orc hurls ice at Bob for 2 damage!\r\n");  // a listed caster
   TOptions options = test::Html();
   options.Explain = true;
   TRequest request = RequestIn(dir, options);
@@ -341,12 +330,15 @@ TEST(Run, UnlistedCastersText) {
       {12, 0, "small dark goblin warlock",
        "12 spells counted for the last attacker, their caster not on the roster (line 9: \"small "
        "dark goblin warlock\"); list it as monster= or player="},
-      {1, 0, "orc", "1 spell counted for the last attacker, its caster not on the roster (line 9: "
-                    "\"orc\"); list it as monster= or player="},
-      {0, 3, "orc", "3 special attacks counted for the last attacker, their caster not on the "
-                    "roster (line 9: \"orc\"); list it as monster= or player="},
-      {1, 1, "You", "2 spells and special attacks counted for the last attacker, their caster not "
-                    "on the roster (line 9: \"You\"); list it as player=You"},
+      {1, 0, "orc",
+       "1 spell counted for the last attacker, its caster not on the roster (line 9: "
+       "\"orc\"); list it as monster= or player="},
+      {0, 3, "orc",
+       "3 special attacks counted for the last attacker, their caster not on the "
+       "roster (line 9: \"orc\"); list it as monster= or player="},
+      {1, 1, "You",
+       "2 spells and special attacks counted for the last attacker, their caster not "
+       "on the roster (line 9: \"You\"); list it as player=You"},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(UnlistedCastersText({c.Spells, c.Specials, 9, c.Caster}), c.Text);

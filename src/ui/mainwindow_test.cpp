@@ -626,8 +626,9 @@ void TMainWindowTest::notices_data() {
              "Lines 2-5 hold the login screen (User-ID); login under \"Leave out\", or "
              "\"Private\", leaves them out"};
   QTest::newRow("a spell of a caster not listed")
-      << QByteArray("You hit the orc for 5 damage!\r\nThe orc shaman fires a bolt at you for 3 "
-                    "damage!\r\n")
+      << QByteArray(
+             "You hit the orc for 5 damage!\r\nThe orc shaman fires a bolt at you for 3 "
+             "damage!\r\n")
       << true << "none"
       << QStringList{
              "1 spell counted for the last attacker, its caster not on the roster (line 2: \"orc "
