@@ -93,7 +93,7 @@ struct TUnlistedCasters {
 };
 
 // What the front ends say of them: "12 spells counted for the last attacker, their caster not on
-// the roster (line 9: "small dark goblin warlock"); list it as monster= or player=", the caster's
+// the roster (line 9: "goblin shaman"); list it as monster= or player=", the caster's
 // control bytes written as escapes.
 std::string UnlistedCastersText(const TUnlistedCasters& casters);
 

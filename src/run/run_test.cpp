@@ -270,11 +270,11 @@ TEST(Run, SpellsOfNoListedCasterNameTheLastAttacker) {
             "special_hit_red={source} breathes on {target} for\r\n"
             "player=Bob\r\nplayer=Ann\r\nmonster=orc\r\n");
   WriteFile(dir.File("capture.txt"),
-            "Fire sears the orc for 3 damage!\r\n"                   // nobody named yet
-            "Bob hits the orc for 5 damage!\r\n"                     // 2
-            "Fire sears the orc for 9 damage!\r\n"                   // no caster in the pattern
-            "The goblin warlock hurls ice at Bob for 4 damage!\r\n"  // 4: an unlisted caster
-            "Ann misses the orc\r\n"                                 // a miss names Ann
+            "Fire sears the orc for 3 damage!\r\n"             // nobody named yet
+            "Bob hits the orc for 5 damage!\r\n"               // 2
+            "Fire sears the orc for 9 damage!\r\n"             // no caster in the pattern
+            "The mire hag hurls ice at Bob for 4 damage!\r\n"  // 4: an unlisted caster
+            "Ann misses the orc\r\n"                           // a miss names Ann
             "The \x1b"
             "drake breathes on Ann for 6 damage!\r\n"       // 6
             "The orc hurls ice at Bob for 2 damage!\r\n");  // a listed caster
@@ -303,7 +303,7 @@ TEST(Run, SpellsOfNoListedCasterNameTheLastAttacker) {
   EXPECT_EQ(casters->Spells, 1u);
   EXPECT_EQ(casters->Specials, 1u);
   EXPECT_EQ(casters->FirstLine, 4u);
-  EXPECT_EQ(casters->Caster, "goblin warlock");
+  EXPECT_EQ(casters->Caster, "mire hag");
 
   // Lines an excerpt leaves out name their attackers all the same; only its lines are told of.
   request.Excerpt.Kind = TExcerpt::TKind::Lines;
@@ -327,9 +327,9 @@ TEST(Run, UnlistedCastersText) {
     const char* Caster;
     const char* Text;
   } cases[] = {
-      {12, 0, "small dark goblin warlock",
+      {12, 0, "small grey mire hag",
        "12 spells counted for the last attacker, their caster not on the roster (line 9: \"small "
-       "dark goblin warlock\"); list it as monster= or player="},
+       "grey mire hag\"); list it as monster= or player="},
       {1, 0, "orc",
        "1 spell counted for the last attacker, its caster not on the roster (line 9: "
        "\"orc\"); list it as monster= or player="},

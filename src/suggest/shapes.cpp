@@ -107,14 +107,14 @@ struct TItem {
 using TTemplate = std::vector<TItem>;
 
 // Whether the words of a shape follow the template from item i and word j on: a span takes up to
-// kSpanWords words, none where words stand on both sides of it.
+// kSpanWords words and the placeholders beside them, none where words stand on both sides of it.
 bool Follows(const TTemplate& t, std::size_t i, const std::vector<std::string_view>& words,
              std::size_t j) {
   if (i == t.size()) return j == words.size();
   if (!t[i].Span)
     return j < words.size() && words[j] == t[i].Word && Follows(t, i + 1, words, j + 1);
   const std::size_t least = i == 0 || i + 1 == t.size() ? 1 : 0;
-  for (std::size_t k = least; k <= kSpanWords && j + k <= words.size(); ++k) {
+  for (std::size_t k = least; k <= kSpanWords + 2 && j + k <= words.size(); ++k) {
     if (Follows(t, i + 1, words, j + k)) return true;
   }
   return false;

@@ -2,7 +2,7 @@
 // is its text with the parties and the numbers folded: the roster's names, "You" and "you", and
 // the names the captures give monsters and players (learned beforehand) become {source} and
 // {target} where they stand, every run of digits {n}. Shapes that differ in a span or two of words
-// only ("just bought padded gloves" and "just bought club") are taken together, the span a
+// only ("sold a rusty nail for" and "sold a torch for") are taken together, the span a
 // placeholder of its own, when what they share is enough to tell such lines by. Each group is a
 // rule in the rule files' own syntax, which classifies, pasted after the rule files in the order
 // given, the lines counted for it.
@@ -81,8 +81,8 @@ class TSuggester {
   std::uint64_t lines_ = 0;
 };
 
-// The names a line that tells who is in the room gives ("Also here: cave worm, tall kobold
-// thief."): each between the commas, a last one cut short by the line's end left out.
+// The names a line that tells who is in the room gives ("Also here: mire toad, hollow
+// knight."): each between the commas, a last one cut short by the line's end left out.
 std::vector<std::string_view> NamesAlsoHere(std::string_view line);
 
 // The class a rule of the pattern is proposed with, read from its literal text: "hit" of a blow

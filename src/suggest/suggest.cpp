@@ -124,7 +124,7 @@ TRuleSuggestions SuggestRules(const TSuggestRequest& request, TFileSystem& fs) {
                         suggester.LearnName(name);
                       }
                     } else if (recognition == TRecognition::PartyRow) {
-                      // "  Valerius Creed   (Witchunter) ...": the lines call him Valerius.
+                      // "  Korrin Ashdown   (Warrior) ...": the lines call him Korrin.
                       const std::size_t from = line.find_first_not_of(' ');
                       if (from != std::string_view::npos) {
                         const std::size_t end = line.find(' ', from);
@@ -203,15 +203,18 @@ std::string SuggestionsText(const TRuleSuggestions& s) {
   for (const TSuggestedCapture& capture : s.Captures) read += capture.Failure.empty() ? 1 : 0;
   const std::string where =
       read == 1 ? std::string("the capture") : std::to_string(read) + " captures";
-  const std::string layout = s.Layout == 0
-                                 ? ""
-                                 : " (" + std::to_string(s.Layout) +
-                                       " more lay out rooms, lists and tables and are left out)";
   if (s.Left == 0) {
-    comment("Every game message of " + where + " has a rule or a built-in recognition: " +
-            Count(s.Lines, "line", "lines") + layout + ".");
+    comment("Every line of " + where + " (" + std::to_string(s.Lines) +
+            " in all) has a rule or a built-in recognition, or lays out a room, a list or a "
+            "table (" +
+            std::to_string(s.Layout) + " of them).");
     return text;
   }
+  const std::string layout = s.Layout == 0 ? ""
+                             : s.Layout == 1
+                                 ? " (1 more lays out a room, a list or a table and is left out)"
+                                 : " (" + std::to_string(s.Layout) +
+                                       " more lay out rooms, lists and tables and are left out)";
   // Rules of a single line without damage are not listed, only counted.
   std::vector<const TSuggestion*> listed;
   std::uint64_t top = 0, inList = 0, ruled = 0;
@@ -244,8 +247,11 @@ std::string SuggestionsText(const TRuleSuggestions& s) {
     text += "** " + about + "\r\n" + rule->Rule + "\r\n";
   }
   if (ruled > inList) {
-    comment(Count(ruled - inList, "more line, of a shape", "more lines, each of a shape") +
-            " no other line has, and no damage, are not listed.");
+    comment(ruled - inList == 1
+                ? "1 more line, of a shape no other line has and without damage, is not listed."
+                : std::to_string(ruled - inList) +
+                      " more lines, each of a shape no other line has and without damage, are not "
+                      "listed.");
   }
   if (s.Left > ruled) {
     comment(s.Left - ruled == 1
