@@ -225,6 +225,9 @@ TPlan ParseArguments(int argc, char** argv) {
   }
   const TGiven& explain = GivenOf(given, kExplain);
   const std::string& explainOption = explain.Control->Option;
+  if (checkRules && suggestRules) {
+    throw TUsageError("--suggest-rules and --check-rules do not go together");
+  }
   if (checkRules) {
     if (explain.Flag) {
       throw TUsageError("--check-rules and " + explainOption + " do not go together");
@@ -237,7 +240,6 @@ TPlan ParseArguments(int argc, char** argv) {
   if (suggestRules) {
     // It converts nothing: of the conversion's options only how the captures are read applies.
     const std::string& input = ControlNamed("input").Option;
-    if (checkRules) throw TUsageError("--suggest-rules and --check-rules do not go together");
     for (const TGiven& control : given) {
       if (AskedFor(control) && control.Control->Option != input) {
         throw TUsageError("--suggest-rules and " + control.Control->Option + " do not go together");

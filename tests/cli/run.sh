@@ -132,7 +132,7 @@ check "unlisted casters" is "$status:$(cat out):$(cat err)" "0:spells.html:tavri
 # --suggest-rules: rules for what no rule classifies, in rule-file lines that read as rules when
 # appended to a rule file; only --rules and --input go with it.
 for args in "--suggest-rules" "--suggest-rules --format page fight.txt" \
-  "--suggest-rules -o x fight.txt" "--suggest-rules --check-rules fight.txt" \
+  "--suggest-rules -o x fight.txt" "--suggest-rules --check-rules" \
   "--suggest-rules --explain fight.txt" "--suggest-rules -j 2 fight.txt"; do
   # shellcheck disable=SC2086
   run --rules rules $args
