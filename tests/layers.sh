@@ -13,7 +13,8 @@ declare -A allowed=(
   [stats]="text rules markup stats"
   [colorize]="text rules markup colorize"
   [run]="text rules markup stats colorize run"
-  [cli]="text rules markup stats colorize run cli"
+  [suggest]="text rules markup colorize suggest"
+  [cli]="text rules markup stats colorize run suggest cli"
   [ui]="text rules markup stats colorize run ui"
 )
 bad=0

@@ -224,6 +224,9 @@ int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
                "warning: the terminal stream holds CRs but no LF in its first 64 KB, and only LF "
                "ends its lines, so they are one; --input text reads each CR as a line end");
     }
+    if (job.Outcome.UnlistedCasters) {
+      Diagnose(job.Capture, "warning: " + UnlistedCastersText(*job.Outcome.UnlistedCasters));
+    }
     if (job.Outcome.EndMarkAt) {
       Diagnose(job.Capture, "warning: the end-of-file mark (byte 26) at offset " +
                                 std::to_string(*job.Outcome.EndMarkAt) +

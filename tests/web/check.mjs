@@ -195,6 +195,9 @@ try {
       notes: [/holds zero bytes.*It was converted all the same/, /^The end-of-file mark \(byte 26\) at offset 6 ends the conversion/] },
     { name: 'a login screen left in', capture: file('login.txt', login), notes: [/^Lines 2-5 hold the login screen \(User-ID\); login under "Leave out", or "Private", leaves them out/] },
     { name: 'rule files with LF line ends, read as they are', capture: fight, qvzTxt: file('QVZdata.txt', 'player=Korrin\nhit={source} slashes {target} for\n'), notes: [], same: true },
+    { name: 'spells of a caster not listed', capture: file('spells.txt', 'Korrin hits the orc for 5 damage!\r\nThe orc shaman fires a bolt at Korrin for 3 damage!\r\n'),
+      dataTxt: file('spell-rules.txt', 'player=Korrin\r\nhit={source} hits {target} for\r\nspell_hit={source} fires {spell} at {target} for\r\n'),
+      notes: [/^1 spell counted for the last attacker, its caster not on the roster \(line 2: "orc shaman"\); list it as monster= or player=\.$/] },
     { name: 'nothing to say', capture: fight, notes: [] },
     { name: 'a second capture dropped', drop: [['one.txt', fs.readFileSync(fight)], ['two.txt', fs.readFileSync(fight)]], notes: [/^The page converts one capture at a time: two\.txt was left out/] },
   ];
