@@ -105,7 +105,8 @@ std::string UsageText() {
   }
   const std::string usage = std::string("Usage: ") + kProgram + " ";
   return Lines(usage, items, usage.size()) + "       " + kProgram + " " + explain +
-         " [OPTION]... CAPTURE\n" + "       " + kProgram + " --check-rules [--rules DIR]\n";
+         " [OPTION]... CAPTURE\n" + "       " + kProgram + " --check-rules [--rules DIR]\n" +
+         "       " + kProgram + " --init-rules NAME [--rules DIR]\n";
 }
 
 std::string HelpText() {
@@ -142,6 +143,10 @@ std::string HelpText() {
   help += Entry("--check-rules",
                 "check the rule files and write what is wrong in them; exit status 1 when "
                 "anything is");
+  help += Entry("--init-rules NAME",
+                "write the starter rules, with player=You and player=NAME (your character), "
+                "as data.txt into the rule folder, made when missing; never over a data.txt "
+                "there");
   help += Entry("--help", "display this help and exit");
   help += Entry("--version", "output version information and exit");
   help +=

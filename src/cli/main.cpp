@@ -20,6 +20,7 @@
 #include "cli/messages.h"
 #include "rules/check.h"
 #include "rules/ruleset.h"
+#include "rules/starter.h"
 #include "run/run.h"
 #include "text/atomicfile.h"
 #include "text/failure.h"
@@ -126,6 +127,23 @@ int CheckRuleFolder(const std::string& folder, bool stdoutClosed) {
   return check.Findings.empty() ? 0 : 1;
 }
 
+// --init-rules: the starter rules with the players into the rule folder, its path printed. As a
+// conversion's documents, the file is written all the same when standard output is closed.
+int InitRuleFolder(const TPlan& plan, bool stdoutClosed) {
+  std::string path;
+  try {
+    path = tavrix::InitRules(plan.RuleFolder, plan.Player);
+  } catch (const tavrix::TInitFailure& failure) {
+    Diagnose(failure.Path(), failure.what());
+    return 1;
+  }
+  if (stdoutClosed) {
+    Warn("warning: standard output is closed; the path of the rule file written is not listed");
+    return 0;
+  }
+  return Print(Shown(path) + "\n", false) ? 0 : 1;
+}
+
 int UsageError(const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n"
             << UsageText() << "Try 'tavrix2html --help' for more information.\n";
@@ -152,6 +170,8 @@ int main(int argc, char** argv) {
       return Print(std::string(kProgram) + " " + tavrix::kVersion + "\n", stdoutClosed) ? 0 : 1;
     case TPlan::TAction::CheckRules:
       return CheckRuleFolder(plan.RuleFolder, stdoutClosed);
+    case TPlan::TAction::InitRules:
+      return InitRuleFolder(plan, stdoutClosed);
     case TPlan::TAction::Convert:
       break;
   }
