@@ -47,11 +47,11 @@ void MakeFolders(const std::string& folder) {
       continue;
     }
     if (errno != ENOENT) throw Failed(errno, prefix);
+    if (::mkdir(prefix.c_str(), 0755) == 0) continue;
+    const int err = errno;
     // Made meanwhile by another is as good.
-    if (::mkdir(prefix.c_str(), 0755) != 0 &&
-        !(errno == EEXIST && ::stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
-      throw Failed(errno, prefix);
-    }
+    if (err == EEXIST && ::stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+    throw Failed(err, prefix);
   }
 }
 
@@ -86,6 +86,9 @@ std::string StarterRulesFor(std::string_view player) {
 
 std::string InitRules(std::string_view folder, std::string_view player) {
   const std::string path = RuleFilePath(folder, kRuleFileNames[0]);
+  if (const std::string wrong = PlayerNameProblem(player); !wrong.empty()) {
+    throw TInitFailure(EINVAL, path, wrong);
+  }
   const std::string text = StarterRulesFor(player);
   MakeFolders(std::string(folder));
   // O_EXCL: whatever is at the path (a link leading nowhere too) is left as it is.
@@ -102,6 +105,7 @@ std::string InitRules(std::string_view folder, std::string_view player) {
   for (std::size_t done = 0; done < text.size() && err == 0;) {
     const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
     if (wrote < 0 && errno != EINTR) err = errno;
+    if (wrote == 0) err = EIO;
     if (wrote > 0) done += static_cast<std::size_t>(wrote);
   }
   if (::close(fd) != 0 && err == 0) err = errno;

@@ -36,7 +36,7 @@ class TInitFailure : public TIOFailure {
 // Writes StarterRulesFor(player) into the folder as data.txt, making the folder and those above
 // it when missing, and gives the file's path. Never over anything there (a file, a folder, a
 // link, even one leading nowhere): then it raises a TInitFailure, as for every failure, and
-// leaves no file of its own behind. The name must have no PlayerNameProblem.
+// leaves no file of its own behind; a name with a PlayerNameProblem is refused so too.
 std::string InitRules(std::string_view folder, std::string_view player);
 
 }  // namespace tavrix

@@ -214,6 +214,10 @@ TEST(StarterRules, InitRulesWritesANewFolderAndNothingOverAFile) {
   EXPECT_EQ(ReadFile(path), "mine\r\n");
   EXPECT_FALSE(test::FileExists(dir.File("nowhere")));
 
+  // A name no rule file can list is refused before anything is made.
+  EXPECT_THROW(InitRules(dir.File("named"), "a**b"), TInitFailure);
+  EXPECT_FALSE(test::FileExists(dir.File("named")));
+
   // A folder that cannot be made is named.
   WriteFile(dir.File("file"), "");
   try {
