@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cli/messages.h"
+#include "rules/starter.h"
 #include "run/controls.h"
 #include "text/atomicfile.h"
 #include "text/failure.h"
@@ -184,6 +185,7 @@ TPlan ParseArguments(int argc, char** argv) {
   CLI::App app{kProgram};
   app.set_help_flag();
   bool help = false, version = false, checkRules = false, suggestRules = false;
+  std::string initRules;
   const unsigned cores = std::thread::hardware_concurrency();
   int jobs = cores > 0 ? static_cast<int>(cores) : 1;
   std::string rules, output;
@@ -202,6 +204,7 @@ TPlan ParseArguments(int argc, char** argv) {
   app.add_option("-j", jobs);
   app.add_flag("--check-rules", checkRules);
   app.add_flag("--suggest-rules", suggestRules);
+  app.add_option("--init-rules", initRules);
   app.add_option("CAPTURE", captures);
   app.allow_extras(false);
   try {
@@ -215,6 +218,29 @@ TPlan ParseArguments(int argc, char** argv) {
     plan.Action = help ? TPlan::TAction::Help : TPlan::TAction::Version;
     return plan;
   }
+  const TGiven& explain = GivenOf(given, kExplain);
+  const std::string& explainOption = explain.Control->Option;
+  if (app.count("--init-rules")) {
+    // The folder is made when missing.
+    if (app.count("--rules") && rules.empty()) throw TUsageError("empty rule folder");
+    if (checkRules) throw TUsageError("--init-rules and --check-rules do not go together");
+    if (suggestRules) throw TUsageError("--init-rules and --suggest-rules do not go together");
+    if (explain.Flag) {
+      throw TUsageError("--init-rules and " + explainOption + " do not go together");
+    }
+    if (!captures.empty()) throw TUsageError("--init-rules takes no capture");
+    if (initRules.empty()) {
+      throw TUsageError("--init-rules takes your character's name, or You to list yourself alone");
+    }
+    if (const std::string wrong = PlayerNameProblem(initRules); !wrong.empty()) {
+      throw TUsageError("--init-rules: " + Shown(initRules) + ": " + wrong);
+    }
+    plan.Action = TPlan::TAction::InitRules;
+    plan.Player = initRules;
+    plan.RulesGiven = !rules.empty();
+    plan.RuleFolder = rules.empty() ? DefaultRuleFolder() : rules;
+    return plan;
+  }
   // A mistyped folder would otherwise convert with no rules at all, or check none.
   if (app.count("--rules")) {
     if (rules.empty()) throw TUsageError("empty rule folder");
@@ -224,8 +250,6 @@ TPlan ParseArguments(int argc, char** argv) {
     }
     if (!S_ISDIR(info.st_mode)) throw TUsageError("--rules: " + rules + ": not a folder");
   }
-  const TGiven& explain = GivenOf(given, kExplain);
-  const std::string& explainOption = explain.Control->Option;
   if (checkRules && suggestRules) {
     throw TUsageError("--suggest-rules and --check-rules do not go together");
   }
@@ -319,6 +343,7 @@ TPlan ParseArguments(int argc, char** argv) {
   plan.Output = std::move(output);
   plan.ReportPath = std::move(reportPath);
   plan.RuleFolder = rules.empty() ? DefaultRuleFolder() : rules;
+  plan.RulesGiven = !rules.empty();
   plan.Jobs = static_cast<std::size_t>(jobs);
   return plan;
 }

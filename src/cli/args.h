@@ -23,7 +23,7 @@ class TUsageError : public std::runtime_error {
 };
 
 struct TPlan {
-  enum class TAction { Convert, CheckRules, SuggestRules, Help, Version };
+  enum class TAction { Convert, CheckRules, SuggestRules, InitRules, Help, Version };
   TAction Action = TAction::Convert;
   // The run each capture starts from: the options, the input, the report and the session's
   // duration as the arguments give them. The capture, its document and its report are the
@@ -35,9 +35,11 @@ struct TPlan {
   std::string Output;
   // The descriptor "-" writes to: standard output, or the one -o named (/dev/fd/3, /dev/stderr).
   int OutputDescriptor = 1;
-  std::string ReportPath;  // --report-path: "" when the report goes beside its document
-  std::string RuleFolder;  // --rules, or the usual folder
-  std::size_t Jobs = 1;    // -j: how many captures at a time
+  std::string ReportPath;   // --report-path: "" when the report goes beside its document
+  std::string RuleFolder;   // --rules, or the usual folder
+  bool RulesGiven = false;  // --rules named it
+  std::string Player;       // --init-rules: the user's character
+  std::size_t Jobs = 1;     // -j: how many captures at a time
 };
 
 // The plan of the arguments; a TUsageError for arguments that will not do.

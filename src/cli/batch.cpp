@@ -185,7 +185,9 @@ int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
     }
     if (job.Outcome.NoRuleFile && !toldNoRules) {
       Warn("warning: no data.txt or QVZdata.txt in " + Shown(plan.RuleFolder) +
-           "; lines get the built-in recognitions only");
+           "; lines get the built-in recognitions only (" +
+           InitRulesCommand(plan.RuleFolder, plan.RulesGiven) +
+           " writes the starter rules there, NAME your character's)");
       toldNoRules = true;
     }
     if (!job.Outcome.Converted) {

@@ -106,7 +106,8 @@ std::string UsageText() {
   const std::string usage = std::string("Usage: ") + kProgram + " ";
   return Lines(usage, items, usage.size()) + "       " + kProgram + " " + explain +
          " [OPTION]... CAPTURE\n" + "       " + kProgram + " --check-rules [--rules DIR]\n" +
-         "       " + kProgram + " --suggest-rules [--rules DIR] [--input MODE] CAPTURE...\n";
+         "       " + kProgram + " --suggest-rules [--rules DIR] [--input MODE] CAPTURE...\n" +
+         "       " + kProgram + " --init-rules NAME [--rules DIR]\n";
 }
 
 std::string HelpText() {
@@ -147,6 +148,10 @@ std::string HelpText() {
                 "write rules, in the rule files' own lines, for the game's messages that no "
                 "rule classifies in the CAPTUREs: the most common shapes of those lines, each with "
                 "its count and first line, most damage first");
+  help += Entry("--init-rules NAME",
+                "write the starter rules, with player=You and player=NAME (your character), "
+                "as data.txt into the rule folder, made when missing; never over a data.txt "
+                "there");
   help += Entry("--help", "display this help and exit");
   help += Entry("--version", "output version information and exit");
   help +=

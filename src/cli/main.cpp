@@ -20,6 +20,7 @@
 #include "cli/messages.h"
 #include "rules/check.h"
 #include "rules/ruleset.h"
+#include "rules/starter.h"
 #include "run/run.h"
 #include "suggest/suggest.h"
 #include "text/atomicfile.h"
@@ -159,6 +160,23 @@ int SuggestRuleLines(const TPlan& plan, bool stdoutClosed) {
   return status;
 }
 
+// --init-rules: the starter rules with the players into the rule folder, its path printed. As a
+// conversion's documents, the file is written all the same when standard output is closed.
+int InitRuleFolder(const TPlan& plan, bool stdoutClosed) {
+  std::string path;
+  try {
+    path = tavrix::InitRules(plan.RuleFolder, plan.Player);
+  } catch (const tavrix::TInitFailure& failure) {
+    Diagnose(failure.Path(), failure.what());
+    return 1;
+  }
+  if (stdoutClosed) {
+    Warn("warning: standard output is closed; the path of the rule file written is not listed");
+    return 0;
+  }
+  return Print(Shown(path) + "\n", false) ? 0 : 1;
+}
+
 int UsageError(const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n"
             << UsageText() << "Try 'tavrix2html --help' for more information.\n";
@@ -187,6 +205,8 @@ int main(int argc, char** argv) {
       return CheckRuleFolder(plan.RuleFolder, stdoutClosed);
     case TPlan::TAction::SuggestRules:
       return SuggestRuleLines(plan, stdoutClosed);
+    case TPlan::TAction::InitRules:
+      return InitRuleFolder(plan, stdoutClosed);
     case TPlan::TAction::Convert:
       break;
   }

@@ -1,6 +1,7 @@
 #include "cli/messages.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace tavrix::cli {
 
@@ -24,6 +25,23 @@ std::string Shown(const std::string& name) {
     }
   }
   return line;
+}
+
+std::string ShellWord(const std::string& path) {
+  bool plain = !path.empty();
+  for (const char c : path) {
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      std::string_view("/._-+,:=@%~").find(c) != std::string_view::npos);
+  }
+  if (plain) return Shown(path);
+  std::string quoted = "'";
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return Shown(quoted + "'");
+}
+
+std::string InitRulesCommand(const std::string& folder, bool named) {
+  return std::string(kProgram) + " --init-rules NAME" +
+         (named ? " --rules " + ShellWord(folder) : "");
 }
 
 void Diagnose(const std::string& capture, const std::string& message) {

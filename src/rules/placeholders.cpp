@@ -107,7 +107,8 @@ std::string_view CombatantName(std::string_view text) {
       break;
     }
   }
-  if (Is(text, "you") || Is(text, "yourself")) return "You";
+  // "Your swing at ..." is the capturing player's too.
+  if (Is(text, "you") || Is(text, "yourself") || Is(text, "your")) return "You";
   return text;
 }
 

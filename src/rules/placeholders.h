@@ -23,8 +23,8 @@ TPlaceholderText ReadPlaceholders(std::string_view pattern, std::string_view lin
 std::string AbilityOf(std::string_view pattern, const TPlaceholderText& text);
 
 // A combatant's name as a line writes it, as the analysis keeps it: blanks and the punctuation
-// that ends a sentence taken off, and a leading "The", "A" or "An"; "you" and "yourself" are
-// "You", the capturing player.
+// that ends a sentence taken off, and a leading "The", "A" or "An"; "you", "yourself" and "your"
+// are "You", the capturing player.
 std::string_view CombatantName(std::string_view text);
 
 }  // namespace tavrix

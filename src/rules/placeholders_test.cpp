@@ -62,8 +62,15 @@ TEST(Placeholders, AbilitiesAndNames) {
     const char* text;
     const char* name;
   } names[] = {
-      {" The thin thug ", "thin thug"}, {"you!", "You"}, {"Yourself.", "You"}, {"an orc", "orc"},
-      {"Korrin's", "Korrin"},           {"A", "A"},      {"the", "the"},       {"", ""},
+      {" The thin thug ", "thin thug"},
+      {"you!", "You"},
+      {"Yourself.", "You"},
+      {"Your", "You"},
+      {"an orc", "orc"},
+      {"Korrin's", "Korrin"},
+      {"A", "A"},
+      {"the", "the"},
+      {"", ""},
   };
   for (const Name& n : names) EXPECT_EQ(CombatantName(n.text), n.name) << n.text;
 }

@@ -250,8 +250,26 @@ bool Telling(std::string_view pattern) {
   return first >= 2 && first + letters(f.Second) + (f.Second.empty() ? 0 : letters(f.Third)) >= 6;
 }
 
+// The pattern up to the end of the last piece it is matched by, and the placeholder right after
+// it: a short rest that matching never looks for ("!" of "{source} spits at {target}!") would
+// only be warned of by the rule check.
+std::string_view LookedFor(std::string_view pattern) {
+  const TFragments f = CutPattern(pattern);
+  std::size_t end = 0;
+  for (const std::string_view piece : {f.First, f.Second, f.Third}) {
+    if (!piece.empty())
+      end = std::max(end, static_cast<std::size_t>(piece.data() - pattern.data()) + piece.size());
+  }
+  if (end < pattern.size() && pattern[end] == '{') {
+    const std::size_t close = pattern.find('}', end);
+    if (close != std::string_view::npos) end = close + 1;
+  }
+  return end == 0 ? pattern : pattern.substr(0, end);
+}
+
 // The rule line of a pattern, when the rule files would read it as one.
-std::string RuleOf(std::string_view pattern, std::string_view example) {
+std::string RuleOf(std::string_view full, std::string_view example) {
+  const std::string_view pattern = LookedFor(full);
   std::string rule = std::string(ProposedClass(pattern, example)) + "=" + std::string(pattern);
   return EntryKindOf(rule) == TEntryKind::Rule ? rule : std::string();
 }

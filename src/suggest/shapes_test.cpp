@@ -118,7 +118,8 @@ TEST(Suggestions, PastedInTheirOrderTheyTakeTheLinesCounted) {
       {"hit={source} hurls a stone at {target} for {n} damage!", 1, 19, 6},
       {"grey={source} sold a {text} for nothing.", 3, 0, 1},
       {"grey=The swamp falls quiet around {target}.", 3, 0, 2},
-      {"grey=(Hurt:{n} Sum:{n})", 2, 0, 4},
+      // The ")" is never looked for: it is left out, as the rule check would warn of it.
+      {"grey=(Hurt:{n} Sum:{n}", 2, 0, 4},
       {"grey=You slap Bob!", 1, 0, 11},
   };
   ASSERT_EQ(got.size(), std::size(expected));

@@ -59,7 +59,7 @@ TEST(SuggestRules, GameMessagesNoRuleClassifies) {
             "take 100.0% of\r\n"
             "** the 4.\r\n"
             "** 2 lines; line 8: The mire toad spits at you!\r\n"
-            "miss={source} spits at {target}!\r\n"
+            "miss={source} spits at {target}\r\n"
             "** 2 lines; line 12: You sit down to rest.\r\n"
             "grey={source} sit down to rest.\r\n");
 
@@ -70,7 +70,7 @@ TEST(SuggestRules, GameMessagesNoRuleClassifies) {
   WriteFile(dir.File("unnamed.txt"), unnamed);
   const TRuleSuggestions plain = SuggestFor(dir, {"unnamed.txt"});
   ASSERT_EQ(plain.Rules.size(), 2u);
-  EXPECT_EQ(plain.Rules[0].Rule, "miss=The {text} spits at {target}!");
+  EXPECT_EQ(plain.Rules[0].Rule, "miss=The {text} spits at {target}");
 }
 
 TEST(SuggestRules, CapturesThatCannotBeReadAreToldOf) {

@@ -48,6 +48,8 @@
 #include <set>
 
 #include "markup/forms.h"
+#include "rules/ruleset.h"
+#include "rules/starter.h"
 #include "text/paths.h"
 #include "text/version.h"
 #include "ui/cancellablefs.h"
@@ -283,6 +285,7 @@ TForm1::TForm1(QWidget* parent, const QString& settingsFile)
   auto* menu = new QMenu(More);
   Recent = menu->addMenu(QStringLiteral("&Recent captures"));
   menu->addAction(QStringLiteral("Edit &rules..."), this, &TForm1::EditRulesClick);
+  menu->addAction(QStringLiteral("Set up the &starter rules..."), this, &TForm1::SetUpRulesClick);
   menu->addAction(QStringLiteral("&Documents go to..."), this, [this] { ChooseOutput->click(); });
   menu->addAction(QStringLiteral("Back to the &defaults"), this, &TForm1::DefaultsClick);
   menu->addSeparator();
@@ -693,6 +696,7 @@ void TForm1::Convert(const QStringList& captures) {
     if (!path.isEmpty()) queue_ << QFileInfo(path).absoluteFilePath();
   }
   if (Busy() || queue_.isEmpty()) return;
+  OfferStarterRules();
   batch_ = queue_;
   lastBatch_ = queue_;
   queue_.clear();
@@ -806,6 +810,10 @@ void TForm1::Finished() {
   bool cancelled = false;
   if (ran) {
     batch_.removeFirst();
+    if (!rulesNotice_.isEmpty()) {
+      notices << rulesNotice_;
+      rulesNotice_.clear();
+    }
     // A run whose wait for a FIFO was given up fails; it was cancelled all the same.
     cancelled = outcome_.Cancelled || (!outcome_.Converted && progress_.Cancel.load());
     if (outcome_.Converted) {
@@ -818,7 +826,8 @@ void TForm1::Finished() {
       }
       if (outcome_.NoRuleFile) {
         notices << name + "No data.txt or QVZdata.txt in " + FromPath(request_.RuleFolder) +
-                       ": lines get the built-in recognitions only";
+                       ": lines get the built-in recognitions only (\"More\", \"Set up the "
+                       "starter rules...\" puts the starter rules there)";
       }
       if (outcome_.EndMarkAt) {
         notices << name + "The end-of-file mark (byte 26) at offset " +
@@ -1059,6 +1068,94 @@ void TForm1::EditRulesClick() {
   const QString folder = FromPath(RuleFolder());
   QDir().mkpath(folder);
   Edit(QString::fromLatin1(kRulesTitle), folder);
+}
+
+namespace {
+
+bool HasRuleFile(const std::string& folder) {
+  for (const char* name : kRuleFileNames) {
+    struct stat info;
+    if (::stat(RuleFilePath(folder, name).c_str(), &info) == 0) return true;
+  }
+  return false;
+}
+
+constexpr char kSetUpTitle[] = "Set up the starter rules";
+
+// What the rule file lists, for the message that it was written.
+QString Listed(const QString& player) {
+  return player.isEmpty() || player.compare(QStringLiteral("you"), Qt::CaseInsensitive) == 0
+             ? QStringLiteral("player=You")
+             : QStringLiteral("player=You and player=%1").arg(player);
+}
+
+}  // namespace
+
+std::optional<QString> TForm1::AskPlayer(const QString& title, const QString& text) {
+  QString question = text;
+  for (;;) {
+    const std::optional<QString> name = messenger_->Ask(this, title, question, {});
+    if (!name) return std::nullopt;
+    const std::string wrong = PlayerNameProblem(name->toUtf8().toStdString());
+    if (wrong.empty()) return name->trimmed();
+    question = text + "\n\n" + tr("\"%1\" will not do: %2.").arg(*name, FromUtf8(wrong));
+  }
+}
+
+QString TForm1::WriteStarterRules(const QString& player) {
+  try {
+    return FromPath(InitRules(RuleFolder(), player.toUtf8().toStdString()));
+  } catch (const TInitFailure& failure) {
+    messenger_->Show(this, TMessenger::TKind::Error, QString::fromLatin1(kSetUpTitle),
+                     tr("The starter rules were not set up: %1: %2")
+                         .arg(FromPath(failure.Path()), QString::fromLocal8Bit(failure.what())));
+    return {};
+  }
+}
+
+void TForm1::OfferStarterRules() {
+  if (offeredRules_ || HasRuleFile(RuleFolder())) return;
+  // Asked once: a user who said no converts without rules from then on, as before.
+  offeredRules_ = true;
+  const QString folder = FromPath(RuleFolder());
+  const std::optional<QString> player = AskPlayer(
+      QString::fromLatin1(kSetUpTitle),
+      tr("There is no rule file in %1, so the lines get only the built-in recognitions and the "
+         "damage summary stays empty.\n\nThe starter rules (the game's combat and its common "
+         "messages) can go there now, listing you as a player. Your character's name (empty for "
+         "\"You\" alone), or Cancel to convert without rules:")
+          .arg(folder));
+  if (!player) return;
+  const QString path = WriteStarterRules(*player);
+  if (path.isEmpty()) return;
+  rulesNotice_ = tr("Set up the starter rules in %1, with %2; list the others of your party "
+                    "there, one player=NAME a line")
+                     .arg(path, Listed(*player));
+}
+
+void TForm1::SetUpRulesClick() {
+  const QString title = QString::fromLatin1(kSetUpTitle);
+  const std::string data = RuleFilePath(RuleFolder(), kRuleFileNames[0]);
+  struct stat info;
+  if (::stat(data.c_str(), &info) == 0) {
+    messenger_->Show(this, TMessenger::TKind::Information, title,
+                     tr("There is a rule file %1 already, and the starter rules are never written "
+                        "over one. \"Edit rules...\" opens it.")
+                         .arg(FromPath(data)));
+    return;
+  }
+  offeredRules_ = true;
+  const std::optional<QString> player = AskPlayer(
+      title, tr("The starter rules (the game's combat and its common messages) go into %1, "
+                "listing you as a player. Your character's name (empty for \"You\" alone):")
+                 .arg(FromPath(RuleFolder())));
+  if (!player) return;
+  const QString path = WriteStarterRules(*player);
+  if (path.isEmpty()) return;
+  messenger_->Show(this, TMessenger::TKind::Information, title,
+                   tr("The starter rules are in %1, with %2. List the others of your party "
+                      "there, one player=NAME a line.")
+                       .arg(path, Listed(*player)));
 }
 
 void TForm1::AboutClick() {

@@ -105,6 +105,8 @@ class TForm1 : public QWidget {
   void editfileClick();
   // The edit dialog in the user's rule folder, made when missing.
   void EditRulesClick();
+  // The starter rules into the rule folder, with the player named; never over a data.txt.
+  void SetUpRulesClick();
   void AboutClick();
   // Every option back to how a first start has it, and the documents beside their captures.
   void DefaultsClick();
@@ -164,6 +166,13 @@ class TForm1 : public QWidget {
   // The edit dialog, starting in the folder, and the editor on the file chosen.
   void Edit(const QString& title, const QString& folder);
   void PickFight(int index);
+  // Before the first conversion without a rule file: offers the starter rules, once.
+  void OfferStarterRules();
+  // The character's name, asked until a rule file can list it; none when the user cancels.
+  std::optional<QString> AskPlayer(const QString& title, const QString& text);
+  // The starter rules written with the player named: the file's path, or empty once the
+  // failure is told.
+  QString WriteStarterRules(const QString& player);
 
   TMessenger* messenger_;
   std::unique_ptr<QSettings> settings_;
@@ -190,6 +199,8 @@ class TForm1 : public QWidget {
   std::uint64_t size_ = 0;                  // of the capture, for the progress bar
   QString written_;                         // the document the status line offers to open
   QStringList posts_;
+  bool offeredRules_ = false;  // the starter rules were offered, or set up
+  QString rulesNotice_;        // that they were set up, for the next conversion's notices
 };
 
 }  // namespace tavrix

@@ -31,6 +31,7 @@
 #include <cerrno>
 
 #include "markup/forms.h"
+#include "rules/starter.h"
 #include "run/controls.h"
 #include "ui/testwindow.h"
 
@@ -119,6 +120,9 @@ class TMainWindowTest : public QObject {
   void documentsInAFolderOfTheirOwn();
   void messagesCopiedOneAtATime();
   void aboutTellsTheVersion();
+  void starterRulesOfferedOnce_data();
+  void starterRulesOfferedOnce();
+  void starterRulesFromTheMenu();
 
  private:
   // Converts the capture through the dialog; false when the run never ended.
@@ -606,7 +610,8 @@ void TMainWindowTest::notices_data() {
   QTest::newRow("no rule file") << QByteArray(kCapture) << false << "none"
                                 << QStringList{
                                        "No data.txt or QVZdata.txt in RULES: lines get "
-                                       "the built-in recognitions only"};
+                                       "the built-in recognitions only (\"More\", \"Set up "
+                                       "the starter rules...\" puts the starter rules there)"};
   QTest::newRow("nothing to say") << QByteArray(kCapture) << true << "none" << QStringList{};
   QTest::newRow("a report and an end-of-file mark")
       << marked << true << "json"
@@ -617,7 +622,8 @@ void TMainWindowTest::notices_data() {
       << marked << false << "csv"
       << QStringList{"Wrote its session report, CAPTURES/noticed.report.csv",
                      "No data.txt or QVZdata.txt in RULES: lines get the built-in recognitions "
-                     "only",
+                     "only (\"More\", \"Set up the starter rules...\" puts the starter rules "
+                     "there)",
                      "The end-of-file mark (byte 26) at offset " + mark +
                          " ends the conversion; the bytes after it are not converted"};
   QTest::newRow("a login screen")
@@ -849,6 +855,95 @@ void TMainWindowTest::aboutTellsTheVersion() {
   QCOMPARE(w_.messenger.shown[0].title, QString("About Tavrix Html"));
   QVERIFY(
       w_.messenger.shown[0].text.startsWith("Tavrix Html " + QApplication::applicationVersion()));
+}
+
+// A conversion that finds no rule file offers the starter rules first, asking for the character's
+// name (again while it will not do), once a window: set up, or declined, the conversion goes on
+// and the next one asks nothing. A rule file there: nothing is asked.
+void TMainWindowTest::starterRulesOfferedOnce_data() {
+  QTest::addColumn<QList<QVariant>>("answers");  // a string, or none for Cancel
+  QTest::addColumn<bool>("rules");               // a rule file there beforehand
+  QTest::addColumn<int>("asked");
+  QTest::addColumn<QString>("written");  // the rule file's player lines; empty: none written
+
+  QTest::newRow("set up") << QList<QVariant>{" Ardan "} << false << 1
+                          << "player=You\r\nplayer=Ardan\r\n";
+  QTest::newRow("a name that will not do, then one")
+      << QList<QVariant>{"a**b", "You"} << false << 2 << "player=You\r\n";
+  QTest::newRow("declined") << QList<QVariant>{QVariant()} << false << 1 << "";
+  QTest::newRow("rules there") << QList<QVariant>{"Ardan"} << true << 0 << "";
+}
+
+void TMainWindowTest::starterRulesOfferedOnce() {
+  QFETCH(QList<QVariant>, answers);
+  QFETCH(bool, rules);
+  QFETCH(int, asked);
+  QFETCH(QString, written);
+  const QString folder = w_.dir->filePath("rules");
+  const QString data = folder + "/data.txt";
+  if (rules) {
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(WriteAll(folder + "/QVZdata.txt", kHitRule));
+  }
+  for (const QVariant& answer : answers) {
+    w_.messenger.answers.push_back(answer.isNull() ? std::nullopt
+                                                   : std::optional<QString>(answer.toString()));
+  }
+  QVERIFY(ConvertNow(w_.capture));
+  QCOMPARE(static_cast<int>(w_.messenger.asked.size()), asked);
+  if (asked > 0) {
+    QVERIFY(w_.messenger.asked[0].text.startsWith("There is no rule file in " + folder));
+  }
+  if (asked > 1) QVERIFY(w_.messenger.asked[1].text.contains("\"a**b\" will not do"));
+  QVERIFY(w_.messenger.shown.empty());
+  const QByteArray document = ReadAll(w_.captures + "/fight.html");
+  if (written.isEmpty()) {
+    QVERIFY(!QFile::exists(data));
+  } else {
+    // The starter set itself, with the players at its end, and the conversion used it.
+    QCOMPARE(ReadAll(data),
+             QByteArray::fromStdString(std::string(StarterRules())) + written.toLatin1());
+    QVERIFY(document.contains(">You<"));
+    QVERIFY(w_.form->Notices->text().startsWith("Set up the starter rules in " + data));
+    QVERIFY(!w_.form->Notices->text().contains("No data.txt"));
+  }
+  if (!rules && written.isEmpty()) QVERIFY(w_.form->Notices->text().contains("No data.txt"));
+  // Not asked again.
+  w_.messenger.answers.push_back(QString("Mirel"));
+  QVERIFY(ConvertNow(w_.capture));
+  QCOMPARE(static_cast<int>(w_.messenger.asked.size()), asked);
+  QVERIFY(!w_.form->Notices->text().contains("Set up the starter rules in"));
+}
+
+// "Set up the starter rules..." asks for the name and writes them, or says that a data.txt is
+// there already and leaves it; a folder that cannot be made is told of.
+void TMainWindowTest::starterRulesFromTheMenu() {
+  const QString folder = w_.dir->filePath("rules");
+  const QString data = folder + "/data.txt";
+  w_.messenger.answers.push_back(QString("Ardan"));
+  w_.form->SetUpRulesClick();
+  QCOMPARE(w_.messenger.asked.size(), std::size_t{1});
+  QCOMPARE(ReadAll(data), QByteArray::fromStdString(StarterRulesFor("Ardan")));
+  QCOMPARE(w_.messenger.shown.size(), std::size_t{1});
+  QVERIFY(w_.messenger.shown[0].text.startsWith("The starter rules are in " + data +
+                                                ", with player=You and player=Ardan."));
+
+  QVERIFY(WriteAll(data, "mine\r\n"));
+  w_.form->SetUpRulesClick();
+  QCOMPARE(w_.messenger.asked.size(), std::size_t{1});
+  QCOMPARE(w_.messenger.shown.size(), std::size_t{2});
+  QVERIFY(w_.messenger.shown[1].text.startsWith("There is a rule file " + data + " already"));
+  QCOMPARE(ReadAll(data), QByteArray("mine\r\n"));
+
+  // A rule folder under a file cannot be made.
+  QVERIFY(WriteAll(w_.dir->filePath("file"), ""));
+  w_.form->SetRuleFolder(w_.dir->filePath("file/rules").toStdString());
+  w_.messenger.answers.push_back(QString("Ardan"));
+  w_.form->SetUpRulesClick();
+  QCOMPARE(w_.messenger.shown.size(), std::size_t{3});
+  QCOMPARE(w_.messenger.shown[2].kind, TMessenger::TKind::Error);
+  QCOMPARE(w_.messenger.shown[2].text,
+           "The starter rules were not set up: " + w_.dir->filePath("file") + ": Not a folder");
 }
 
 int RunMainWindowTests(int argc, char** argv) {

@@ -1,5 +1,6 @@
 #include "ui/messenger.h"
 
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace tavrix {
@@ -13,6 +14,15 @@ class TBoxMessenger : public TMessenger {
         kind == TKind::Error ? QMessageBox::Critical : QMessageBox::Information;
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.exec();
+  }
+
+  std::optional<QString> Ask(QWidget* parent, const QString& title, const QString& text,
+                             const QString& initial) override {
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(parent, title, text, QLineEdit::Normal, initial, &ok);
+    if (!ok) return std::nullopt;
+    return answer;
   }
 };
 

@@ -31,7 +31,18 @@ class TRecordingMessenger : public TMessenger {
   void Show(QWidget*, TKind kind, const QString& title, const QString& text) override {
     shown.push_back({kind, title, text});
   }
+  // Answers from a script; a question beyond it is cancelled.
+  std::optional<QString> Ask(QWidget*, const QString& title, const QString& text,
+                             const QString&) override {
+    asked.push_back({TKind::Information, title, text});
+    if (answers.empty()) return std::nullopt;
+    const std::optional<QString> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
   std::vector<TShown> shown;
+  std::vector<TShown> asked;
+  std::deque<std::optional<QString>> answers;
 };
 
 // Answers the file dialog from a script; a call beyond the script cancels.

@@ -54,9 +54,12 @@ done
 check "the LF log's damage summary is filled" grep -q '>Brynn<' crlf.doc
 
 # No rule file: one warning, before anything else of the first capture whose run finds none,
-# and none for a refused capture.
+# and none for a refused capture; it says how to set up the starter rules there.
 nowarn="tavrix2html: warning: no data.txt or QVZdata.txt in"
-nowarn_tail="; lines get the built-in recognitions only"
+nowarn_tail="; lines get the built-in recognitions only (tavrix2html --init-rules NAME --rules empty \
+writes the starter rules there, NAME your character's)"
+nowarn_own="; lines get the built-in recognitions only (tavrix2html --init-rules NAME writes the \
+starter rules there, NAME your character's)"
 mkdir -p empty
 cp fight.txt other.txt
 "$program" --rules empty mydata.txt missing.txt fight.txt other.txt >both 2>&1
@@ -70,7 +73,7 @@ fight.html
 other.html"
 "$program" -j 2 fight.txt other.txt >both 2>&1
 check "no rules: the folder the program resolved" is "$(cat both)" \
-  "$nowarn $work/config/tavrix2html$nowarn_tail
+  "$nowarn $work/config/tavrix2html$nowarn_own
 fight.html
 other.html"
 "$program" --rules empty -o - fight.txt >doc 2>err

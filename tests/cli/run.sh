@@ -6,7 +6,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh" "$1"
 
 mkdir rules empty
-printf 'hit={source} hits {target} for\r\nplayer=Bob\r\n' >rules/data.txt
+printf 'hit={source} hits {target} for\r\nplayer=Bob\r\nplayer=You\r\n' >rules/data.txt
 printf 'Bob hits the orc for 5 damage!\r\n' >fight.txt
 export XDG_CONFIG_HOME="$work/empty"
 
@@ -116,11 +116,46 @@ run --rules nowhere --check-rules
 check "--check-rules of a folder that is not there" is "$status:$(head -n 1 err)" \
   "2:tavrix2html: --rules: nowhere: File not found"
 run --rules rules --check-rules
-check "clean rules" is "$status:$(cat out)" "0:1 rules, 1 roster names, 0 warnings"
+check "clean rules" is "$status:$(cat out)" "0:1 rules, 2 roster names, 0 warnings"
 mkdir typo && printf 'hti=x\r\n' >typo/data.txt
 run --rules typo --check-rules
-check "a finding" is "$status:$(tail -n 1 out)" "1:1 rules, 0 roster names, 1 warnings"
+check "findings" is "$status:$(tail -n 1 out)" "1:1 rules, 0 roster names, 2 warnings"
 check "the finding's line" grep -q '^typo/data.txt:1: warning: the class "hti"' out
+check "no player" grep -q '^typo/data.txt: warning: no player is listed: .*add player=You' out
+
+# --init-rules NAME: the starter rules with the players, into the rule folder (made when
+# missing), its path printed; never over a data.txt there.
+starter=$here/../../examples/starter/data.txt
+XDG_CONFIG_HOME="$work/fresh" run --init-rules ' Ardan '
+check "--init-rules" is "$status:$(cat out):$(cat err)" "0:$work/fresh/tavrix2html/data.txt:"
+check "--init-rules: the starter set and the players" \
+  cmp -s fresh/tavrix2html/data.txt <(cat "$starter"; printf 'player=You\r\nplayer=Ardan\r\n')
+printf 'Ardan slashes the orc for 5 damage!\r\nYou fire a magic missile at the orc for 7 damage!\r\n' >party.txt
+XDG_CONFIG_HOME="$work/fresh" run party.txt
+check "--init-rules: the summary has the players" \
+  is "$status:$(grep -o '>Ardan<\|>You<' party.html | sort | tr -d '\n')" "0:>Ardan<>You<"
+XDG_CONFIG_HOME="$work/fresh" run --check-rules
+check "--init-rules: checked clean" grep -q '^[0-9]* rules, 2 roster names, 0 warnings$' out
+cp fresh/tavrix2html/data.txt fresh.keep
+XDG_CONFIG_HOME="$work/fresh" run --init-rules Mirel
+check "--init-rules over a data.txt: refused" is "$status:$(cat out):$(cat err)" \
+  "1::tavrix2html: $work/fresh/tavrix2html/data.txt: a rule file is already there, and the starter rules are never written over one"
+check "--init-rules over a data.txt: it stays" cmp -s fresh/tavrix2html/data.txt fresh.keep
+run --init-rules You --rules "new rules/a"
+check "--init-rules --rules: the folder made" is "$status:$(cat out)" "0:new rules/a/data.txt"
+check "--init-rules You: only player=You" is "$(tail -n 2 "new rules/a/data.txt" | tr -d '\r')" \
+  "** Your party and yourself, one a line: player=You, then player=NAME for each.
+player=You"
+run --rules "new rules" --check-rules
+check "the check of a folder without rules says how" grep -qF \
+  "new rules: warning: no data.txt or QVZdata.txt in this folder (tavrix2html --init-rules NAME --rules new rules writes" out
+run --init-rules Bob --rules fight.txt
+check "--init-rules into a file" is "$status:$(cat err)" "1:tavrix2html: fight.txt: Not a folder"
+for args in "--init-rules" "--init-rules ''" "--init-rules Bob fight.txt" "--init-rules Bob --check-rules" \
+  "--init-rules Bob --explain" "--init-rules 'a**b'" "--init-rules a=b" "--init-rules Bob --rules ''"; do
+  eval run "$args"
+  check "usage error for '$args'" is "$status:$(cat out)" "2:"
+done
 
 # Spells counted for the last attacker since their caster is not listed: said once, with the
 # first one's line and caster, after the document's path.
@@ -141,12 +176,12 @@ done
 printf 'Bob hits the orc for 5 damage!\r\nThe orc spits at Bob!\r\nYou sit down to rest.\r\nThe orc spits at you!\r\nYou sit down to rest.\r\n' >messages.txt
 run --rules rules --input text --suggest-rules messages.txt missing.txt
 check "suggestions" is "$status:$(tr -d '\r' <out | grep -v '^\*\*' | tr '\n' ' ')" \
-  "1:miss={source} spits at {target}! grey={source} sit down to rest. "
+  "1:miss={source} spits at {target} grey={source} sit down to rest. "
 check "a capture not read" is "$(cat err)" "tavrix2html: missing.txt: File not found"
 mkdir pasted && cp rules/data.txt pasted/ && printf 'player=Ann\r\n' >pasted/QVZdata.txt
 "$program" --rules rules --suggest-rules messages.txt >>pasted/QVZdata.txt
 run --rules pasted --check-rules
-check "the rules appended are clean" is "$status:$(cat out)" "0:3 rules, 2 roster names, 0 warnings"
+check "the rules appended are clean" is "$status:$(cat out)" "0:3 rules, 3 roster names, 0 warnings"
 run --rules pasted --suggest-rules messages.txt
 check "nothing left once appended" is "$status:$(tr -d '\r' <out | head -n 1)" \
   "0:** Every line of the capture (5 in all) has a rule or a built-in recognition, or lays out a room, a"
