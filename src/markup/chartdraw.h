@@ -158,6 +158,8 @@ class TDamageChart {
 // the monsters struck, each player's damage, its experience and kills, and who died in it when
 // deaths are counted.
 void AppendFightsTable(const TSessionView& view, std::string& out);
+// Each player's abilities, targets and who hurt them, of the combat analysis; nothing without.
+void AppendPlayerBreakdowns(const TSessionView& view, std::string& out);
 
 // How many lines the figures are of, from the first to the last; 1 at the least.
 inline std::uint64_t Span(const TSessionView& view) {

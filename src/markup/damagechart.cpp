@@ -216,8 +216,11 @@ void TDamageChart::AppendTable(std::string& out) const {
 }
 
 void AppendFightsTable(const TSessionView& view, std::string& out) {
-  bool monsters = false, deaths = view.DeathsCounted;
-  for (const TFightView& fight : view.Fights) monsters = monsters || !fight.Monsters.empty();
+  bool monsters = false, deaths = view.DeathsCounted, heals = false;
+  for (const TFightView& fight : view.Fights) {
+    monsters = monsters || !fight.Monsters.empty();
+    heals = heals || fight.Heals > 0;
+  }
   out +=
       "<div class=wide><table class=\"sum c-cards c-fights\">\n<caption>Every fight</caption>\n"
       "<thead><tr><th scope=col>Fight<th scope=col>Lines<th scope=col>Ended by";
@@ -225,6 +228,7 @@ void AppendFightsTable(const TSessionView& view, std::string& out) {
   if (view.DamageCounted) out += "<th scope=col>Players' damage<th scope=col>By player";
   out += "<th scope=col>Experience<th scope=col>Kills";
   if (deaths) out += "<th scope=col>Deaths";
+  if (heals) out += "<th scope=col>Healing";
   out += "\n<tbody>\n";
   for (const TFightView& fight : view.Fights) {
     out += "<tr id=F";
@@ -289,11 +293,78 @@ void AppendFightsTable(const TSessionView& view, std::string& out) {
         out += '>';
         AppendName(fight.Deaths[d].Name, out);
         out += "</a>";
+        if (!fight.Deaths[d].Killer.empty()) {
+          out += " <small>by ";
+          AppendName(fight.Deaths[d].Killer, out);
+          out += "</small>";
+        }
+      }
+    }
+    if (heals) {
+      out += "<td>";
+      if (fight.Heals > 0) {
+        AppendLabel("Healing", out);
+        AppendGroupedInt(fight.Healing, out);
       }
     }
     out += '\n';
   }
   out += "</table></div>\n";
+}
+
+void AppendPlayerBreakdowns(const TSessionView& view, std::string& out) {
+  bool any = false;
+  for (const TSessionView::TBreakdown& b : view.Breakdowns) {
+    any = any || !b.Abilities.empty() || !b.TakenFrom.empty();
+  }
+  if (!any) return;
+  // Of each player, its blows and spells in a table, and whom it struck and who struck it in a
+  // line each: a click away, as the damage summary's every figure is.
+  out +=
+      "<details><summary>Each player's blows and spells, targets and who hurt them</summary>\n"
+      "<div class=c-every>\n";
+  auto shares = [&out](const char* label, const std::vector<TSessionView::TShare>& list) {
+    if (list.empty()) return;
+    out += "<p><b>";
+    out += label;
+    out += "</b> ";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) out += ", ";
+      AppendName(list[i].Name.empty() ? std::string("nobody named") : list[i].Name, out);
+      out += ' ';
+      AppendGroupedInt(list[i].Damage, out);
+    }
+    out += "</p>";
+  };
+  for (std::size_t p = 0; p < view.Breakdowns.size() && p < view.Players.size(); ++p) {
+    const TSessionView::TBreakdown& b = view.Breakdowns[p];
+    if (b.Abilities.empty() && b.TakenFrom.empty()) continue;
+    out += "<div><h3>";
+    AppendName(view.Players[p], out);
+    out += "</h3>";
+    if (!b.Abilities.empty()) {
+      out +=
+          "<table class=\"sum c-ab\"><thead><tr><th scope=col>Blow or spell<th scope=col>Uses"
+          "<th scope=col>Hits<th scope=col>Crits<th scope=col>Damage<th scope=col>Average"
+          "<th scope=col>Best\n<tbody>\n";
+      for (const TSessionView::TAbility& a : b.Abilities) {
+        out += "<tr><th scope=row>";
+        AppendName(a.Name, out);
+        for (const std::int64_t figure :
+             {static_cast<std::int64_t>(a.Uses), static_cast<std::int64_t>(a.Hits),
+              static_cast<std::int64_t>(a.Crits), a.Damage, a.Average, a.Best}) {
+          out += "<td>";
+          AppendGroupedInt(figure, out);
+        }
+        out += '\n';
+      }
+      out += "</table>";
+    }
+    shares("Struck", b.Targets);
+    shares("Hurt by", b.TakenFrom);
+    out += "</div>\n";
+  }
+  out += "</div>\n</details>\n";
 }
 
 }  // namespace tavrix::chart

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "markup/chartdraw.h"
 #include "markup/charts.h"
 #include "markup/pagelog.h"
 #include "markup/pagetext.h"
@@ -167,8 +168,9 @@ class TPageWriter : public TMarkupWriter {
   bool straight_ = false;   // the body written straight to the document, after the room
   bool logClosed_ = false;
   bool summary_ = false;
-  TSections sections_;  // of the session's figures
-  TPageTop top_;        // the heading, title, description and summary of the session
+  TSections sections_;      // of the session's figures
+  std::string breakdowns_;  // each player's, for the damage summary
+  TPageTop top_;            // the heading, title, description and summary of the session
 };
 
 void TPageWriter::Session(const TSessionView& view) {
@@ -177,6 +179,8 @@ void TPageWriter::Session(const TSessionView& view) {
   std::string sections;
   sections_ = AppendSessionSections(view, charts_, SeriesColours(palette_).size(), sections);
   body_.Text().append(sections);
+  breakdowns_.clear();
+  chart::AppendPlayerBreakdowns(view, breakdowns_);
   body_.HandOn();
 }
 
@@ -257,6 +261,7 @@ void TPageWriter::Summary(const TSummaryTable& table) {
     }
     b += "</div>\n</details>\n";
   }
+  b += breakdowns_;
   b += "</section>\n";
   body_.HandOn();
 }

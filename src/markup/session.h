@@ -167,6 +167,7 @@ struct TSessionView {
     std::string Name;
     std::uint64_t Uses = 0, Hits = 0, Crits = 0, Misses = 0;
     std::int64_t Damage = 0, Best = 0;
+    std::int64_t Average = 0;  // of a hit, rounded (halves to even)
   };
   struct TShare {
     std::string Name;

@@ -248,7 +248,10 @@ TSessionView SessionViewOf(const TSessionReport& report) {
       const TPlayerBreakdown& b = report.Breakdowns[p];
       TSessionView::TBreakdown& into = view.Breakdowns.emplace_back();
       for (const TAbilityFigures& a : b.Abilities) {
-        into.Abilities.push_back({a.Name, a.Uses, a.Hits, a.Crits, a.Misses, a.Damage, a.Best});
+        const std::int64_t average =
+            a.Hits > 0 ? RoundedQuotient(a.Damage, static_cast<std::int64_t>(a.Hits)) : 0;
+        into.Abilities.push_back(
+            {a.Name, a.Uses, a.Hits, a.Crits, a.Misses, a.Damage, a.Best, average});
       }
       auto shares = [](const std::vector<TShareFigures>& from,
                        std::vector<TSessionView::TShare>& to) {
