@@ -80,7 +80,6 @@ void ForEachKey(std::string_view line, F&& each) {
   Keys().Scan(line, [&](std::uint32_t id, std::size_t start) { each(kKeys[id], start); });
 }
 
-constexpr std::string_view kSentTo = "--- Telepath Sent to ";
 constexpr std::string_view kStatsName = "Name: ";
 
 bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

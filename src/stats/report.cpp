@@ -338,7 +338,7 @@ void TReportBuilder::StretchAnalysis() {
   }
   for (const auto& [name, combat] : part.Players) {
     auto it = std::find_if(outsideCombat_.begin(), outsideCombat_.end(),
-                           [&](const auto& p) { return Upper(p.first) == Upper(name); });
+                           [&who = name](const auto& p) { return Upper(p.first) == Upper(who); });
     if (it == outsideCombat_.end()) {
       outsideCombat_.emplace_back(name, combat);
     } else {
