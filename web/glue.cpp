@@ -44,10 +44,6 @@ using namespace tavrix;
 constexpr char kRuleFolder[] = "/rules";
 constexpr char kCaptureFolder[] = "/capture/";
 constexpr char kPiece[] = "/piece";
-// Where a run puts the session report of its own that gives the page the capture's fights: out
-// of the capture's folder, so that it is none of the documents handed to the page.
-constexpr char kFiguresFolder[] = "/figures";
-constexpr char kFigures[] = "/figures/report.json";
 
 // Handed to the worker as they happen (Module.onCreate, onWrite and onProgress in worker.js).
 // Pointers are unsigned: the memory may grow past 2 GB.
@@ -69,7 +65,7 @@ EM_JS(void, PageProgress, (double done, double total), { Module.onProgress(done,
 // stays here.
 class TPageFileSystem : public TMemoryFileSystem {
  public:
-  TPageFileSystem() : TMemoryFileSystem(kCaptureFolder) { Folders.insert(kFiguresFolder); }
+  TPageFileSystem() : TMemoryFileSystem(kCaptureFolder) {}
 
   std::string Capture;
 
@@ -267,7 +263,10 @@ const char* Setting(std::string_view settings, std::string_view name, std::strin
 }
 
 std::unique_ptr<TPageFileSystem> files;
-std::string message, document, description, outcome, figures, ruleCheck;
+std::string message, document, description, outcome, ruleCheck;
+// The fights of the last run of a whole capture, four numbers each: its number, first line,
+// players' damage and experience.
+std::vector<double> fights;
 
 // The findings and sizes of the lines examined beforehand by the page's helpers, piece after
 // piece, for the next run to take.
@@ -380,7 +379,7 @@ EMSCRIPTEN_KEEPALIVE void tavrix_starter() {
 // (tavrix_take_more). 1 when converted; otherwise tavrix_message says why.
 EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
   outcome = "{\"converted\":false,\"endMarkAt\":null,\"login\":null}";
-  figures.clear();
+  fights = {};
   TRequest request;
   if (!RequestFrom(settings, request)) {
     examined = {};
@@ -394,24 +393,12 @@ EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
   }
   const TExamined given{examined, examinedSizes};
   request.Examined = &given;
-  // The fights of a whole capture come from its session report: one of the run's own when the
-  // page asked for none.
-  const bool figured =
-      request.Excerpt.Whole() && !request.Options.Explain && request.Report == TReportForm::None;
-  if (figured) {
-    request.Report = TReportForm::Json;
-    request.ReportPath = kFigures;
-  }
+  // The fights of a whole capture, for the page to list.
+  request.ListFights = request.Excerpt.Whole() && !request.Options.Explain;
   const TOutcome result = Convert(request, *files);
   examined = {};
   examinedSizes = {};
   message = result.Message;
-  figures.clear();
-  if (figured) {
-    const auto found = files->Files.find(kFigures);
-    if (found != files->Files.end()) figures = std::move(found->second.Bytes);
-    files->Files.erase(kFigures);
-  }
   // What the command line warns of, for the page to say.
   outcome = "{";
   AppendRaw(outcome, "converted", result.Converted ? "true" : "false");
@@ -422,17 +409,24 @@ EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
             result.LoginScreen ? "[" + std::to_string(result.LoginScreen->First) + "," +
                                      std::to_string(result.LoginScreen->Last) + "]"
                                : "null");
+  AppendRaw(outcome, "fights", request.ListFights && result.Converted ? "true" : "false");
   outcome += '}';
+  for (const TFightSpan& fight : result.Fights) {
+    fights.insert(fights.end(),
+                  {static_cast<double>(fight.Number), static_cast<double>(fight.Lines.First),
+                   static_cast<double>(fight.Damage), static_cast<double>(fight.Experience)});
+  }
   return result.Converted ? 1 : 0;
 }
 
 // What the last run noticed, as JSON: whether neither rule file was there, where a byte 26
-// ended the capture (null for nowhere), the lines of a login screen left in (null for none).
+// ended the capture (null for nowhere), the lines of a login screen left in (null for none),
+// whether it counted the fights (of a whole capture, not the explanation: tavrix_fights).
 EMSCRIPTEN_KEEPALIVE const char* tavrix_outcome() { return outcome.c_str(); }
 
-// The session report the last run of a whole capture made for its fights (JSON); empty when it
-// made none.
-EMSCRIPTEN_KEEPALIVE const char* tavrix_figures() { return figures.c_str(); }
+// The fights the last run counted, as four numbers each, tavrix_fight_count of them.
+EMSCRIPTEN_KEEPALIVE const double* tavrix_fights() { return fights.data(); }
+EMSCRIPTEN_KEEPALIVE int tavrix_fight_count() { return static_cast<int>(fights.size() / 4); }
 
 // The rule check of the rule files put for the run (or the starter set), as the command line's
 // --check-rules writes it: a line per finding, then the count of rules, roster names and

@@ -394,23 +394,26 @@
     $('notes').append(note);
   }
 
-  // The fights of the capture converted last (null: none known), to pick one of.
+  // The fights of the capture converted last (null: none known), to pick one of: four numbers
+  // each, its number, first line, players' damage and experience.
   function showFights(fights) {
     const list = $('fights');
     if (!list) return;
     const picked = $('controls').elements.fight.value;
     list.textContent = '';
-    list.append(element('option', { value: '', textContent: fights && !fights.length ? 'The whole capture (it has no fights)' : 'The whole capture' }));
+    const count = fights ? fights.length / 4 : 0;
+    list.append(element('option', { value: '', textContent: fights && !count ? 'The whole capture (it has no fights)' : 'The whole capture' }));
     // A capture of thousands of fights lists its first ones; the others are asked for by number.
     const kMostListed = 500;
-    for (const fight of (fights || []).slice(0, kMostListed)) {
+    for (let i = 0; i < Math.min(count, kMostListed); ++i) {
+      const [number, firstLine, damage, experience] = fights.subarray(4 * i, 4 * i + 4);
       list.append(element('option', {
-        value: String(fight.number),
-        textContent: `Fight ${fight.number}: line ${fight.firstLine}, ${fight.damage} damage, ${fight.experience} experience`,
+        value: String(number),
+        textContent: `Fight ${number}: line ${firstLine}, ${damage} damage, ${experience} experience`,
       }));
     }
-    if (fights && fights.length > kMostListed) {
-      list.append(element('option', { value: '', disabled: true, textContent: `and ${fights.length - kMostListed} more: type the number under "Only the fights"` }));
+    if (count > kMostListed) {
+      list.append(element('option', { value: '', disabled: true, textContent: `and ${count - kMostListed} more: type the number under "Only the fights"` }));
     }
     list.value = [...list.options].some((option) => option.value === picked) ? picked : '';
   }

@@ -14,7 +14,8 @@ std::vector<TFightSpan> FightsOf(TLineSource& lines, const TRuleSet& rules,
                                  const TClassifier* classifier) {
   TDamageLedger ledger(rules.Roster());
   // Of each fight, each player's damage alone.
-  TReportBuilder report(classifier ? &ledger : nullptr, std::nullopt, TReportKeep{false, false});
+  TReportBuilder report(classifier ? &ledger : nullptr, std::nullopt,
+                        TReportKeep{false, false, false, false});
   TReadLines read;
   TClassifier::TScratch scratch;
   std::uint64_t number = 0;
@@ -33,14 +34,17 @@ std::vector<TFightSpan> FightsOf(TLineSource& lines, const TRuleSet& rules,
     if (read.Failure) std::rethrow_exception(read.Failure);
     if (read.Last) break;
   }
-  const TSessionReport figures = report.Finish(number);
-  std::vector<TFightSpan> fights;
-  for (const TFight& fight : figures.Fights) {
-    TFightSpan span{fight.Number, {fight.FirstLine, fight.LastLine}, 0};
-    for (const TPlayerFigures& player : fight.Players) span.Damage += player.Counts.TotalDamage;
-    fights.push_back(span);
+  return SpansOf(report.Finish(number).Fights);
+}
+
+std::vector<TFightSpan> SpansOf(const std::vector<TFight>& fights) {
+  std::vector<TFightSpan> spans;
+  spans.reserve(fights.size());
+  for (const TFight& fight : fights) {
+    spans.push_back(TFightSpan{
+        fight.Number, {fight.FirstLine, fight.LastLine}, fight.PlayerDamage, fight.Experience});
   }
-  return fights;
+  return spans;
 }
 
 std::vector<TLineRange> PartsOfFights(const TExcerpt& excerpt,

@@ -63,12 +63,14 @@ class TRun {
         excerpt_(request.Excerpt, parts),
         counted_(request.Excerpt, std::move(parts)) {
     if (private_) classifier_.LeaveOut(request.Redact);
-    if (request.Report != TReportForm::None || writer.ShowsSession()) {
+    if (request.Report != TReportForm::None || writer.ShowsSession() || request.ListFights) {
       // Messages that start with their fights' figures say who took the most in each.
       const bool all = request.Report != TReportForm::None ||
                        (writer.ShowsSession() && request.Excerpt.Kind == TExcerpt::TKind::Fights);
+      // The fights alone, for a list of them, take no combat analysis.
+      const bool analysis = request.Report != TReportForm::None || writer.ShowsSession();
       report_.emplace(request.Options.CountDamage ? &ledger_ : nullptr, request.DurationMinutes,
-                      TReportKeep{all, request.Report == TReportForm::Json});
+                      TReportKeep{all, request.Report == TReportForm::Json, analysis, analysis});
       if (!excerpt_.Whole() && !excerpt_.ShowsNothing()) report_->ForExcerpt();
     }
   }
@@ -524,6 +526,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
     if (names) Rename(*figures, *names);
   }
   if (figures && writer->ShowsSession()) writer->Session(SessionViewOf(*figures));
+  if (figures && request.ListFights) outcome.Fights = SpansOf(figures->Fights);
   if (request.Options.CountDamage) {
     TSummaryTable table = SummaryOf(run.Ledger().Combatants(), &run.Ledger());
     if (names) Rename(table, *names);
