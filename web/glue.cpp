@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -268,10 +270,20 @@ std::string message, document, description, outcome, ruleCheck;
 // players' damage and experience.
 std::vector<double> fights;
 
-// The findings and sizes of the lines examined beforehand by the page's helpers, piece after
-// piece, for the next run to take.
-std::vector<TFinding> examined;
-std::vector<std::uint32_t> examinedSizes;
+// The findings and sizes of the lines examined beforehand by the page's helpers, for the next run
+// to take: room the worker copies their bytes into as they are, so that nothing fills it first.
+static_assert(std::is_trivially_copyable_v<TFinding> && std::is_trivially_destructible_v<TFinding>);
+struct TFreeRoom {
+  void operator()(void* room) const { std::free(room); }
+};
+std::unique_ptr<TFinding[], TFreeRoom> examined;
+std::unique_ptr<std::uint32_t[], TFreeRoom> examinedSizes;
+std::size_t examinedCount = 0;
+void ForgetExamined() {
+  examined.reset();
+  examinedSizes.reset();
+  examinedCount = 0;
+}
 // What a helper's examining of a piece found.
 std::vector<TFinding> found;
 std::vector<std::uint32_t> foundSizes;
@@ -346,8 +358,7 @@ EMSCRIPTEN_KEEPALIVE void tavrix_reset() {
   files = std::make_unique<TPageFileSystem>();
   message.clear();
   document.clear();
-  examined = {};
-  examinedSizes = {};
+  ForgetExamined();
 }
 
 // Makes room for a file of the run and gives where its bytes go: the capture (slot 0, under its
@@ -376,14 +387,13 @@ EMSCRIPTEN_KEEPALIVE void tavrix_starter() {
 
 // Converts the capture with the settings ("name=value" lines, a value of each control; a
 // control left out takes its default), taking the findings of the lines examined beforehand
-// (tavrix_take_more). 1 when converted; otherwise tavrix_message says why.
+// (tavrix_examined_room). 1 when converted; otherwise tavrix_message says why.
 EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
   outcome = "{\"converted\":false,\"endMarkAt\":null,\"login\":null}";
   fights = {};
   TRequest request;
   if (!RequestFrom(settings, request)) {
-    examined = {};
-    examinedSizes = {};
+    ForgetExamined();
     return 0;
   }
   document = request.Output;
@@ -391,13 +401,12 @@ EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
     message = kRefusal;
     return 0;
   }
-  const TExamined given{examined, examinedSizes};
+  const TExamined given{{examined.get(), examinedCount}, {examinedSizes.get(), examinedCount}};
   request.Examined = &given;
   // The fights of a whole capture, for the page to list.
   request.ListFights = request.Excerpt.Whole() && !request.Options.Explain;
   const TOutcome result = Convert(request, *files);
-  examined = {};
-  examinedSizes = {};
+  ForgetExamined();
   message = result.Message;
   // What the command line warns of, for the page to say.
   outcome = "{";
@@ -503,25 +512,23 @@ EMSCRIPTEN_KEEPALIVE const TFinding* tavrix_found() { return found.data(); }
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* tavrix_found_sizes() { return foundSizes.data(); }
 EMSCRIPTEN_KEEPALIVE int tavrix_finding_bytes() { return static_cast<int>(sizeof(TFinding)); }
 
-// The lines examined beforehand, piece after piece, for the next run to take: count more of
-// them, whose findings and sizes go where tavrix_examined_findings and tavrix_examined_sizes then
-// say. 0 when there is no memory for them.
-EMSCRIPTEN_KEEPALIVE int tavrix_take_more(int count) {
-  if (count < 0) return 0;
-  const std::size_t before = examined.size();
-  try {
-    examined.resize(before + static_cast<std::size_t>(count));
-    examinedSizes.resize(before + static_cast<std::size_t>(count));
-  } catch (const std::bad_alloc&) {
-    examined.resize(before);
-    examinedSizes.resize(before);
+// Room for the findings and sizes of count lines examined beforehand, for the next run to take,
+// at tavrix_examined_findings and tavrix_examined_sizes. 0 when there is no memory for it.
+EMSCRIPTEN_KEEPALIVE int tavrix_examined_room(int count) {
+  ForgetExamined();
+  if (count <= 0) return count == 0 ? 1 : 0;
+  const auto n = static_cast<std::size_t>(count);
+  examined.reset(static_cast<TFinding*>(std::malloc(n * sizeof(TFinding))));
+  examinedSizes.reset(static_cast<std::uint32_t*>(std::malloc(n * sizeof(std::uint32_t))));
+  if (!examined || !examinedSizes) {
+    ForgetExamined();
     return 0;
   }
+  examinedCount = n;
   return 1;
 }
-EMSCRIPTEN_KEEPALIVE TFinding* tavrix_examined_findings() { return examined.data(); }
-EMSCRIPTEN_KEEPALIVE std::uint32_t* tavrix_examined_sizes() { return examinedSizes.data(); }
-EMSCRIPTEN_KEEPALIVE int tavrix_examined_count() { return static_cast<int>(examined.size()); }
+EMSCRIPTEN_KEEPALIVE TFinding* tavrix_examined_findings() { return examined.get(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t* tavrix_examined_sizes() { return examinedSizes.get(); }
 
 EMSCRIPTEN_KEEPALIVE const char* tavrix_message() { return message.c_str(); }
 

@@ -432,15 +432,21 @@ async function startExamining(module, job) {
 // first lines they are of (up to the piece of a helper that failed).
 async function takeExamined(module, pieces) {
   const size = module._tavrix_finding_bytes();
+  const taken = [];
   for (const piece of pieces) {
-    const { ok, count, findings, sizes } = await piece.findings;
-    if (!ok || findings.byteLength !== count * size || sizes.length !== count) break;
-    const before = module._tavrix_examined_count();
-    if (module._tavrix_take_more(count) !== 1) break;
-    module.HEAPU8.set(new Uint8Array(findings), (module._tavrix_examined_findings() >>> 0) + before * size);
-    module.HEAPU32.set(sizes, (module._tavrix_examined_sizes() >>> 0) / 4 + before);
+    const found = await piece.findings;
+    if (!found.ok || found.findings.byteLength !== found.count * size || found.sizes.length !== found.count) break;
+    taken.push(found);
   }
-  return module._tavrix_examined_count();
+  const count = taken.reduce((sum, found) => sum + found.count, 0);
+  if (module._tavrix_examined_room(count) !== 1) return 0;
+  let before = 0;
+  for (const found of taken) {
+    module.HEAPU8.set(new Uint8Array(found.findings), (module._tavrix_examined_findings() >>> 0) + before * size);
+    module.HEAPU32.set(found.sizes, (module._tavrix_examined_sizes() >>> 0) / 4 + before);
+    before += found.count;
+  }
+  return count;
 }
 
 // A helper's part: examines a piece of a capture's lines as the converting worker's run would,
