@@ -9,6 +9,15 @@
   const kPreviewBytes = 1024 * 1024;
   // The largest document the page copies to the clipboard: more would hold the page up for long.
   const kCopyBytes = 16 * 1024 * 1024;
+  // The one script a preview runs (index.html's policy allows it by its hash, and nothing else):
+  // it takes a document's links to its own places (its Fights and Hit points sections, a fight's
+  // lines) there. Without it they do nothing: the frame of a page opened from disk may not
+  // follow a link even into its own document.
+  const kPreviewScript = "addEventListener('click', (event) => {" +
+    " const link = event.target.closest && event.target.closest('a[href^=\"#\"]'); if (!link) return;" +
+    ' event.preventDefault();' +
+    " const place = document.getElementById(decodeURIComponent(link.getAttribute('href').slice(1)));" +
+    ' if (place) place.scrollIntoView(); });';
 
   const state = {
     capture: null,
@@ -528,9 +537,11 @@
     $('text').hidden = true;
     $('frame').hidden = true;
     if (output.html) {
-      // The document's own bytes, as a browser reads the downloaded file: in a frame that may
-      // run no script and reach nothing.
-      $('frame').src = url(new Blob([shown], { type: 'text/html' }));
+      // The document's own bytes, as a browser reads the downloaded file, with the preview's
+      // script after its doctype: in a frame that may reach nothing.
+      const doctype = /^<!doctype[^>]*>/i.exec(new TextDecoder('latin1').decode(shown.subarray(0, 64)));
+      const at = doctype ? doctype[0].length : 0;
+      $('frame').src = url(new Blob([shown.subarray(0, at), `<script>${kPreviewScript}</script>`, shown.subarray(at)], { type: 'text/html' }));
       $('frame').title = `Preview of ${output.name}`;
       $('frame').hidden = false;
     } else if (/\.explain\.tsv$/.test(output.name)) {

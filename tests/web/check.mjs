@@ -311,6 +311,37 @@ try {
     await page.close();
   });
 
+  // The modern page's links to its own places work in the preview, which stays where it is: the
+  // Fights section from the top, a fight's first line from the Fights section; the page's own
+  // address does not change.
+  await check('the preview follows the links within its document', async () => {
+    const page = await open(browser, pageUrl, { offline: true });
+    const dir = path.join(fixtures, 'report');
+    const long = file('long-report.txt', Buffer.concat(Array(40).fill(fs.readFileSync(path.join(dir, 'capture.txt')))));
+    expect((await setOptions(page, '--format page')).length === 0, 'no page form');
+    expect((await convert(page, { capture: long, dataTxt: path.join(dir, 'data.txt') })).state === 'converted', 'not converted');
+    const preview = await (await page.$('#frame')).contentFrame();
+    await preview.waitForFunction(() => location.protocol === 'blob:' && document.readyState === 'complete', { timeout: 20000 });
+    const address = preview.url();
+    // Where the link's place is in the preview's window after the link is clicked (0: at its top).
+    const follow = async (selector, index = 0) => {
+      const link = (await preview.$$(selector))[index];
+      expect(link, `no link ${selector}`);
+      const id = decodeURIComponent((await link.evaluate((a) => a.getAttribute('href'))).slice(1));
+      await link.click();
+      await preview.waitForFunction((id) => Math.abs(document.getElementById(id).getBoundingClientRect().top) < 2, { timeout: 5000 }, id)
+        .catch(() => {});
+      return preview.evaluate((id) => ({ id, top: Math.round(document.getElementById(id).getBoundingClientRect().top), scrolled: Math.round(scrollY) }), id);
+    };
+    const fights = await follow('a[href="#fights"]');
+    expect(fights.top === 0 && fights.scrolled > 0, `the Fights link: ${JSON.stringify(fights)}`);
+    const fight = await follow('section[aria-labelledby=fights] a[href^="#L"]', 5);
+    expect(fight.top === 0 && fight.scrolled < fights.scrolled, `a fight's link: ${JSON.stringify(fight)}`);
+    expect(preview.url() === address && page.url() === pageUrl, `went to ${preview.url()}, the page to ${page.url()}`);
+    expect(page.errors.length === 0, page.errors.join(' | '));
+    await page.close();
+  });
+
   // At 360 pixels the result comes right under the capture: what picking one did shows.
   await check('a narrow screen shows the result under the capture', async () => {
     const page = await open(browser, pageUrl, { offline: true, width: 360, height: 740 });
