@@ -31,6 +31,7 @@
 #include "text/atomicfile.h"
 #include "text/json.h"
 #include "text/memoryfs.h"
+#include "text/terminal.h"
 #include "text/version.h"
 
 // examples/starter/data.txt and examples/sample-capture.txt as they were at build time (generated).
@@ -46,6 +47,8 @@ using namespace tavrix;
 constexpr char kRuleFolder[] = "/rules";
 constexpr char kCaptureFolder[] = "/capture/";
 constexpr char kPiece[] = "/piece";
+// How the lines of a terminal stream end, beside those of TLineEnds: where a terminal ends them.
+constexpr int kStreamLines = 3;
 
 // Handed to the worker as they happen (Module.onCreate, onWrite and onProgress in worker.js).
 // Pointers are unsigned: the memory may grow past 2 GB.
@@ -343,6 +346,29 @@ std::vector<TFinding> ExamineBytes(const TRequest& request, TFileSystem& fs, std
   return findings;
 }
 
+// The findings of the lines a terminal makes of the file of request.Capture, a piece of a
+// terminal stream from one of its line starts (see StreamLineStartIn); each line's size goes to
+// sizes.
+std::vector<TFinding> ExamineStream(const TRequest& request, TFileSystem& fs,
+                                    std::vector<std::uint32_t>& sizes) {
+  TTextInput input(fs);
+  input.Open(request.Capture);
+  TTerminalLines source(input);
+  std::string text;
+  std::vector<std::size_t> ends;
+  // No line is longer than a size the page's memory holds, which a 32-bit size says.
+  while (source.AppendNext(text)) ends.push_back(text.size());
+  input.Close();
+  std::vector<std::string_view> lines(ends.size());
+  sizes.resize(ends.size());
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    const std::size_t from = i == 0 ? 0 : ends[i - 1];
+    lines[i] = std::string_view(text).substr(from, ends[i] - from);
+    sizes[i] = static_cast<std::uint32_t>(ends[i] - from);
+  }
+  return ExamineLines(request, fs, lines);
+}
+
 }  // namespace
 
 extern "C" {
@@ -456,17 +482,18 @@ EMSCRIPTEN_KEEPALIVE const char* tavrix_check_rules() {
 // lines end (tavrix_line_ends), and a window of bytes about where a piece is to start shows a
 // line start there (tavrix_line_start).
 //
-// How the lines of the capture whose first bytes are the piece end (a TLineEnds); -1 when the
-// run with the settings reads no lines of text from them (a terminal stream, or settings the run
-// will refuse).
+// How the lines of the capture whose first bytes are the piece end: a TLineEnds, or kStreamLines
+// for a terminal stream, whose lines are those a terminal makes of it; -1 for settings the run
+// will refuse.
 EMSCRIPTEN_KEEPALIVE int tavrix_line_ends(const char* settings) {
   TRequest request;
   if (!RequestFrom(settings, request)) return -1;
   request.Capture = kPiece;
   int ends = -1;
   try {
-    if (ReadsAsText(request, *files))
-      ends = static_cast<int>(LineEndsOf(files->Files.at(kPiece).Bytes));
+    ends = ReadsAsText(request, *files)
+               ? static_cast<int>(LineEndsOf(files->Files.at(kPiece).Bytes))
+               : kStreamLines;
   } catch (const std::exception&) {
   }
   files->Files.erase(kPiece);
@@ -476,8 +503,10 @@ EMSCRIPTEN_KEEPALIVE int tavrix_line_ends(const char* settings) {
 // The first line start in the window (the piece) past its first byte, of a capture whose lines
 // end so; -1 when it shows none.
 EMSCRIPTEN_KEEPALIVE int tavrix_line_start(int ends) {
-  const std::optional<std::size_t> start =
-      LineStartIn(files->Files.at(kPiece).Bytes, static_cast<TLineEnds>(ends));
+  const std::string_view window = files->Files.at(kPiece).Bytes;
+  const std::optional<std::size_t> start = ends == kStreamLines
+                                               ? StreamLineStartIn(window)
+                                               : LineStartIn(window, static_cast<TLineEnds>(ends));
   files->Files.erase(kPiece);
   return start ? static_cast<int>(*start) : -1;
 }
@@ -493,14 +522,16 @@ EMSCRIPTEN_KEEPALIVE int tavrix_examine_piece(const char* settings, int ends) {
   found.clear();
   foundSizes.clear();
   TRequest request;
-  if (!RequestFrom(settings, request) || ends < 0 || ends > static_cast<int>(TLineEnds::LF)) {
+  if (!RequestFrom(settings, request) || ends < 0 ||
+      (ends > static_cast<int>(TLineEnds::LF) && ends != kStreamLines)) {
     return -1;
   }
   request.Capture = kPiece;
-  request.Input = TInputMode::Text;
+  request.Input = ends == kStreamLines ? TInputMode::Terminal : TInputMode::Text;
   try {
-    found = ExamineBytes(request, *files, files->Files.at(kPiece).Bytes,
-                         static_cast<TLineEnds>(ends), foundSizes);
+    found = ends == kStreamLines ? ExamineStream(request, *files, foundSizes)
+                                 : ExamineBytes(request, *files, files->Files.at(kPiece).Bytes,
+                                                static_cast<TLineEnds>(ends), foundSizes);
   } catch (const std::exception&) {
     found.clear();
     foundSizes.clear();

@@ -449,6 +449,11 @@ try {
   const withLf = Buffer.from(pieces.toString('latin1').replace(/\r\n/g, '\n'), 'latin1');
   const ended = Buffer.from(pieces);
   ended[Math.floor(ended.length * 0.6)] = 0x1a;
+  // The same lines as a terminal's stream: a prompt wiped before each, colours around it, and now
+  // and then a title whose LFs end no line, as long as a window the helpers look in.
+  const title = `\x1b]0;${'a title\n'.repeat(8192)}\x07`;
+  const stream = Buffer.from(pieces.toString('latin1').split('\r\n').map((line, i) =>
+    `${i % 5000 === 4999 ? title : ''}[HP=40/MA=10]:\x1b[79D\x1b[K\x1b[1;31m${line}\x1b[0m\r\n`).join(''), 'latin1');
   const sessionRules = path.join(fixtures, 'session', 'data.txt');
   const helped = [
     ...['', '--forum', '--format page', '--format bbcode', '--format discord', '--explain', '--report json']
@@ -456,6 +461,8 @@ try {
     { label: 'LF, classic HTML', bytes: withLf, options: '' },
     { label: 'LF, the modern page', bytes: withLf, options: '--format page' },
     { label: 'a byte 26 in the middle', bytes: ended, options: '' },
+    { label: 'a terminal stream, classic HTML', bytes: stream, options: '' },
+    { label: 'a terminal stream, the modern page', bytes: stream, options: '--format page' },
   ];
   for (const h of helped) {
     await check(`examined beforehand by the helpers: ${h.label}`, async () => {
