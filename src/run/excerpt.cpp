@@ -1,6 +1,7 @@
 #include "run/excerpt.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "run/stretch.h"
@@ -14,8 +15,7 @@ std::vector<TFightSpan> FightsOf(TLineSource& lines, const TRuleSet& rules,
                                  const TClassifier* classifier) {
   TDamageLedger ledger(rules.Roster());
   // Of each fight, each player's damage alone.
-  TReportBuilder report(classifier ? &ledger : nullptr, std::nullopt,
-                        TReportKeep{false, false, false, false});
+  TReportBuilder report(classifier ? &ledger : nullptr, std::nullopt, TReportKeep{false, false});
   TReadLines read;
   TClassifier::TScratch scratch;
   std::uint64_t number = 0;
@@ -41,10 +41,18 @@ std::vector<TFightSpan> SpansOf(const std::vector<TFight>& fights) {
   std::vector<TFightSpan> spans;
   spans.reserve(fights.size());
   for (const TFight& fight : fights) {
-    spans.push_back(TFightSpan{
-        fight.Number, {fight.FirstLine, fight.LastLine}, fight.PlayerDamage, fight.Experience});
+    TFightSpan span{fight.Number, {fight.FirstLine, fight.LastLine}, 0, fight.Experience};
+    for (const TPlayerFigures& player : fight.Players) AddDamage(span, player.Counts.TotalDamage);
+    spans.push_back(span);
   }
   return spans;
+}
+
+void AddDamage(TFightSpan& fight, std::int64_t damage) {
+  if (__builtin_add_overflow(fight.Damage, damage, &fight.Damage)) {
+    fight.Damage = damage < 0 ? std::numeric_limits<std::int64_t>::min()
+                              : std::numeric_limits<std::int64_t>::max();
+  }
 }
 
 std::vector<TLineRange> PartsOfFights(const TExcerpt& excerpt,

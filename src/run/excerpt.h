@@ -27,6 +27,9 @@ struct TFightSpan {
 
 // The fights of a session report, as spans.
 std::vector<TFightSpan> SpansOf(const std::vector<TFight>& fights);
+// Adds a player's damage to the fight's: each is in range, and their sum, only shown, stops at the
+// end of the range rather than failing the run.
+void AddDamage(TFightSpan& fight, std::int64_t damage);
 
 // The fights of the capture whose lines the source gives, read to its end; their damage only when
 // a classifier is given (else 0).

@@ -99,15 +99,6 @@ const TPromptPoint& Higher(const TPromptPoint& a, const TPromptPoint& b) {
   return b.Hp > a.Hp ? b : a;
 }
 
-// Each player's damage is in range; their sum, shown only, stops at the end of the range rather
-// than failing the run.
-void AddPlayerDamage(TFight& fight, std::int64_t damage) {
-  if (__builtin_add_overflow(fight.PlayerDamage, damage, &fight.PlayerDamage)) {
-    fight.PlayerDamage = damage < 0 ? std::numeric_limits<std::int64_t>::min()
-                                    : std::numeric_limits<std::int64_t>::max();
-  }
-}
-
 }  // namespace
 
 std::optional<TPromptPoint> ReadPrompt(std::string_view line) {
@@ -290,7 +281,7 @@ TReportBuilder::TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t
                                TReportKeep keep)
     : ledger_(ledger), keep_(keep) {
   report_.DamageCounted = ledger != nullptr;
-  if (ledger && keep.Analysis) analysis_.emplace(ledger->Roster());
+  if (ledger) analysis_.emplace(ledger->Roster());
   report_.DurationMinutes = durationMinutes;
   BeginStretch(false);
 }
@@ -379,16 +370,13 @@ void TReportBuilder::StretchFigures() {
     for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
       const player_rec& now = table[before.Slot];
       if (now.Kind != TKind::Player || SameCounts(now, before.Record)) continue;
-      std::int64_t damage = 0;
-      if (__builtin_sub_overflow(now.TotalDamage, before.Record.TotalDamage, &damage)) {
-        throw TOverflowError();
-      }
-      AddPlayerDamage(fight, damage);
-      if (!keep_.FightPlayers) continue;
       TPlayerFigures figures;
       figures.Slot = before.Slot;
       figures.Counts.Kind = now.Kind;
-      figures.Counts.TotalDamage = damage;
+      if (__builtin_sub_overflow(now.TotalDamage, before.Record.TotalDamage,
+                                 &figures.Counts.TotalDamage)) {
+        throw TOverflowError();
+      }
       fight.Players.push_back(std::move(figures));
     }
     SortPlayers(fight.Players);
@@ -404,7 +392,6 @@ void TReportBuilder::StretchFigures() {
             TTargetFigures{now.Name, now.Kind, added.DamageTaken, added.TimesStruck});
       }
       if (now.Kind == TKind::Player && !NoCounts(added)) {
-        AddPlayerDamage(fight, added.TotalDamage);
         fight.Players.push_back(FiguresOf(before.Slot, std::move(added)));
       }
     } else if (now.Kind == TKind::Player) {

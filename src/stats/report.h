@@ -46,7 +46,6 @@ struct TFight {
   std::int64_t Experience = 0;
   std::uint64_t Kills = 0;              // experience lines
   std::vector<TPlayerFigures> Players;  // those with any count in the fight
-  std::int64_t PlayerDamage = 0;        // what its players dealt, all together
   std::vector<TTargetFigures> Targets;  // those struck or damaged in the fight
   // The combat analysis: what the fight was against, its heals and deaths.
   std::vector<TMonsterFigures> Monsters;
@@ -141,10 +140,6 @@ TSessionView SessionViewOf(const TSessionReport& report);
 struct TReportKeep {
   bool AllFigures = true;
   bool Prompts = true;
-  // The combat analysis (heals, deaths, killing blows, each fight's monsters), and each fight's
-  // players (else only PlayerDamage): not for a list of the fights alone.
-  bool Analysis = true;
-  bool FightPlayers = true;
 };
 
 class TReportBuilder {
