@@ -482,9 +482,10 @@
   function postsOf(output) {
     if (output.bytes > kCopyBytes) return [];
     if (/\.discord\.txt$/.test(output.name)) {
-      // Each message is a code block; an empty line stands between two. The game text inside
-      // holds no run of three backticks, which would end its block.
-      return decode(joined(output.parts, output.bytes)).split(/\n\n(?=```ansi\n)/);
+      // Each message is a code block, of the ansi language (the game text) or plain (the
+      // summary); an empty line stands between two. The game text inside holds no run of three
+      // backticks, which would end its block.
+      return decode(joined(output.parts, output.bytes)).split(/\n\n(?=```(?:ansi)?\n)/);
     }
     if (/\.bbcode\.txt$/.test(output.name)) {
       // Each post of several starts with its part line; a bracket of the game text never starts

@@ -408,7 +408,7 @@ try {
     const copied = await page.evaluate(() => window.copied);
     expect(copied.length === count, `${copied.length} copies of ${count} messages`);
     for (const message of copied) {
-      expect(message.startsWith('```ansi\n') && /```\n?$/.test(message), `not a code block: ${message.slice(0, 40)}`);
+      expect(/^```(ansi)?\n/.test(message) && /```\n?$/.test(message), `not a code block: ${message.slice(0, 40)}`);
       expect([...message.trimEnd()].length <= 2000, `a message of ${[...message].length} characters`);
     }
     expect(copied.join('\n\n') === whole, 'the messages are not the document');
