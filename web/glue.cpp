@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "text/atomicfile.h"
 #include "text/json.h"
 #include "text/memoryfs.h"
+#include "text/terminal.h"
 #include "text/version.h"
 
 // examples/starter/data.txt and examples/sample-capture.txt as they were at build time (generated).
@@ -44,10 +47,8 @@ using namespace tavrix;
 constexpr char kRuleFolder[] = "/rules";
 constexpr char kCaptureFolder[] = "/capture/";
 constexpr char kPiece[] = "/piece";
-// Where a run puts the session report of its own that gives the page the capture's fights: out
-// of the capture's folder, so that it is none of the documents handed to the page.
-constexpr char kFiguresFolder[] = "/figures";
-constexpr char kFigures[] = "/figures/report.json";
+// How the lines of a terminal stream end, beside those of TLineEnds: where a terminal ends them.
+constexpr int kStreamLines = 3;
 
 // Handed to the worker as they happen (Module.onCreate, onWrite and onProgress in worker.js).
 // Pointers are unsigned: the memory may grow past 2 GB.
@@ -69,7 +70,7 @@ EM_JS(void, PageProgress, (double done, double total), { Module.onProgress(done,
 // stays here.
 class TPageFileSystem : public TMemoryFileSystem {
  public:
-  TPageFileSystem() : TMemoryFileSystem(kCaptureFolder) { Folders.insert(kFiguresFolder); }
+  TPageFileSystem() : TMemoryFileSystem(kCaptureFolder) {}
 
   std::string Capture;
 
@@ -277,12 +278,25 @@ const char* Setting(std::string_view settings, std::string_view name, std::strin
 }
 
 std::unique_ptr<TPageFileSystem> files;
-std::string message, document, description, outcome, figures, ruleCheck;
+std::string message, document, description, outcome, ruleCheck;
+// The fights of the last run of a whole capture, four numbers each: its number, first line,
+// players' damage and experience.
+std::vector<double> fights;
 
-// The findings and sizes of the lines examined beforehand by the page's helpers, piece after
-// piece, for the next run to take.
-std::vector<TFinding> examined;
-std::vector<std::uint32_t> examinedSizes;
+// The findings and sizes of the lines examined beforehand by the page's helpers, for the next run
+// to take: room the worker copies their bytes into as they are, so that nothing fills it first.
+static_assert(std::is_trivially_copyable_v<TFinding> && std::is_trivially_destructible_v<TFinding>);
+struct TFreeRoom {
+  void operator()(void* room) const { std::free(room); }
+};
+std::unique_ptr<TFinding[], TFreeRoom> examined;
+std::unique_ptr<std::uint32_t[], TFreeRoom> examinedSizes;
+std::size_t examinedCount = 0;
+void ForgetExamined() {
+  examined.reset();
+  examinedSizes.reset();
+  examinedCount = 0;
+}
 // What a helper's examining of a piece found.
 std::vector<TFinding> found;
 std::vector<std::uint32_t> foundSizes;
@@ -342,6 +356,29 @@ std::vector<TFinding> ExamineBytes(const TRequest& request, TFileSystem& fs, std
   return findings;
 }
 
+// The findings of the lines a terminal makes of the file of request.Capture, a piece of a
+// terminal stream from one of its line starts (see StreamLineStartIn); each line's size goes to
+// sizes.
+std::vector<TFinding> ExamineStream(const TRequest& request, TFileSystem& fs,
+                                    std::vector<std::uint32_t>& sizes) {
+  TTextInput input(fs);
+  input.Open(request.Capture);
+  TTerminalLines source(input);
+  std::string text;
+  std::vector<std::size_t> ends;
+  // No line is longer than a size the page's memory holds, which a 32-bit size says.
+  while (source.AppendNext(text)) ends.push_back(text.size());
+  input.Close();
+  std::vector<std::string_view> lines(ends.size());
+  sizes.resize(ends.size());
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    const std::size_t from = i == 0 ? 0 : ends[i - 1];
+    lines[i] = std::string_view(text).substr(from, ends[i] - from);
+    sizes[i] = static_cast<std::uint32_t>(ends[i] - from);
+  }
+  return ExamineLines(request, fs, lines);
+}
+
 }  // namespace
 
 extern "C" {
@@ -357,8 +394,7 @@ EMSCRIPTEN_KEEPALIVE void tavrix_reset() {
   files = std::make_unique<TPageFileSystem>();
   message.clear();
   document.clear();
-  examined = {};
-  examinedSizes = {};
+  ForgetExamined();
 }
 
 // Makes room for a file of the run and gives where its bytes go: the capture (slot 0, under its
@@ -387,14 +423,13 @@ EMSCRIPTEN_KEEPALIVE void tavrix_starter() {
 
 // Converts the capture with the settings ("name=value" lines, a value of each control; a
 // control left out takes its default), taking the findings of the lines examined beforehand
-// (tavrix_take_more). 1 when converted; otherwise tavrix_message says why.
+// (tavrix_examined_room). 1 when converted; otherwise tavrix_message says why.
 EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
   outcome = "{\"converted\":false,\"endMarkAt\":null,\"login\":null,\"unlistedCasters\":null}";
-  figures.clear();
+  fights = {};
   TRequest request;
   if (!RequestFrom(settings, request)) {
-    examined = {};
-    examinedSizes = {};
+    ForgetExamined();
     return 0;
   }
   document = request.Output;
@@ -402,26 +437,13 @@ EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
     message = kRefusal;
     return 0;
   }
-  const TExamined given{examined, examinedSizes};
+  const TExamined given{{examined.get(), examinedCount}, {examinedSizes.get(), examinedCount}};
   request.Examined = &given;
-  // The fights of a whole capture come from its session report: one of the run's own when the
-  // page asked for none.
-  const bool figured =
-      request.Excerpt.Whole() && !request.Options.Explain && request.Report == TReportForm::None;
-  if (figured) {
-    request.Report = TReportForm::Json;
-    request.ReportPath = kFigures;
-  }
+  // The fights of a whole capture, for the page to list.
+  request.ListFights = request.Excerpt.Whole() && !request.Options.Explain;
   const TOutcome result = Convert(request, *files);
-  examined = {};
-  examinedSizes = {};
+  ForgetExamined();
   message = result.Message;
-  figures.clear();
-  if (figured) {
-    const auto found = files->Files.find(kFigures);
-    if (found != files->Files.end()) figures = std::move(found->second.Bytes);
-    files->Files.erase(kFigures);
-  }
   // What the command line warns of, for the page to say.
   outcome = "{";
   AppendRaw(outcome, "converted", result.Converted ? "true" : "false");
@@ -437,18 +459,25 @@ EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
   } else {
     AppendRaw(outcome, "unlistedCasters", "null");
   }
+  AppendRaw(outcome, "fights", request.ListFights && result.Converted ? "true" : "false");
   outcome += '}';
+  for (const TFightSpan& fight : result.Fights) {
+    fights.insert(fights.end(),
+                  {static_cast<double>(fight.Number), static_cast<double>(fight.Lines.First),
+                   static_cast<double>(fight.Damage), static_cast<double>(fight.Experience)});
+  }
   return result.Converted ? 1 : 0;
 }
 
 // What the last run noticed, as JSON: whether neither rule file was there, where a byte 26
 // ended the capture (null for nowhere), the lines of a login screen left in (null for none), the
-// spells counted for the last attacker since their caster is not on the roster (null for none).
+// spells counted for the last attacker since their caster is not on the roster (null for none),
+// whether it counted the fights (of a whole capture, not the explanation: tavrix_fights).
 EMSCRIPTEN_KEEPALIVE const char* tavrix_outcome() { return outcome.c_str(); }
 
-// The session report the last run of a whole capture made for its fights (JSON); empty when it
-// made none.
-EMSCRIPTEN_KEEPALIVE const char* tavrix_figures() { return figures.c_str(); }
+// The fights the last run counted, as four numbers each, tavrix_fight_count of them.
+EMSCRIPTEN_KEEPALIVE const double* tavrix_fights() { return fights.data(); }
+EMSCRIPTEN_KEEPALIVE int tavrix_fight_count() { return static_cast<int>(fights.size() / 4); }
 
 // The rule check of the rule files put for the run (or the starter set), as the command line's
 // --check-rules writes it: a line per finding, then the count of rules, roster names and
@@ -469,17 +498,18 @@ EMSCRIPTEN_KEEPALIVE const char* tavrix_check_rules() {
 // lines end (tavrix_line_ends), and a window of bytes about where a piece is to start shows a
 // line start there (tavrix_line_start).
 //
-// How the lines of the capture whose first bytes are the piece end (a TLineEnds); -1 when the
-// run with the settings reads no lines of text from them (a terminal stream, or settings the run
-// will refuse).
+// How the lines of the capture whose first bytes are the piece end: a TLineEnds, or kStreamLines
+// for a terminal stream, whose lines are those a terminal makes of it; -1 for settings the run
+// will refuse.
 EMSCRIPTEN_KEEPALIVE int tavrix_line_ends(const char* settings) {
   TRequest request;
   if (!RequestFrom(settings, request)) return -1;
   request.Capture = kPiece;
   int ends = -1;
   try {
-    if (ReadsAsText(request, *files))
-      ends = static_cast<int>(LineEndsOf(files->Files.at(kPiece).Bytes));
+    ends = ReadsAsText(request, *files)
+               ? static_cast<int>(LineEndsOf(files->Files.at(kPiece).Bytes))
+               : kStreamLines;
   } catch (const std::exception&) {
   }
   files->Files.erase(kPiece);
@@ -489,8 +519,10 @@ EMSCRIPTEN_KEEPALIVE int tavrix_line_ends(const char* settings) {
 // The first line start in the window (the piece) past its first byte, of a capture whose lines
 // end so; -1 when it shows none.
 EMSCRIPTEN_KEEPALIVE int tavrix_line_start(int ends) {
-  const std::optional<std::size_t> start =
-      LineStartIn(files->Files.at(kPiece).Bytes, static_cast<TLineEnds>(ends));
+  const std::string_view window = files->Files.at(kPiece).Bytes;
+  const std::optional<std::size_t> start = ends == kStreamLines
+                                               ? StreamLineStartIn(window)
+                                               : LineStartIn(window, static_cast<TLineEnds>(ends));
   files->Files.erase(kPiece);
   return start ? static_cast<int>(*start) : -1;
 }
@@ -506,14 +538,16 @@ EMSCRIPTEN_KEEPALIVE int tavrix_examine_piece(const char* settings, int ends) {
   found.clear();
   foundSizes.clear();
   TRequest request;
-  if (!RequestFrom(settings, request) || ends < 0 || ends > static_cast<int>(TLineEnds::LF)) {
+  if (!RequestFrom(settings, request) || ends < 0 ||
+      (ends > static_cast<int>(TLineEnds::LF) && ends != kStreamLines)) {
     return -1;
   }
   request.Capture = kPiece;
-  request.Input = TInputMode::Text;
+  request.Input = ends == kStreamLines ? TInputMode::Terminal : TInputMode::Text;
   try {
-    found = ExamineBytes(request, *files, files->Files.at(kPiece).Bytes,
-                         static_cast<TLineEnds>(ends), foundSizes);
+    found = ends == kStreamLines ? ExamineStream(request, *files, foundSizes)
+                                 : ExamineBytes(request, *files, files->Files.at(kPiece).Bytes,
+                                                static_cast<TLineEnds>(ends), foundSizes);
   } catch (const std::exception&) {
     found.clear();
     foundSizes.clear();
@@ -525,25 +559,23 @@ EMSCRIPTEN_KEEPALIVE const TFinding* tavrix_found() { return found.data(); }
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* tavrix_found_sizes() { return foundSizes.data(); }
 EMSCRIPTEN_KEEPALIVE int tavrix_finding_bytes() { return static_cast<int>(sizeof(TFinding)); }
 
-// The lines examined beforehand, piece after piece, for the next run to take: count more of
-// them, whose findings and sizes go where tavrix_examined_findings and tavrix_examined_sizes then
-// say. 0 when there is no memory for them.
-EMSCRIPTEN_KEEPALIVE int tavrix_take_more(int count) {
-  if (count < 0) return 0;
-  const std::size_t before = examined.size();
-  try {
-    examined.resize(before + static_cast<std::size_t>(count));
-    examinedSizes.resize(before + static_cast<std::size_t>(count));
-  } catch (const std::bad_alloc&) {
-    examined.resize(before);
-    examinedSizes.resize(before);
+// Room for the findings and sizes of count lines examined beforehand, for the next run to take,
+// at tavrix_examined_findings and tavrix_examined_sizes. 0 when there is no memory for it.
+EMSCRIPTEN_KEEPALIVE int tavrix_examined_room(int count) {
+  ForgetExamined();
+  if (count <= 0) return count == 0 ? 1 : 0;
+  const auto n = static_cast<std::size_t>(count);
+  examined.reset(static_cast<TFinding*>(std::malloc(n * sizeof(TFinding))));
+  examinedSizes.reset(static_cast<std::uint32_t*>(std::malloc(n * sizeof(std::uint32_t))));
+  if (!examined || !examinedSizes) {
+    ForgetExamined();
     return 0;
   }
+  examinedCount = n;
   return 1;
 }
-EMSCRIPTEN_KEEPALIVE TFinding* tavrix_examined_findings() { return examined.data(); }
-EMSCRIPTEN_KEEPALIVE std::uint32_t* tavrix_examined_sizes() { return examinedSizes.data(); }
-EMSCRIPTEN_KEEPALIVE int tavrix_examined_count() { return static_cast<int>(examined.size()); }
+EMSCRIPTEN_KEEPALIVE TFinding* tavrix_examined_findings() { return examined.get(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t* tavrix_examined_sizes() { return examinedSizes.get(); }
 
 EMSCRIPTEN_KEEPALIVE const char* tavrix_message() { return message.c_str(); }
 

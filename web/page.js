@@ -9,6 +9,15 @@
   const kPreviewBytes = 1024 * 1024;
   // The largest document the page copies to the clipboard: more would hold the page up for long.
   const kCopyBytes = 16 * 1024 * 1024;
+  // The one script a preview runs (index.html's policy allows it by its hash, and nothing else):
+  // it takes a document's links to its own places (its Fights and Hit points sections, a fight's
+  // lines) there. Without it they do nothing: the frame of a page opened from disk may not
+  // follow a link even into its own document.
+  const kPreviewScript = "addEventListener('click', (event) => {" +
+    " const link = event.target.closest && event.target.closest('a[href^=\"#\"]'); if (!link) return;" +
+    ' event.preventDefault();' +
+    " const place = document.getElementById(decodeURIComponent(link.getAttribute('href').slice(1)));" +
+    ' if (place) place.scrollIntoView(); });';
 
   const state = {
     capture: null,
@@ -395,23 +404,26 @@
     $('notes').append(note);
   }
 
-  // The fights of the capture converted last (null: none known), to pick one of.
+  // The fights of the capture converted last (null: none known), to pick one of: four numbers
+  // each, its number, first line, players' damage and experience.
   function showFights(fights) {
     const list = $('fights');
     if (!list) return;
     const picked = $('controls').elements.fight.value;
     list.textContent = '';
-    list.append(element('option', { value: '', textContent: fights && !fights.length ? 'The whole capture (it has no fights)' : 'The whole capture' }));
+    const count = fights ? fights.length / 4 : 0;
+    list.append(element('option', { value: '', textContent: fights && !count ? 'The whole capture (it has no fights)' : 'The whole capture' }));
     // A capture of thousands of fights lists its first ones; the others are asked for by number.
     const kMostListed = 500;
-    for (const fight of (fights || []).slice(0, kMostListed)) {
+    for (let i = 0; i < Math.min(count, kMostListed); ++i) {
+      const [number, firstLine, damage, experience] = fights.subarray(4 * i, 4 * i + 4);
       list.append(element('option', {
-        value: String(fight.number),
-        textContent: `Fight ${fight.number}: line ${fight.firstLine}, ${fight.damage} damage, ${fight.experience} experience`,
+        value: String(number),
+        textContent: `Fight ${number}: line ${firstLine}, ${damage} damage, ${experience} experience`,
       }));
     }
-    if (fights && fights.length > kMostListed) {
-      list.append(element('option', { value: '', disabled: true, textContent: `and ${fights.length - kMostListed} more: type the number under "Only the fights"` }));
+    if (count > kMostListed) {
+      list.append(element('option', { value: '', disabled: true, textContent: `and ${count - kMostListed} more: type the number under "Only the fights"` }));
     }
     list.value = [...list.options].some((option) => option.value === picked) ? picked : '';
   }
@@ -471,9 +483,10 @@
   function postsOf(output) {
     if (output.bytes > kCopyBytes) return [];
     if (/\.discord\.txt$/.test(output.name)) {
-      // Each message is a code block; an empty line stands between two. The game text inside
-      // holds no run of three backticks, which would end its block.
-      return decode(joined(output.parts, output.bytes)).split(/\n\n(?=```ansi\n)/);
+      // Each message is a code block, of the ansi language (the game text) or plain (the
+      // summary); an empty line stands between two. The game text inside holds no run of three
+      // backticks, which would end its block.
+      return decode(joined(output.parts, output.bytes)).split(/\n\n(?=```(?:ansi)?\n)/);
     }
     if (/\.bbcode\.txt$/.test(output.name)) {
       // Each post of several starts with its part line; a bracket of the game text never starts
@@ -526,9 +539,11 @@
     $('text').hidden = true;
     $('frame').hidden = true;
     if (output.html) {
-      // The document's own bytes, as a browser reads the downloaded file: in a frame that may
-      // run no script and reach nothing.
-      $('frame').src = url(new Blob([shown], { type: 'text/html' }));
+      // The document's own bytes, as a browser reads the downloaded file, with the preview's
+      // script after its doctype: in a frame that may reach nothing.
+      const doctype = /^<!doctype[^>]*>/i.exec(new TextDecoder('latin1').decode(shown.subarray(0, 64)));
+      const at = doctype ? doctype[0].length : 0;
+      $('frame').src = url(new Blob([shown.subarray(0, at), `<script>${kPreviewScript}</script>`, shown.subarray(at)], { type: 'text/html' }));
       $('frame').title = `Preview of ${output.name}`;
       $('frame').hidden = false;
     } else if (/\.explain\.tsv$/.test(output.name)) {

@@ -250,63 +250,6 @@ function finishedParts(output) {
   return parts;
 }
 
-function concatenated(parts) {
-  const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    bytes.set(part, at);
-    at += part.length;
-  }
-  return bytes;
-}
-
-// The fights of a session report: each one's number, first line, its players' damage and the
-// experience it gave. A CSV report has a row per player of each fight, the fight's columns first.
-function fightsOf(text, csv) {
-  try {
-    if (!csv) {
-      return (JSON.parse(text).fights || []).map((fight) => ({
-        number: fight.number,
-        firstLine: fight.first_line,
-        experience: fight.experience,
-        damage: (fight.players || []).reduce((sum, player) => sum + player.total_damage, 0),
-      }));
-    }
-    const rows = text.split('\r\n').filter(Boolean).map(csvFields);
-    const header = rows.shift();
-    const column = (name) => header.indexOf(name);
-    const fights = [];
-    for (const row of rows) {
-      if (row[column('scope')] !== 'fight') continue;
-      const number = Number(row[column('fight')]);
-      if (!fights.length || fights[fights.length - 1].number !== number) {
-        fights.push({ number, firstLine: Number(row[column('first_line')]), experience: Number(row[column('experience')]), damage: 0 });
-      }
-      fights[fights.length - 1].damage += Number(row[column('total_damage')]) || 0;
-    }
-    return fights;
-  } catch {
-    return null;
-  }
-}
-
-// One record of a CSV file (RFC 4180): a field in double quotes may hold commas and quotes.
-function csvFields(line) {
-  const fields = [];
-  let field = '';
-  let quoted = false;
-  for (let i = 0; i < line.length; ++i) {
-    const c = line[i];
-    if (quoted) {
-      if (c === '"' && line[i + 1] === '"') { field += c; ++i; } else if (c === '"') quoted = false;
-      else field += c;
-    } else if (c === '"') quoted = true;
-    else if (c === ',') { fields.push(field); field = ''; } else field += c;
-  }
-  fields.push(field);
-  return fields;
-}
-
 function noMemory(capture) {
   return `The browser has no memory left for converting ${capture.name} (${megabytes(capture.size)}). ` +
     'The command line tavrix2html converts captures of any size.';
@@ -397,7 +340,6 @@ async function convert(job) {
       'the bytes after it are not converted.');
   }
   if (outcome.unlistedCasters) notes.push(`${outcome.unlistedCasters}.`);
-  const figures = module.UTF8ToString(module._tavrix_figures());
   const documentPath = module.UTF8ToString(module._tavrix_document());
   // The document first, then whatever else the run wrote, in the order it was created.
   const outputs = [...hooks.outputs.values()]
@@ -413,14 +355,10 @@ async function convert(job) {
       };
     });
   hooks.outputs.clear();
-  // The capture's fights, from the run's own report or from the one asked for.
-  let fights = null;
-  if (figures) {
-    fights = fightsOf(figures, false);
-  } else {
-    const report = outputs.find((output) => /\.report\.(json|csv)$/.test(output.name));
-    if (report) fights = fightsOf(new TextDecoder().decode(concatenated(report.parts)), /csv$/.test(report.name));
-  }
+  // The capture's fights as the run counted them, four numbers each (glue.cpp's tavrix_fights):
+  // a copy, handed over whole.
+  const at = (module._tavrix_fights() >>> 0) / 8;
+  const fights = outcome.fights ? module.HEAPF64.slice(at, at + 4 * module._tavrix_fight_count()) : null;
   return {
     ...base,
     ok: true,
@@ -495,15 +433,21 @@ async function startExamining(module, job) {
 // first lines they are of (up to the piece of a helper that failed).
 async function takeExamined(module, pieces) {
   const size = module._tavrix_finding_bytes();
+  const taken = [];
   for (const piece of pieces) {
-    const { ok, count, findings, sizes } = await piece.findings;
-    if (!ok || findings.byteLength !== count * size || sizes.length !== count) break;
-    const before = module._tavrix_examined_count();
-    if (module._tavrix_take_more(count) !== 1) break;
-    module.HEAPU8.set(new Uint8Array(findings), (module._tavrix_examined_findings() >>> 0) + before * size);
-    module.HEAPU32.set(sizes, (module._tavrix_examined_sizes() >>> 0) / 4 + before);
+    const found = await piece.findings;
+    if (!found.ok || found.findings.byteLength !== found.count * size || found.sizes.length !== found.count) break;
+    taken.push(found);
   }
-  return module._tavrix_examined_count();
+  const count = taken.reduce((sum, found) => sum + found.count, 0);
+  if (module._tavrix_examined_room(count) !== 1) return 0;
+  let before = 0;
+  for (const found of taken) {
+    module.HEAPU8.set(new Uint8Array(found.findings), (module._tavrix_examined_findings() >>> 0) + before * size);
+    module.HEAPU32.set(found.sizes, (module._tavrix_examined_sizes() >>> 0) / 4 + before);
+    before += found.count;
+  }
+  return count;
 }
 
 // A helper's part: examines a piece of a capture's lines as the converting worker's run would,
@@ -578,5 +522,6 @@ onmessage = async (event) => {
     reply = { type: 'done', job: job.job, ok: false, message, notes: [], broken: true };
   }
   const pieces = (reply.outputs || []).flatMap((output) => output.parts.map((part) => part.buffer));
+  if (reply.fights) pieces.push(reply.fights.buffer);
   postMessage(reply, pieces);
 };

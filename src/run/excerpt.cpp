@@ -1,6 +1,7 @@
 #include "run/excerpt.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "run/stretch.h"
@@ -33,14 +34,25 @@ std::vector<TFightSpan> FightsOf(TLineSource& lines, const TRuleSet& rules,
     if (read.Failure) std::rethrow_exception(read.Failure);
     if (read.Last) break;
   }
-  const TSessionReport figures = report.Finish(number);
-  std::vector<TFightSpan> fights;
-  for (const TFight& fight : figures.Fights) {
-    TFightSpan span{fight.Number, {fight.FirstLine, fight.LastLine}, 0};
-    for (const TPlayerFigures& player : fight.Players) span.Damage += player.Counts.TotalDamage;
-    fights.push_back(span);
+  return SpansOf(report.Finish(number).Fights);
+}
+
+std::vector<TFightSpan> SpansOf(const std::vector<TFight>& fights) {
+  std::vector<TFightSpan> spans;
+  spans.reserve(fights.size());
+  for (const TFight& fight : fights) {
+    TFightSpan span{fight.Number, {fight.FirstLine, fight.LastLine}, 0, fight.Experience};
+    for (const TPlayerFigures& player : fight.Players) AddDamage(span, player.Counts.TotalDamage);
+    spans.push_back(span);
   }
-  return fights;
+  return spans;
+}
+
+void AddDamage(TFightSpan& fight, std::int64_t damage) {
+  if (__builtin_add_overflow(fight.Damage, damage, &fight.Damage)) {
+    fight.Damage = damage < 0 ? std::numeric_limits<std::int64_t>::min()
+                              : std::numeric_limits<std::int64_t>::max();
+  }
 }
 
 std::vector<TLineRange> PartsOfFights(const TExcerpt& excerpt,

@@ -11,16 +11,25 @@
 #include "markup/session.h"
 #include "rules/classifier.h"
 #include "rules/ruleset.h"
+#include "stats/report.h"
 #include "text/textfile.h"
 
 namespace tavrix {
 
-// A fight of a capture: its number from 1, its lines, and the damage its players dealt.
+// A fight of a capture: its number from 1, its lines, the damage its players dealt and the
+// experience it gave.
 struct TFightSpan {
   std::uint64_t Number = 0;
   TLineRange Lines;
   std::int64_t Damage = 0;
+  std::int64_t Experience = 0;
 };
+
+// The fights of a session report, as spans.
+std::vector<TFightSpan> SpansOf(const std::vector<TFight>& fights);
+// Adds a player's damage to the fight's: each is in range, and their sum, only shown, stops at the
+// end of the range rather than failing the run.
+void AddDamage(TFightSpan& fight, std::int64_t damage);
 
 // The fights of the capture whose lines the source gives, read to its end; their damage only when
 // a classifier is given (else 0).

@@ -179,6 +179,52 @@ TEST(Excerpt, TheLinesAndFightsOfTheWholeDocument) {
 // Of a range cutting fights, the fights keep their numbers and only the lines in the range; the
 // damage of the lines left out counts nowhere, but who acted last carries into the range: the
 // bolt of a caster not on the roster is Ann's, who hit the rat on the line before the range.
+// The fights a run lists to pick one from are counted alike whatever else it counts: with or
+// without a report, by a form that shows the session or not; without damage counted, none.
+TEST(Excerpt, TheFightsListedToPickOne) {
+  TTempDir dir;
+  WriteFile(dir.File("capture.txt"), kCapture);
+  WriteFile(dir.File("data.txt"), kRules);
+  struct TCase {
+    TForm Form;
+    TReportForm Report;
+    bool CountDamage;
+  };
+  const TCase cases[] = {
+      {TForm::Html, TReportForm::None, true},  {TForm::Html, TReportForm::Json, true},
+      {TForm::Page, TReportForm::None, true},  {TForm::Discord, TReportForm::Csv, true},
+      {TForm::Html, TReportForm::None, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << FormRow(c.Form).Name << ", report "
+                                    << static_cast<int>(c.Report) << ", damage " << c.CountDamage);
+    TOptions options = test::Html();
+    options.Form = c.Form;
+    options.CountDamage = c.CountDamage;
+    TRequest request = RequestIn(dir, options);
+    request.Output = dir.File("doc");
+    request.Report = c.Report;
+    if (c.Report != TReportForm::None) request.ReportPath = dir.File("doc.report");
+    request.ListFights = true;
+    const TOutcome outcome = Convert(request, TFileSystem::Real());
+    ASSERT_TRUE(outcome.Converted) << outcome.Message;
+    const std::int64_t d = c.CountDamage ? 1 : 0;
+    const std::vector<std::vector<std::int64_t>> expected = {
+        {1, 2, 6, 5 * d, 10}, {2, 8, 13, 46 * d, 5}, {3, 16, 18, 1 * d, 0}};
+    std::vector<std::vector<std::int64_t>> got;
+    for (const TFightSpan& fight : outcome.Fights) {
+      got.push_back({static_cast<std::int64_t>(fight.Number),
+                     static_cast<std::int64_t>(fight.Lines.First),
+                     static_cast<std::int64_t>(fight.Lines.Last), fight.Damage, fight.Experience});
+    }
+    EXPECT_EQ(got, expected);
+  }
+  // Not asked for, none.
+  TRequest request = RequestIn(dir, test::Html());
+  request.Output = dir.File("doc");
+  EXPECT_TRUE(Convert(request, TFileSystem::Real()).Fights.empty());
+}
+
 TEST(Excerpt, ARangeCountsItsLinesAlone) {
   TTempDir dir;
   WriteFile(dir.File("capture.txt"), kCapture);

@@ -70,8 +70,14 @@ class TRun {
                        (writer.ShowsSession() && request.Excerpt.Kind == TExcerpt::TKind::Fights);
       report_.emplace(request.Options.CountDamage ? &ledger_ : nullptr, request.DurationMinutes,
                       TReportKeep{all, request.Report == TReportForm::Json});
-      if (!excerpt_.Whole() && !excerpt_.ShowsNothing()) report_->ForExcerpt();
+    } else if (request.ListFights) {
+      // For a list of the fights alone the report keeps none of the ledger's figures, which
+      // would cost as much as the conversion on a capture of many short fights: what the
+      // players dealt is taken line by line instead (see Tally).
+      report_.emplace(nullptr, std::nullopt, TReportKeep{false, false});
+      countsLineDamage_ = request.Options.CountDamage;
     }
+    if (report_ && !excerpt_.Whole() && !excerpt_.ShowsNothing()) report_->ForExcerpt();
   }
 
   // Converts every line, and after the last closes a table still open, as a line of its own.
@@ -81,6 +87,8 @@ class TRun {
   // shows it.
   bool HasReport() const { return report_.has_value(); }
   TSessionReport Report() { return report_->Finish(number_); }
+  // The report's fights, for a list of them.
+  std::vector<TFightSpan> Fights(const TSessionReport& report) const;
   std::uint64_t Lines() const { return number_; }
   // The login screen at the capture's start, when it was not left out.
   const std::optional<TLineRange>& LoginScreen() const { return login_; }
@@ -132,7 +140,25 @@ class TRun {
   std::optional<TLineRange> login_;
   bool learning_ = false;  // names_ learns the players as the lines come
   std::optional<TUnlistedCasters> unlisted_;
+  // Of a run that lists the fights without a report's figures: what players dealt, line by line
+  // (the lines that dealt any), from each player's total damage as the ledger last had it.
+  bool countsLineDamage_ = false;
+  std::vector<std::pair<std::uint64_t, std::int64_t>> lineDamage_;
+  std::vector<std::int64_t> lastTotal_;
 };
+
+std::vector<TFightSpan> TRun::Fights(const TSessionReport& report) const {
+  std::vector<TFightSpan> fights = SpansOf(report.Fights);
+  if (!countsLineDamage_) return fights;
+  auto line = lineDamage_.begin();
+  for (TFightSpan& fight : fights) {
+    while (line != lineDamage_.end() && line->first < fight.Lines.First) ++line;
+    for (; line != lineDamage_.end() && line->first <= fight.Lines.Last; ++line) {
+      AddDamage(fight, line->second);
+    }
+  }
+  return fights;
+}
 
 void TRun::Segment(const TStretch& stretch, std::size_t from, std::size_t to, bool take) {
   const TReadLines& read = stretch.Read;
@@ -254,6 +280,16 @@ void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& fi
         NoteCaster(number, line, finding, *facts);
       }
       tally = ledger_.Count(facts->Damage, finding.Source, finding.Target, finding.Strike);
+      if (countsLineDamage_ && tally.Actor > 0) {
+        // Of the line's parties only the actor's total damage changes.
+        const player_rec& actor = ledger_.Combatants()[tally.Actor];
+        const auto slot = static_cast<std::size_t>(tally.Actor - 1);
+        if (lastTotal_.size() <= slot) lastTotal_.resize(slot + 1, 0);
+        if (actor.Kind == TKind::Player && actor.TotalDamage != lastTotal_[slot]) {
+          lineDamage_.emplace_back(number, actor.TotalDamage - lastTotal_[slot]);
+        }
+        lastTotal_[slot] = actor.TotalDamage;
+      }
     } else {
       ledger_.Pass(facts->Damage, finding.Source, finding.Target);
     }
@@ -551,6 +587,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
     if (names) Rename(*figures, *names);
   }
   if (figures && writer->ShowsSession()) writer->Session(SessionViewOf(*figures));
+  if (figures && request.ListFights) outcome.Fights = run.Fights(*figures);
   if (request.Options.CountDamage) {
     TSummaryTable table = SummaryOf(run.Ledger().Combatants(), &run.Ledger());
     if (names) Rename(table, *names);

@@ -15,6 +15,7 @@
 #include "markup/writer.h"
 #include "rules/classifier.h"
 #include "rules/privacy.h"
+#include "run/excerpt.h"
 #include "stats/reportfile.h"
 #include "text/filesystem.h"
 #include "text/terminal.h"
@@ -82,6 +83,9 @@ struct TRequest {
   // ExamineLines); the run examines the lines after them, and all from the first whose size is
   // not the one given.
   const TExamined* Examined = nullptr;
+  // The fights of what is converted, in TOutcome::Fights (for a caller that lists them to pick
+  // one): counted by the run whether or not it writes a report.
+  bool ListFights = false;
 };
 
 // The spells and special attacks of a capture that the accounting counted for the last attacker
@@ -120,6 +124,8 @@ struct TOutcome {
   // Spells and special attacks counted for the last attacker because the caster their line names
   // is not on the roster; none when there were none.
   std::optional<TUnlistedCasters> UnlistedCasters;
+  // Of a converted capture, when the request asked for them.
+  std::vector<TFightSpan> Fights;
 };
 
 // Converts the capture of the request into its document, through fs. Every failure ends the run

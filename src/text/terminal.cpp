@@ -444,4 +444,20 @@ bool TTerminalLines::AppendNext(std::string& text) {
   return true;
 }
 
+std::optional<std::size_t> StreamLineStartIn(std::string_view window) {
+  enum class TSeen : std::uint8_t { Nothing, OscOpen, OscClosed };
+  TSeen seen = TSeen::Nothing;
+  for (std::size_t i = 0; i < window.size(); ++i) {
+    const auto b = static_cast<unsigned char>(window[i]);
+    if (b == kESC) {
+      seen = i + 1 < window.size() && window[i + 1] == ']' ? TSeen::OscOpen : TSeen::OscClosed;
+    } else if (b == kBEL || b == kCAN) {
+      seen = TSeen::OscClosed;
+    } else if (b == kLF && seen == TSeen::OscClosed && i + 1 < window.size()) {
+      return i + 1;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace tavrix

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,5 +120,11 @@ class TTerminalLines : public TLineSource {
 // The lines a new line terminal makes of bytes an AppendRaw gave, in their place: where each
 // ends is appended to lineEnds. Bytes that end with the stream give its last line too.
 void CutStreamLines(std::string& raw, std::vector<std::size_t>& lineEnds);
+
+// The first line start found in a window of a terminal stream's bytes, after the window's first
+// byte: just after an LF that finishes a line, from where a new line terminal gives the stream's
+// own lines. Such an LF is one whose nearest ESC, BEL or CAN before it is no ESC "]", so the window
+// shows it only once it holds one of those; none when it shows none.
+std::optional<std::size_t> StreamLineStartIn(std::string_view window);
 
 }  // namespace tavrix

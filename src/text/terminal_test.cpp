@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,44 @@ TEST_F(TerminalFile, TakenWholeAndCutByTerminalsOfTheirOwn) {
     in.Close();
     ASSERT_EQ(got, expected) << "round " << round << " in pieces of " << piece;
   }
+}
+
+// A line start found in a window of a stream is one from which a new terminal gives the rest of
+// the stream's lines: the lines before it and after it are the stream's. A window that holds no
+// ESC, BEL or CAN shows none, whatever its LFs.
+TEST(LineTerminal, LineStartsFoundInAWindow) {
+  const std::string pieces[] = {
+      "ab",        "\n",     "\r\n",   "\x1b[1;31m", "\x1b]0;t\n",
+      "\x07",      "\x1b\\", "\x1b",   "]",          "\x1b(",
+      "\x1b\x1b]", "\x18",   "\x1b[2", "\\",         "\x1b]2;a\nb\x1b\\\n"};
+  std::uint32_t random = 5;
+  auto next = [&random](std::uint32_t n) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % n;
+  };
+  std::size_t found = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    while (bytes.size() < 2000) bytes += pieces[next(std::size(pieces))];
+    const Lines whole = TerminalLines(bytes);
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 1 + next(40)) {
+      const std::optional<std::size_t> start = StreamLineStartIn(bytes.substr(at, 48));
+      if (!start) continue;
+      ++found;
+      ASSERT_GE(*start, 1u);
+      const std::size_t from = at + *start;
+      Lines got = TerminalLines(bytes.substr(0, from));
+      const Lines after = TerminalLines(bytes.substr(from));
+      got.insert(got.end(), after.begin(), after.end());
+      ASSERT_EQ(got, whole) << "round " << round << ", a start at " << from << ": "
+                            << Shown(bytes.substr(from > 40 ? from - 40 : 0));
+    }
+  }
+  EXPECT_GT(found, 1000u);
+  EXPECT_EQ(StreamLineStartIn("one\ntwo\nthree\n"), std::nullopt);
+  EXPECT_EQ(StreamLineStartIn("\x1b]0;title\nstill the title\n"), std::nullopt);
+  EXPECT_EQ(StreamLineStartIn("x\x1b[31mred\nnext"), 10u);
+  EXPECT_EQ(StreamLineStartIn("x\x1b]0;t\x07\nnext"), 8u);
 }
 
 }  // namespace

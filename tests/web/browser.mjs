@@ -82,7 +82,7 @@ export async function setOptions(page, options) {
     const numbers = [];
     inputs.forEach((input, index) => {
       if ((input.type === 'number' || input.type === 'text') && input.dataset.flag) {
-        // The option's number or text follows it.
+        // The option's number or words follow it.
         const at = tokens.indexOf(input.dataset.flag);
         const value = at >= 0 && at + 1 < tokens.length ? tokens.splice(at, 2)[1] : '';
         if (value !== input.value) numbers.push({ index, value });
@@ -175,9 +175,12 @@ export function commandLine(program, { capture, dataTxt = null, qvzTxt = null, o
     // with "explain.tsv" in the place of "html".
     files = [{ name: `${name.replace(/\.[^.]{0,5}$/, '')}.explain.tsv`, bytes: run.stdout }];
   } else if (run.status === 0) {
-    // One line for each file written: the document, then the report.
-    const written = run.stdout.toString().split('\n').filter(Boolean);
-    files = written.map((file) => ({ name: path.basename(file), bytes: fs.readFileSync(file) }));
+    // One line for each file written: the document, then the report; then the files the
+    // document links to (Markdown's charts), which it does not name, in the order of their names.
+    const written = run.stdout.toString().split('\n').filter(Boolean).map((file) => path.basename(file));
+    const given = [name, 'data.txt', 'QVZdata.txt'];
+    const linked = fs.readdirSync(work).filter((file) => !given.includes(file) && !written.includes(file)).sort();
+    files = [...written, ...linked].map((file) => ({ name: file, bytes: fs.readFileSync(path.join(work, file)) }));
   }
   const result = {
     status: run.status,

@@ -314,6 +314,37 @@ try {
     await page.close();
   });
 
+  // The modern page's links to its own places work in the preview, which stays where it is: the
+  // Fights section from the top, a fight's first line from the Fights section; the page's own
+  // address does not change.
+  await check('the preview follows the links within its document', async () => {
+    const page = await open(browser, pageUrl, { offline: true });
+    const dir = path.join(fixtures, 'report');
+    const long = file('long-report.txt', Buffer.concat(Array(40).fill(fs.readFileSync(path.join(dir, 'capture.txt')))));
+    expect((await setOptions(page, '--format page')).length === 0, 'no page form');
+    expect((await convert(page, { capture: long, dataTxt: path.join(dir, 'data.txt') })).state === 'converted', 'not converted');
+    const preview = await (await page.$('#frame')).contentFrame();
+    await preview.waitForFunction(() => location.protocol === 'blob:' && document.readyState === 'complete', { timeout: 20000 });
+    const address = preview.url();
+    // Where the link's place is in the preview's window after the link is clicked (0: at its top).
+    const follow = async (selector, index = 0) => {
+      const link = (await preview.$$(selector))[index];
+      expect(link, `no link ${selector}`);
+      const id = decodeURIComponent((await link.evaluate((a) => a.getAttribute('href'))).slice(1));
+      await link.click();
+      await preview.waitForFunction((id) => Math.abs(document.getElementById(id).getBoundingClientRect().top) < 2, { timeout: 5000 }, id)
+        .catch(() => {});
+      return preview.evaluate((id) => ({ id, top: Math.round(document.getElementById(id).getBoundingClientRect().top), scrolled: Math.round(scrollY) }), id);
+    };
+    const fights = await follow('a[href="#fights"]');
+    expect(fights.top === 0 && fights.scrolled > 0, `the Fights link: ${JSON.stringify(fights)}`);
+    const fight = await follow('table.c-fights a[href^="#L"]', 5);
+    expect(fight.top === 0 && fight.scrolled < fights.scrolled, `a fight's link: ${JSON.stringify(fight)}`);
+    expect(preview.url() === address && page.url() === pageUrl, `went to ${preview.url()}, the page to ${page.url()}`);
+    expect(page.errors.length === 0, page.errors.join(' | '));
+    await page.close();
+  });
+
   // At 360 pixels the result comes right under the capture: what picking one did shows.
   await check('a narrow screen shows the result under the capture', async () => {
     const page = await open(browser, pageUrl, { offline: true, width: 360, height: 740 });
@@ -379,9 +410,10 @@ try {
     for (let i = 0; i < count; ++i) await page.click('button[data-pieces-of]');
     const copied = await page.evaluate(() => window.copied);
     expect(copied.length === count, `${copied.length} copies of ${count} messages`);
-    // The summary comes first, in plain text; the lines in colour after it.
+    // The summary comes first; every message is a code block, the lines' in colour.
     for (const [i, message] of copied.entries()) {
-      expect((message.startsWith('```ansi\n') || (i === 0 && message.startsWith('```\nSession: '))) && /```\n?$/.test(message), `not a code block: ${message.slice(0, 40)}`);
+      expect(/^```(ansi)?\n/.test(message) && /```\n?$/.test(message), `not a code block: ${message.slice(0, 40)}`);
+      if (i === 0) expect(message.startsWith('```\nSession: '), `the first message is no summary: ${message.slice(0, 40)}`);
       expect([...message.trimEnd()].length <= 2000, `a message of ${[...message].length} characters`);
     }
     expect(copied.join('\n\n') === whole, 'the messages are not the document');
@@ -422,6 +454,11 @@ try {
   const withLf = Buffer.from(pieces.toString('latin1').replace(/\r\n/g, '\n'), 'latin1');
   const ended = Buffer.from(pieces);
   ended[Math.floor(ended.length * 0.6)] = 0x1a;
+  // The same lines as a terminal's stream: a prompt wiped before each, colours around it, and now
+  // and then a title whose LFs end no line, as long as a window the helpers look in.
+  const title = `\x1b]0;${'a title\n'.repeat(8192)}\x07`;
+  const stream = Buffer.from(pieces.toString('latin1').split('\r\n').map((line, i) =>
+    `${i % 5000 === 4999 ? title : ''}[HP=40/MA=10]:\x1b[79D\x1b[K\x1b[1;31m${line}\x1b[0m\r\n`).join(''), 'latin1');
   const sessionRules = path.join(fixtures, 'session', 'data.txt');
   const helped = [
     ...['', '--forum', '--format page', '--format bbcode', '--format discord', '--explain', '--report json']
@@ -429,6 +466,8 @@ try {
     { label: 'LF, classic HTML', bytes: withLf, options: '' },
     { label: 'LF, the modern page', bytes: withLf, options: '--format page' },
     { label: 'a byte 26 in the middle', bytes: ended, options: '' },
+    { label: 'a terminal stream, classic HTML', bytes: stream, options: '' },
+    { label: 'a terminal stream, the modern page', bytes: stream, options: '--format page' },
   ];
   for (const h of helped) {
     await check(`examined beforehand by the helpers: ${h.label}`, async () => {
