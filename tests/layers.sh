@@ -13,7 +13,8 @@ declare -A allowed=(
   [stats]="text rules markup stats"
   [colorize]="text rules markup colorize"
   [run]="text rules markup stats colorize run"
-  [cli]="text rules markup stats colorize run cli"
+  [index]="text rules markup stats colorize run index"
+  [cli]="text rules markup stats colorize run index cli"
   [ui]="text rules markup stats colorize run ui"
 )
 bad=0

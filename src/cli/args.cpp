@@ -200,6 +200,8 @@ TPlan ParseArguments(int argc, char** argv) {
   std::string reportPath;
   app.add_option("--report-path", reportPath);
   app.add_option("-j", jobs);
+  std::string index;
+  app.add_option("--index", index);
   app.add_flag("--check-rules", checkRules);
   app.add_option("CAPTURE", captures);
   app.allow_extras(false);
@@ -234,6 +236,15 @@ TPlan ParseArguments(int argc, char** argv) {
     plan.RuleFolder = rules.empty() ? DefaultRuleFolder() : rules;
     return plan;
   }
+  if (app.count("--index")) {
+    if (index.empty()) throw TUsageError("empty index folder");
+    // The index's pages are its own: its sessions' documents go nowhere else, each with its
+    // report, of the whole capture.
+    for (const char* other : {"-o", "--report-path"}) {
+      if (app.count(other)) throw TUsageError(std::string("--index and ") + other + " do not go together");
+    }
+    if (explain.Flag) throw TUsageError("--index and " + explainOption + " do not go together");
+  }
   if (captures.empty()) throw TUsageError("no capture given");
   for (const std::string& capture : captures) {
     if (capture.empty()) throw TUsageError("empty capture name");
@@ -265,8 +276,24 @@ TPlan ParseArguments(int argc, char** argv) {
   }
 
   for (const int stage : {0, 1, 2}) {
+    // An index is of pages: the options of the page are taken as for --format page.
+    if (stage == 2 && !index.empty()) {
+      if (plan.Run.Options.Form != TForm::Page && AskedFor(GivenOf(given, "form"))) {
+        throw TUsageError("--index writes pages: --format page or none");
+      }
+      plan.Run.Options.Form = TForm::Page;
+    }
     for (const TGiven& control : given) {
       if (Stage(*control.Control) == stage) Take(control, given, plan.Run);
+    }
+  }
+  if (!index.empty()) {
+    for (const char* name : {"report", "duration", "fight", "lines", "summary"}) {
+      for (const TGiven& control : given) {
+        if (control.Control->Name == name && AskedFor(control)) {
+          throw TUsageError("--index and " + control.Control->Option + " do not go together");
+        }
+      }
     }
   }
   const std::string& reportOption = ControlNamed("report").Option;
@@ -293,6 +320,7 @@ TPlan ParseArguments(int argc, char** argv) {
   plan.ReportPath = std::move(reportPath);
   plan.RuleFolder = rules.empty() ? DefaultRuleFolder() : rules;
   plan.Jobs = static_cast<std::size_t>(jobs);
+  plan.Index = std::move(index);
   return plan;
 }
 

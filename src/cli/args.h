@@ -38,6 +38,8 @@ struct TPlan {
   std::string ReportPath;  // --report-path: "" when the report goes beside its document
   std::string RuleFolder;  // --rules, or the usual folder
   std::size_t Jobs = 1;    // -j: how many captures at a time
+  // --index DIR: the captures go into the index in DIR, as pages with their reports; "" for none.
+  std::string Index;
 };
 
 // The plan of the arguments; a TUsageError for arguments that will not do.
