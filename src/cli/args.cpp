@@ -241,7 +241,8 @@ TPlan ParseArguments(int argc, char** argv) {
     // The index's pages are its own: its sessions' documents go nowhere else, each with its
     // report, of the whole capture.
     for (const char* other : {"-o", "--report-path"}) {
-      if (app.count(other)) throw TUsageError(std::string("--index and ") + other + " do not go together");
+      if (app.count(other))
+        throw TUsageError(std::string("--index and ") + other + " do not go together");
     }
     if (explain.Flag) throw TUsageError("--index and " + explainOption + " do not go together");
   }

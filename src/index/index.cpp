@@ -151,9 +151,8 @@ void MakeFolder(TFileSystem& fs, const std::string& path) {
   if (fs.MakeFolder(path.c_str(), 0777) == 0 || errno == EEXIST) return;
   if (errno == ENOENT) {
     const std::size_t slash = path.rfind('/');
-    throw TIOFailure::FolderNotFound(slash == std::string::npos || slash == 0
-                                         ? std::string(".")
-                                         : path.substr(0, slash));
+    throw TIOFailure::FolderNotFound(
+        slash == std::string::npos || slash == 0 ? std::string(".") : path.substr(0, slash));
   }
   throw TIOFailure::FromErrno(errno);
 }
@@ -616,10 +615,10 @@ TIndexOutcome BuildIndex(const TIndexRequest& request, TFileSystem& fs) {
     TIndexedCapture told;
     told.Capture = entry.Shown;
     told.Given = true;
-    told.What = entry.Gone                ? TIndexedCapture::TWhat::Gone
-                : entry.Record.Failed     ? TIndexedCapture::TWhat::Failed
-                : entry.Converted         ? TIndexedCapture::TWhat::Converted
-                                          : TIndexedCapture::TWhat::Unchanged;
+    told.What = entry.Gone            ? TIndexedCapture::TWhat::Gone
+                : entry.Record.Failed ? TIndexedCapture::TWhat::Failed
+                : entry.Converted     ? TIndexedCapture::TWhat::Converted
+                                      : TIndexedCapture::TWhat::Unchanged;
     told.Message = entry.Gone ? TIOFailure::FromErrno(ENOENT).what() : entry.Record.Message;
     outcome.Captures.push_back(std::move(told));
   }

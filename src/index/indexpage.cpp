@@ -90,7 +90,8 @@ std::string Chart(const std::string& label, const std::vector<double>& values) {
     const double x = n == 1 ? kWidth / 2.0 : 2 + (kWidth - 4) * static_cast<double>(i) / (n - 1);
     const double y = kHeight - 2 - (most > 0 ? (kHeight - 4) * values[i] / most : 0);
     if (!points.empty()) points += ' ';
-    points += std::to_string(static_cast<int>(x + 0.5)) + "," + std::to_string(static_cast<int>(y + 0.5));
+    points +=
+        std::to_string(static_cast<int>(x + 0.5)) + "," + std::to_string(static_cast<int>(y + 0.5));
   }
   std::string out = "<p>" + label + ", most " + Grouped(static_cast<std::int64_t>(most + 0.5)) +
                     "</p>\n<svg width=" + std::to_string(kWidth) +
@@ -115,9 +116,9 @@ std::string Trends(const TIndexView& view) {
     const TSessionRecord& r = *row.Record;
     if (!r.Page) continue;
     for (const TSessionRecord::TPlayer& p : r.Players) {
-      players[p.Name].push_back(TPoint{
-          p.Fights > 0 ? static_cast<double>(p.Damage) / static_cast<double>(p.Fights) : 0,
-          static_cast<double>(r.Experience), static_cast<double>(p.Deaths)});
+      players[p.Name].push_back(
+          TPoint{p.Fights > 0 ? static_cast<double>(p.Damage) / static_cast<double>(p.Fights) : 0,
+                 static_cast<double>(r.Experience), static_cast<double>(p.Deaths)});
     }
   }
   std::vector<std::pair<std::string, const std::vector<TPoint>*>> order;
@@ -248,9 +249,9 @@ std::string IndexPageHtml(const TIndexView& view) {
   out +=
       "<section aria-labelledby=sessions-h>\n<h2 id=sessions-h>Sessions</h2>\n"
       "<div class=wide>\n<table id=sessions>\n<thead><tr>";
-  static constexpr const char* kColumns[] = {
-      "Date",  "Session", "Lines",  "Fights",     "Experience", "Per hour",
-      "Kills", "Coins",   "Deaths", "Top damage", "Best fight", "Note"};
+  static constexpr const char* kColumns[] = {"Date",       "Session",    "Lines",      "Fights",
+                                             "Experience", "Per hour",   "Kills",      "Coins",
+                                             "Deaths",     "Top damage", "Best fight", "Note"};
   for (std::size_t i = 0; i < std::size(kColumns); ++i) {
     out += "<th scope=col";
     if (i == 0) out += " aria-sort=descending";

@@ -14,10 +14,10 @@ namespace tavrix {
 
 struct TIndexRow {
   const TSessionRecord* Record = nullptr;
-  bool Gone = false;        // its capture is no longer there
-  bool PageThere = false;   // its page is in place, to link to
-  bool Searched = false;    // its lines are in the search's data
-  std::string Shown;        // the capture as the row names it: its file name
+  bool Gone = false;       // its capture is no longer there
+  bool PageThere = false;  // its page is in place, to link to
+  bool Searched = false;   // its lines are in the search's data
+  std::string Shown;       // the capture as the row names it: its file name
 };
 
 struct TIndexView {

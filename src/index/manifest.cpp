@@ -61,9 +61,7 @@ std::string Hex(std::uint64_t n) {
   return std::string(text, end);
 }
 
-std::string Optional(const std::optional<std::int64_t>& n) {
-  return n ? std::to_string(*n) : "-";
-}
+std::string Optional(const std::optional<std::int64_t>& n) { return n ? std::to_string(*n) : "-"; }
 
 // A line's fields, unescaped; none for a field escaped wrongly.
 std::optional<std::vector<std::string>> Fields(std::string_view line) {
@@ -95,7 +93,8 @@ std::optional<std::vector<std::string>> Fields(std::string_view line) {
       case 'x': {
         unsigned value = 0;
         if (i + 2 >= line.size()) return std::nullopt;
-        const auto [end, error] = std::from_chars(line.data() + i + 1, line.data() + i + 3, value, 16);
+        const auto [end, error] =
+            std::from_chars(line.data() + i + 1, line.data() + i + 3, value, 16);
         if (error != std::errc() || end != line.data() + i + 3) return std::nullopt;
         fields.back() += static_cast<char>(value);
         i += 2;

@@ -88,7 +88,8 @@ std::vector<std::uint32_t> DecodeLines(std::string_view bytes) {
 void TSessionWords::Add(std::uint32_t line, std::string_view text) {
   ForEachWord(text, [&](std::string_view word) {
     auto it = lines_.find(std::string(word));
-    if (it == lines_.end()) it = lines_.emplace(std::string(word), std::vector<std::uint32_t>{}).first;
+    if (it == lines_.end())
+      it = lines_.emplace(std::string(word), std::vector<std::uint32_t>{}).first;
     if (it->second.empty() || it->second.back() != line) it->second.push_back(line);
   });
 }

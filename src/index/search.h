@@ -40,8 +40,8 @@ void ForEachWord(std::string_view text, F&& each) {
   };
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    const bool part = (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') ||
-                      b >= 0x80;
+    const bool part =
+        (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b >= 0x80;
     if (!part) {
       flush();
       continue;
