@@ -291,8 +291,8 @@ void TakeFigures(const TSessionReport& report, TSessionRecord& r) {
     }
     for (const TMonsterFigures& monster : fight.Monsters) {
       const auto [at, added] = monsters.try_emplace(monster.Name, r.Monsters.size());
-      if (added) r.Monsters.push_back(TSessionRecord::TMonster{monster.Name, {}});
-      r.Monsters[at->second].Fights.push_back(fight.FirstLine);
+      if (added) r.Monsters.push_back(TSessionRecord::TMonster{monster.Name, 0, fight.FirstLine});
+      ++r.Monsters[at->second].Fights;
     }
     for (const TDeathFigures& d : fight.Deaths) death(d);
   }

@@ -164,7 +164,8 @@ std::string Row(const TIndexRow& row) {
     out += NumberCell(r.Coins);
     out += NumberCell(static_cast<std::int64_t>(r.Deaths));
     out += "<td data-v=" + std::to_string(r.TopDamage) + ">";
-    if (!r.TopPlayer.empty()) out += Html(r.TopPlayer) + " " + Grouped(r.TopDamage);
+    if (!r.TopPlayer.empty() && r.TopDamage > 0)
+      out += Html(r.TopPlayer) + " " + Grouped(r.TopDamage);
     out += "</td><td data-v=" + std::to_string(r.BestFight) + ">";
     if (r.BestFight > 0 && row.PageThere) {
       out += "<a href=\"" + PagePath(r) + "#L" + std::to_string(r.BestFightLine) + "\">fight " +
@@ -228,7 +229,7 @@ std::string IndexPageHtml(const TIndexView& view) {
       "<label>Words <input id=q type=search size=28></label>\n"
       "<label>Player <input id=player list=players size=14></label>\n"
       "<label>Monster <input id=monster list=monsters size=14></label>\n"
-      "<label>HP under <input id=hp type=number min=1 size=5></label>\n"
+      "<label>HP under <input id=hp type=number min=1></label>\n"
       "<label><span>Deaths</span><input id=deaths type=checkbox></label>\n"
       "<button type=submit>Search</button>\n</form>\n";
   // The names the filters offer.
@@ -301,34 +302,57 @@ std::string SessionsScript(const TIndexView& view) {
       if (k > 0) out += ',';
       Json(out, r.Players[k].Name);
     }
+    // Line numbers each less the one before, and the names of the deaths by their place in
+    // the session's list of names: a thousand sessions' worth loads at once.
+    auto lines = [&out](const std::vector<std::uint64_t>& numbers) {
+      out += '[';
+      std::uint64_t last = 0;
+      for (std::size_t j = 0; j < numbers.size(); ++j) {
+        if (j > 0) out += ',';
+        out += std::to_string(numbers[j] - last);
+        last = numbers[j];
+      }
+      out += ']';
+    };
     out += "],\"monsters\":[";
     for (std::size_t k = 0; k < r.Monsters.size(); ++k) {
       if (k > 0) out += ',';
       out += '[';
       Json(out, r.Monsters[k].Name);
-      out += ",[";
-      for (std::size_t j = 0; j < r.Monsters[k].Fights.size(); ++j) {
-        if (j > 0) out += ',';
-        out += std::to_string(r.Monsters[k].Fights[j]);
-      }
-      out += "]]";
+      out += ',' + std::to_string(r.Monsters[k].Fights) + ',' +
+             std::to_string(r.Monsters[k].FirstLine) + ']';
     }
-    out += "],\"deaths\":[";
-    for (std::size_t k = 0; k < r.DeathLines.size(); ++k) {
-      const auto& d = r.DeathLines[k];
+    std::vector<std::string> names;
+    std::map<std::string, std::size_t> place;
+    auto nameOf = [&](const std::string& name) -> std::string {
+      if (name.empty()) return "-1";
+      const auto [at, added] = place.try_emplace(name, names.size());
+      if (added) names.push_back(name);
+      return std::to_string(at->second);
+    };
+    std::vector<std::uint64_t> deathLines;
+    std::string parties;
+    for (const auto& d : r.DeathLines) {
+      deathLines.push_back(d.Line);
+      parties += (parties.empty() ? "" : ",") + nameOf(d.Dead) + "," + nameOf(d.Killer);
+    }
+    out += "],\"deaths\":";
+    lines(deathLines);
+    out += ",\"parties\":[" + parties + "],\"names\":[";
+    for (std::size_t k = 0; k < names.size(); ++k) {
       if (k > 0) out += ',';
-      out += '[' + std::to_string(d.Line) + ',';
-      Json(out, d.Dead);
-      out += ',';
-      Json(out, d.Killer);
-      out += ']';
+      Json(out, names[k]);
     }
-    out += "],\"lows\":[";
-    for (std::size_t k = 0; k < r.Lows.size(); ++k) {
-      if (k > 0) out += ',';
-      out += '[' + std::to_string(r.Lows[k].Line) + ',' + std::to_string(r.Lows[k].Hp) + ']';
+    std::vector<std::uint64_t> lowLines;
+    std::string points;
+    for (const auto& low : r.Lows) {
+      lowLines.push_back(low.Line);
+      points += (points.empty() ? "" : ",") + std::to_string(low.Hp);
     }
-    out += "]}";
+    out += "],\"lows\":";
+    lines(lowLines);
+    out += ",\"hp\":[" + points + "]";
+    out += "}";
   }
   out += "]});\n";
   return out;

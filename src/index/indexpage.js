@@ -8,8 +8,18 @@
   const shards = new Map(); // shard number -> Promise of its words
   const arrived = new Map(); // shard number -> what its script hands over
 
+  // Lines given each less the one before.
+  const summed = (deltas) => {
+    let last = 0;
+    return deltas.map((d) => (last += d));
+  };
   window.tavrixIndex = (data) => {
     index = data;
+    for (const s of index.sessions) {
+      const name = (k) => (k < 0 ? '' : s.names[k]);
+      s.deaths = summed(s.deaths).map((line, k) => [line, name(s.parties[2 * k]), name(s.parties[2 * k + 1])]);
+      s.lows = summed(s.lows).map((line, k) => [line, s.hp[k]]);
+    }
   };
   window.tavrixShard = (number, text) => {
     const resolve = arrived.get(number);
@@ -17,7 +27,7 @@
   };
 
   // Words as the index cuts them: runs of ASCII letters and digits and of characters past ASCII,
-  // the ASCII letters lower-cased, at most 64 bytes of UTF-8.
+  // the ASCII letters lower-cased, at most 64 bytes of UTF-8; digits alone from four on.
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
   function wordsOf(text) {
@@ -25,10 +35,14 @@
     const words = [];
     let word = [];
     let tooLong = false;
+    let digits = true;
     const flush = () => {
-      if (word.length > 0 && !tooLong) words.push(decoder.decode(new Uint8Array(word)));
+      if (word.length > 0 && !tooLong && (!digits || word.length >= 4)) {
+        words.push(decoder.decode(new Uint8Array(word)));
+      }
       word = [];
       tooLong = false;
+      digits = true;
     };
     for (const b of bytes) {
       const part = (b >= 48 && b <= 57) || (b >= 97 && b <= 122) || (b >= 65 && b <= 90) || b >= 128;
@@ -40,6 +54,7 @@
         tooLong = true;
         continue;
       }
+      digits = digits && b >= 48 && b <= 57;
       word.push(b >= 65 && b <= 90 ? b + 32 : b);
     }
     flush();
@@ -120,25 +135,28 @@
     return sessions;
   }
 
+  // A word's lines in a session: { coarse, lines }, of a coarse word the first lines of the
+  // stretches of 8 that hold it.
+  const stretch = 8;
   function linesOf(bytes) {
     const at = { i: 0 };
     const head = varint(bytes, at);
     const count = Math.floor(head / 2);
+    const coarse = head % 2 === 1;
+    const k = varint(bytes, at);
+    let bit = at.i * 8;
+    const next = () => (bytes[bit >> 3] >> (bit++ & 7)) & 1;
     const lines = [];
-    if (head % 2 === 0) {
-      let last = 0;
-      for (let k = 0; k < count; ++k) {
-        last += varint(bytes, at);
-        lines.push(last);
-      }
-      return lines;
+    let last = 0;
+    for (let n = 0; n < count; ++n) {
+      let q = 0;
+      while (next()) ++q;
+      let r = 0;
+      for (let b = 0; b < k; ++b) r += next() * 2 ** b;
+      last += q * 2 ** k + r + 1;
+      lines.push(coarse ? (last - 1) * stretch + 1 : last);
     }
-    const firstLine = varint(bytes, at);
-    const size = varint(bytes, at);
-    for (let k = 0; k < size * 8; ++k) {
-      if (bytes[at.i + (k >> 3)] & (1 << (k & 7))) lines.push(firstLine + k);
-    }
-    return lines;
+    return { coarse, lines };
   }
 
   function intersect(a, b) {
@@ -159,18 +177,30 @@
     return out;
   }
 
-  // The lines of each session that hold every word.
+  // The lines of each session that hold every word: [first, last] each, a line or, of words kept
+  // by stretches alone, a stretch.
   async function wordLines(words) {
     const all = await Promise.all(words.map(sessionsOf));
     all.sort((a, b) => a.size - b.size);
     const found = new Map();
-    for (const [session, bytes] of all[0]) {
-      let lines = linesOf(bytes);
-      for (let k = 1; k < all.length && lines.length > 0; ++k) {
-        const other = all[k].get(session);
-        lines = other ? intersect(lines, linesOf(other)) : [];
+    for (const session of all[0].keys()) {
+      if (!all.every((m) => m.has(session))) continue;
+      const lists = all.map((m) => linesOf(m.get(session)));
+      const exact = lists.filter((l) => !l.coarse);
+      const coarse = lists.filter((l) => l.coarse);
+      let hits;
+      if (exact.length > 0) {
+        let lines = exact[0].lines;
+        for (const l of exact.slice(1)) lines = intersect(lines, l.lines);
+        const sets = coarse.map((l) => new Set(l.lines));
+        lines = lines.filter((line) => sets.every((s) => s.has(line - ((line - 1) % stretch))));
+        hits = lines.map((line) => [line, line]);
+      } else {
+        let firsts = coarse[0].lines;
+        for (const l of coarse.slice(1)) firsts = intersect(firsts, l.lines);
+        hits = firsts.map((line) => [line, line + stretch - 1]);
       }
-      if (lines.length > 0) found.set(session, lines);
+      if (hits.length > 0) found.set(session, hits);
     }
     return found;
   }
@@ -215,7 +245,9 @@
       if (found) {
         const w = found.get(number) || [];
         kinds.push(w.length);
-        for (const line of w) lines.push([line, 'words']);
+        for (const [first, last] of w) {
+          lines.push([first, first === last ? 'words' : `words in lines ${first}-${last}`]);
+        }
       }
       if (deaths) {
         const d = s.deaths.filter(
@@ -234,7 +266,9 @@
       if (monster && !deaths) {
         const fights = s.monsters.filter(([m]) => holds(m, monster));
         kinds.push(1);
-        for (const [m, firsts] of fights) for (const line of firsts) lines.push([line, `fight against ${m}`]);
+        for (const [m, count, line] of fights) {
+          lines.push([line, count === 1 ? `the fight against ${m}` : `the first of ${count} fights against ${m}`]);
+        }
       }
       if (kinds.some((k) => k === 0)) return;
       ++sessionsFound;

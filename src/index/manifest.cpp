@@ -124,18 +124,6 @@ bool ParseOptional(const std::string& text, std::optional<std::int64_t>& value) 
   return true;
 }
 
-bool ParseLines(const std::string& text, std::vector<std::uint64_t>& lines) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t comma = std::min(text.find(',', at), text.size());
-    std::uint64_t n = 0;
-    if (!Parse(text.substr(at, comma - at), n)) return false;
-    lines.push_back(n);
-    at = comma + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string ManifestText(const TManifest& manifest) {
@@ -157,12 +145,7 @@ std::string ManifestText(const TManifest& manifest) {
       TLineWriter(out) << "player" << p.Damage << p.Fights << p.Deaths << p.Name;
     }
     for (const auto& m : s.Monsters) {
-      std::string lines;
-      for (const std::uint64_t line : m.Fights) {
-        if (!lines.empty()) lines += ',';
-        lines += std::to_string(line);
-      }
-      TLineWriter(out) << "monster" << m.Name << lines;
+      TLineWriter(out) << "monster" << m.Fights << m.FirstLine << m.Name;
     }
     for (const auto& d : s.DeathLines) TLineWriter(out) << "death" << d.Line << d.Dead << d.Killer;
     for (const auto& l : s.Lows) TLineWriter(out) << "low" << l.Line << l.Hp;
@@ -227,10 +210,10 @@ std::optional<TManifest> ReadManifest(std::string_view text) {
       TSessionRecord::TPlayer& p = session->Players.emplace_back();
       ok = Parse(f[1], p.Damage) && Parse(f[2], p.Fights) && Parse(f[3], p.Deaths);
       p.Name = f[4];
-    } else if (key == "monster" && n == 3) {
+    } else if (key == "monster" && n == 4) {
       TSessionRecord::TMonster& m = session->Monsters.emplace_back();
-      m.Name = f[1];
-      ok = ParseLines(f[2], m.Fights);
+      ok = Parse(f[1], m.Fights) && Parse(f[2], m.FirstLine);
+      m.Name = f[3];
     } else if (key == "death" && n == 4) {
       TSessionRecord::TDeath& d = session->DeathLines.emplace_back();
       ok = Parse(f[1], d.Line);

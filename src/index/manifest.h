@@ -17,7 +17,7 @@
 //   date TEXT banner|modified    when the session took place, and what said so
 //   figures ...                  the row's numbers (see TSessionRecord)
 //   player DAMAGE FIGHTS DEATHS NAME
-//   monster NAME LINE,LINE...    the first lines of the fights against it
+//   monster FIGHTS LINE NAME     the fights against it and the first one's first line
 //   death LINE DEAD KILLER
 //   low LINE HP                  the session's lowest prompts
 //   end
@@ -60,7 +60,7 @@ struct TSessionRecord {
   std::vector<TPlayer> Players;
   struct TMonster {
     std::string Name;
-    std::vector<std::uint64_t> Fights;  // their first lines
+    std::uint64_t Fights = 0, FirstLine = 0;  // the fights against it, and the first one's line
     bool operator==(const TMonster&) const = default;
   };
   std::vector<TMonster> Monsters;

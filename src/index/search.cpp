@@ -36,51 +36,95 @@ std::uint64_t ReadVarint(std::string_view bytes, std::size_t& at) {
 
 }  // namespace
 
-std::string EncodeLines(const std::vector<std::uint32_t>& lines) {
-  std::string numbers;
-  AppendVarint(numbers, lines.size() << 1);
-  std::uint32_t last = 0;
-  for (const std::uint32_t line : lines) {
-    AppendVarint(numbers, line - last);
-    last = line;
+namespace {
+
+// Bits from the lowest of each byte on.
+class TBitWriter {
+ public:
+  explicit TBitWriter(std::string& out) : out_(out) {}
+  void Bit(bool one) {
+    if (used_ == 0) out_ += '\0';
+    if (one) out_.back() = static_cast<char>(out_.back() | (1 << used_));
+    used_ = (used_ + 1) % 8;
   }
-  if (lines.empty()) return numbers;
-  // A word on many lines costs a bit a line instead of a byte or more.
-  const std::uint32_t first = lines.front();
-  const std::size_t span = lines.back() - first + 1;
-  const std::size_t bytes = (span + 7) / 8;
-  if (bytes + 12 >= numbers.size()) return numbers;
-  std::string bits;
-  AppendVarint(bits, (lines.size() << 1) | 1);
-  AppendVarint(bits, first);
-  AppendVarint(bits, bytes);
-  const std::size_t start = bits.size();
-  bits.resize(start + bytes, '\0');
-  for (const std::uint32_t line : lines) {
-    const std::size_t k = line - first;
-    bits[start + k / 8] = static_cast<char>(bits[start + k / 8] | (1 << (k % 8)));
+  void Bits(std::uint32_t value, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) Bit((value >> i) & 1);
   }
+
+ private:
+  std::string& out_;
+  unsigned used_ = 0;
+};
+
+class TBitReader {
+ public:
+  TBitReader(std::string_view bytes, std::size_t at) : bytes_(bytes), at_(at * 8) {}
+  bool Bit() {
+    if (at_ / 8 >= bytes_.size()) return false;
+    const bool one = (static_cast<unsigned char>(bytes_[at_ / 8]) >> (at_ % 8)) & 1;
+    ++at_;
+    return one;
+  }
+  bool AtEnd() const { return at_ / 8 >= bytes_.size(); }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_;
+};
+
+// The bits of the gaps with Rice parameter k.
+std::uint64_t RiceBits(const std::vector<std::uint32_t>& gaps, unsigned k) {
+  std::uint64_t bits = 0;
+  for (const std::uint32_t gap : gaps) bits += ((gap - 1) >> k) + 1 + k;
   return bits;
 }
 
-std::vector<std::uint32_t> DecodeLines(std::string_view bytes) {
+}  // namespace
+
+std::string EncodeLines(const std::vector<std::uint32_t>& lines, std::uint32_t total) {
+  const bool coarse = lines.size() >= kCoarseLeast && lines.size() * kCoarseShare >= total;
+  std::vector<std::uint32_t> numbers;
+  for (const std::uint32_t line : lines) {
+    const std::uint32_t n = coarse ? (line - 1) / kStretch + 1 : line;
+    if (numbers.empty() || numbers.back() != n) numbers.push_back(n);
+  }
+  std::vector<std::uint32_t> gaps;
+  std::uint32_t last = 0;
+  for (const std::uint32_t n : numbers) {
+    gaps.push_back(n - last);
+    last = n;
+  }
+  unsigned k = 0;
+  for (unsigned candidate = 1; candidate < 24; ++candidate) {
+    if (RiceBits(gaps, candidate) < RiceBits(gaps, k)) k = candidate;
+  }
+  std::string out;
+  AppendVarint(out, (std::uint64_t{numbers.size()} << 1) | (coarse ? 1 : 0));
+  AppendVarint(out, k);
+  TBitWriter bits(out);
+  for (const std::uint32_t gap : gaps) {
+    for (std::uint32_t q = (gap - 1) >> k; q > 0; --q) bits.Bit(true);
+    bits.Bit(false);
+    bits.Bits(gap - 1, k);
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> DecodeLines(std::string_view bytes, bool& coarse) {
   std::size_t at = 0;
   const std::uint64_t head = ReadVarint(bytes, at);
+  coarse = head & 1;
+  const auto k = static_cast<unsigned>(ReadVarint(bytes, at));
+  TBitReader bits(bytes, at);
   std::vector<std::uint32_t> lines;
-  if (!(head & 1)) {
-    std::uint32_t last = 0;
-    for (std::uint64_t i = 0; i < (head >> 1) && at < bytes.size(); ++i) {
-      last += static_cast<std::uint32_t>(ReadVarint(bytes, at));
-      lines.push_back(last);
-    }
-    return lines;
-  }
-  const auto first = static_cast<std::uint32_t>(ReadVarint(bytes, at));
-  const std::uint64_t count = ReadVarint(bytes, at);
-  for (std::uint64_t k = 0; k < count * 8 && at + k / 8 < bytes.size(); ++k) {
-    if (static_cast<unsigned char>(bytes[at + k / 8]) & (1u << (k % 8))) {
-      lines.push_back(first + static_cast<std::uint32_t>(k));
-    }
+  std::uint32_t last = 0;
+  for (std::uint64_t i = 0; i < (head >> 1) && !bits.AtEnd(); ++i) {
+    std::uint32_t q = 0;
+    while (bits.Bit()) ++q;
+    std::uint32_t r = 0;
+    for (unsigned b = 0; b < k; ++b) r |= std::uint32_t{bits.Bit()} << b;
+    last += ((q << k) | r) + 1;
+    lines.push_back(coarse ? (last - 1) * kStretch + 1 : last);
   }
   return lines;
 }
@@ -92,12 +136,13 @@ void TSessionWords::Add(std::uint32_t line, std::string_view text) {
       it = lines_.emplace(std::string(word), std::vector<std::uint32_t>{}).first;
     if (it->second.empty() || it->second.back() != line) it->second.push_back(line);
   });
+  last_ = std::max(last_, line);
 }
 
 std::vector<std::pair<std::string, std::string>> TSessionWords::Encoded() const {
   std::vector<std::pair<std::string, std::string>> words;
   words.reserve(lines_.size());
-  for (const auto& [word, lines] : lines_) words.emplace_back(word, EncodeLines(lines));
+  for (const auto& [word, lines] : lines_) words.emplace_back(word, EncodeLines(lines, last_));
   std::sort(words.begin(), words.end());
   return words;
 }
