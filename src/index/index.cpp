@@ -473,7 +473,9 @@ TIndexOutcome BuildIndex(const TIndexRequest& request, TFileSystem& fs) {
         const std::string page = Join(sessionsDir, r.Name + ".html");
         const std::string report = Join(sessionsDir, r.Name + ".report.json");
         struct stat info;
-        if (fs.Stat(r.Capture.c_str(), &info) != 0 && errno == ENOENT) {
+        // A capture of the index that is no longer there keeps its row and its page; one never
+        // converted is one that failed.
+        if (fs.Stat(r.Capture.c_str(), &info) != 0 && errno == ENOENT && r.Page) {
           entry.Gone = true;
           entry.PageThere = r.Page && Exists(fs, page);
           return;

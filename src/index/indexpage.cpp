@@ -150,8 +150,13 @@ std::string Trends(const TIndexView& view) {
 
 std::string Row(const TIndexRow& row) {
   const TSessionRecord& r = *row.Record;
-  std::string out = "<tr><td data-v=\"" + r.Date + "\">" + r.Date +
-                    (r.DateFromBanner ? "" : " <small>(file)</small>") + "</td><td>";
+  std::string out = "<tr><td data-v=\"" + r.Date + "\">";
+  if (r.Date.empty()) {
+    out += "&ndash;";
+  } else {
+    out += r.Date + (r.DateFromBanner ? "" : " <small>(file)</small>");
+  }
+  out += "</td><td>";
   const std::string shown = Html(row.Shown);
   out += row.PageThere ? "<a href=\"" + PagePath(r) + "\">" + shown + "</a>" : shown;
   out += "</td>";
