@@ -141,10 +141,13 @@ void WriteWhole(TFileSystem& fs, const std::string& path, std::string_view text)
   out.Close();
 }
 
-void MakeFolder(TFileSystem& fs, const std::string& path) {
+// Makes the folder at path, named in a failure as `shown` ("" for the index's own).
+void MakeFolder(TFileSystem& fs, const std::string& path, const std::string& shown = "") {
   struct stat info;
   if (fs.Stat(path.c_str(), &info) == 0) {
-    if (!S_ISDIR(info.st_mode)) throw TIOFailure(ENOTDIR, path + ": Not a folder");
+    if (!S_ISDIR(info.st_mode)) {
+      throw TIOFailure(ENOTDIR, (shown.empty() ? "" : shown + ": ") + "Not a folder");
+    }
     return;
   }
   if (errno != ENOENT) throw TIOFailure::FromErrno(errno);
@@ -346,8 +349,8 @@ TIndexOutcome BuildIndex(const TIndexRequest& request, TFileSystem& fs) {
                    " was not written by tavrix2html; nothing in the folder is changed");
   }
   const std::string sessionsDir = Join(dir, "sessions"), dataDir = Join(dir, "data");
-  MakeFolder(fs, sessionsDir);
-  MakeFolder(fs, dataDir);
+  MakeFolder(fs, sessionsDir, "sessions");
+  MakeFolder(fs, dataDir, "data");
 
   // The rules, loaded once for every run.
   TRuleSetCache ruleSets;
