@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -452,7 +453,14 @@ TIndexOutcome BuildIndex(const TIndexRequest& request, TFileSystem& fs) {
   TDigest options;
   options.AddField(kVersion);
   for (std::size_t i = 0; i < std::size(kRuleFileNames); ++i) {
-    options.AddNumber(HashFile(fs, RuleFilePath(base.RuleFolder, i)));
+    const std::string path = RuleFilePath(base.RuleFolder, i);
+    struct stat info;
+    // A rule file that is no regular file (a FIFO) is read anew by every run: its pages too.
+    if (fs.Stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      options.AddNumber(static_cast<std::uint64_t>(std::time(nullptr)));
+    } else {
+      options.AddNumber(HashFile(fs, path));
+    }
     options.AddNumber(rules->File(i).Found);
   }
   const TOptions& o = base.Options;
@@ -485,6 +493,7 @@ TIndexOutcome BuildIndex(const TIndexRequest& request, TFileSystem& fs) {
         }
         TRequest run = runOf(entry);
         try {
+          if (Refuses(r.Capture)) throw TFailure(kRefusal);
           if (fs.Stat(r.Capture.c_str(), &info) != 0) throw TIOFailure::FromErrno(errno);
           if (!S_ISREG(info.st_mode)) throw TIOFailure::FromErrno(EISDIR);
           TScan scan = ScanCapture(run, base.Players, fs);

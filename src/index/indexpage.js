@@ -245,8 +245,9 @@
       if (found) {
         const w = found.get(number) || [];
         kinds.push(w.length);
+        const said = words.join(' ');
         for (const [first, last] of w) {
-          lines.push([first, first === last ? 'words' : `words in lines ${first}-${last}`]);
+          lines.push([first, first === last ? said : `${said} in lines ${first}-${last}`]);
         }
       }
       if (deaths) {

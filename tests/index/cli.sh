@@ -61,6 +61,12 @@ check "files of others stay" is "$(cat one/notes.txt one/data/g1-mine.js)" "$(pr
 run --rules rules --index one a/s1.txt
 check "captures not named stay in the index" is "$status:$(grep -c '<tr><td data-v="2025' one/index.html)" "0:7"
 
+# A capture that is likely a rule file is refused, as in a batch.
+cp a/s1.txt a/mydata.txt
+run --rules rules --index one a/mydata.txt
+check "a rule file is no capture" is "$status:$(cat err)" \
+  "1:tavrix2html: a/mydata.txt: Don't convert your data file! That would be bad."
+
 # A folder that is no index.
 echo text >file
 run --rules rules --index file a/s1.txt
