@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <mutex>
 
 namespace tavrix {
 
@@ -61,6 +62,14 @@ std::optional<TBannerTime> ReadTime(std::string_view text, std::size_t at) {
   return time;
 }
 
+// The C library reads the time zone's rules anew in localtime_r and mktime, behind a lock of its
+// own that the thread checkers do not see: the sessions of an index, dated on several threads,
+// take this one around it.
+std::mutex& TimeZoneLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 bool GameScreen(std::string_view line) {
   return line.starts_with("[HP=") || line.find("Obvious exits:") != std::string_view::npos;
 }
@@ -89,6 +98,7 @@ std::string TimeText(const TBannerTime& time) {
 
 TBannerTime LocalTime(std::time_t seconds) {
   std::tm tm{};
+  const std::lock_guard<std::mutex> hold(TimeZoneLock());
   localtime_r(&seconds, &tm);
   return TBannerTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
 }
@@ -101,7 +111,11 @@ std::optional<std::int64_t> SessionMinutes(const TBannerTime& start, std::time_t
   tm.tm_hour = start.Hour;
   tm.tm_min = start.Minute;
   tm.tm_isdst = -1;
-  const std::time_t begun = std::mktime(&tm);
+  std::time_t begun;
+  {
+    const std::lock_guard<std::mutex> hold(TimeZoneLock());
+    begun = std::mktime(&tm);
+  }
   if (begun == static_cast<std::time_t>(-1)) return std::nullopt;
   const std::int64_t minutes = (static_cast<std::int64_t>(lastWrite) - begun) / 60;
   if (minutes < 1 || minutes > 24 * 60) return std::nullopt;

@@ -416,6 +416,9 @@ TIndexOutcome BuildIndex(const TIndexRequest& request, TFileSystem& fs) {
   std::optional<TPseudonyms> pseudonyms;
   TDigest players;
   if (base.Redact.Names) {
+    // The names seen, each once, in order: what the pseudonyms are made of.
+    std::vector<std::string> seen;
+    std::set<std::string> known;
     pseudonyms.emplace(rules->Roster());
     RunPool(
         entries.size(), request.Jobs,
@@ -433,18 +436,16 @@ TIndexOutcome BuildIndex(const TIndexRequest& request, TFileSystem& fs) {
           if (!entry.Spotted) return;
           pseudonyms->SetOwnName(entry.Spotted->Own);
           pseudonyms->Take(entry.Spotted->Seen);
+          for (const TSeenPlayer& player : entry.Spotted->Seen) {
+            if (known.insert(player.Name).second) seen.push_back(player.Name);
+          }
+          entry.Spotted.reset();
         });
     pseudonyms->MarkLearned();
-    // What the pseudonyms are, for telling whether they changed; of the names alone, not kept.
-    std::set<std::string> seen;
-    for (TEntry& entry : entries) {
-      if (!entry.Spotted) continue;
-      for (const TSeenPlayer& player : entry.Spotted->Seen) {
-        if (!seen.insert(player.Name).second) continue;
-        players.AddField(player.Name);
-        players.AddField(pseudonyms->Rename(player.Name));
-      }
-      entry.Spotted.reset();
+    // What the pseudonyms are, for telling whether they changed: a digest, never the names.
+    for (const std::string& name : seen) {
+      players.AddField(name);
+      players.AddField(pseudonyms->Rename(name));
     }
   }
   base.Players = pseudonyms ? &*pseudonyms : nullptr;
