@@ -173,7 +173,8 @@ std::string Row(const TIndexRow& row) {
       out += Html(r.TopPlayer) + " " + Grouped(r.TopDamage);
     out += "</td><td data-v=" + std::to_string(r.BestFight) + ">";
     if (r.BestFight > 0 && row.PageThere) {
-      out += "<a href=\"" + PagePath(r) + "#L" + std::to_string(r.BestFightLine) + "\">fight " +
+      // The page's anchor of the fight: its row in the page's table of fights.
+      out += "<a href=\"" + PagePath(r) + "#F" + std::to_string(r.BestFight) + "\">fight " +
              std::to_string(r.BestFight) + "</a>";
     }
     out += "</td>";

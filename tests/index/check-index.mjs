@@ -1,5 +1,5 @@
 // An index page in headless chromium, opened from file://, as a player opens it:
-// - every link resolves: to a file of the index, and where it names a line, to that line's
+// - every link resolves: to a file of the index, and where it names a line or a fight, to its
 //   anchor in the page;
 // - the table's totals are the sums of the sessions' reports, and each row's figures its report's;
 // - the search finds the lines planted in the captures (words, deaths to a monster, HP under N)
@@ -53,7 +53,7 @@ try {
     if (!fs.existsSync(target)) return false;
     if (!fragment) return true;
     if (!anchors.has(target)) {
-      anchors.set(target, new Set([...fs.readFileSync(target, 'utf8').matchAll(/ id=(L\d+)/g)].map((m) => m[1])));
+      anchors.set(target, new Set([...fs.readFileSync(target, 'utf8').matchAll(/ id=([A-Za-z][\w-]*)/g)].map((m) => m[1])));
     }
     return anchors.get(target).has(fragment);
   };
