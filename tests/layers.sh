@@ -13,8 +13,9 @@ declare -A allowed=(
   [stats]="text rules markup stats"
   [colorize]="text rules markup colorize"
   [run]="text rules markup stats colorize run"
+  [suggest]="text rules markup colorize suggest"
   [index]="text rules markup stats colorize run index"
-  [cli]="text rules markup stats colorize run index cli"
+  [cli]="text rules markup stats colorize run suggest index cli"
   [ui]="text rules markup stats colorize run ui"
 )
 bad=0

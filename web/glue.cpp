@@ -389,7 +389,7 @@ EMSCRIPTEN_KEEPALIVE void tavrix_starter() {
 // control left out takes its default), taking the findings of the lines examined beforehand
 // (tavrix_take_more). 1 when converted; otherwise tavrix_message says why.
 EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
-  outcome = "{\"converted\":false,\"endMarkAt\":null,\"login\":null}";
+  outcome = "{\"converted\":false,\"endMarkAt\":null,\"login\":null,\"unlistedCasters\":null}";
   figures.clear();
   TRequest request;
   if (!RequestFrom(settings, request)) {
@@ -432,12 +432,18 @@ EMSCRIPTEN_KEEPALIVE int tavrix_convert(const char* settings) {
             result.LoginScreen ? "[" + std::to_string(result.LoginScreen->First) + "," +
                                      std::to_string(result.LoginScreen->Last) + "]"
                                : "null");
+  if (result.UnlistedCasters) {
+    AppendField(outcome, "unlistedCasters", UnlistedCastersText(*result.UnlistedCasters));
+  } else {
+    AppendRaw(outcome, "unlistedCasters", "null");
+  }
   outcome += '}';
   return result.Converted ? 1 : 0;
 }
 
 // What the last run noticed, as JSON: whether neither rule file was there, where a byte 26
-// ended the capture (null for nowhere), the lines of a login screen left in (null for none).
+// ended the capture (null for nowhere), the lines of a login screen left in (null for none), the
+// spells counted for the last attacker since their caster is not on the roster (null for none).
 EMSCRIPTEN_KEEPALIVE const char* tavrix_outcome() { return outcome.c_str(); }
 
 // The session report the last run of a whole capture made for its fights (JSON); empty when it

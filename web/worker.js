@@ -396,6 +396,7 @@ async function convert(job) {
     notes.push(`The end-of-file mark (byte 26) at offset ${outcome.endMarkAt} ends the conversion; ` +
       'the bytes after it are not converted.');
   }
+  if (outcome.unlistedCasters) notes.push(`${outcome.unlistedCasters}.`);
   const figures = module.UTF8ToString(module._tavrix_figures());
   const documentPath = module.UTF8ToString(module._tavrix_document());
   // The document first, then whatever else the run wrote, in the order it was created.

@@ -183,7 +183,7 @@ int Stage(const TControl& control) {
 TPlan ParseArguments(int argc, char** argv) {
   CLI::App app{kProgram};
   app.set_help_flag();
-  bool help = false, version = false, checkRules = false;
+  bool help = false, version = false, checkRules = false, suggestRules = false;
   const unsigned cores = std::thread::hardware_concurrency();
   int jobs = cores > 0 ? static_cast<int>(cores) : 1;
   std::string rules, output;
@@ -203,6 +203,7 @@ TPlan ParseArguments(int argc, char** argv) {
   std::string index;
   app.add_option("--index", index);
   app.add_flag("--check-rules", checkRules);
+  app.add_flag("--suggest-rules", suggestRules);
   app.add_option("CAPTURE", captures);
   app.allow_extras(false);
   try {
@@ -227,12 +228,38 @@ TPlan ParseArguments(int argc, char** argv) {
   }
   const TGiven& explain = GivenOf(given, kExplain);
   const std::string& explainOption = explain.Control->Option;
+  if (checkRules && suggestRules) {
+    throw TUsageError("--suggest-rules and --check-rules do not go together");
+  }
   if (checkRules) {
     if (explain.Flag) {
       throw TUsageError("--check-rules and " + explainOption + " do not go together");
     }
     if (!captures.empty()) throw TUsageError("--check-rules takes no capture");
     plan.Action = TPlan::TAction::CheckRules;
+    plan.RuleFolder = rules.empty() ? DefaultRuleFolder() : rules;
+    return plan;
+  }
+  if (suggestRules) {
+    // It converts nothing: of the conversion's options only how the captures are read applies.
+    const std::string& input = ControlNamed("input").Option;
+    for (const TGiven& control : given) {
+      if (AskedFor(control) && control.Control->Option != input) {
+        throw TUsageError("--suggest-rules and " + control.Control->Option + " do not go together");
+      }
+    }
+    for (const char* option : {"-o", "--report-path", "-j", "--index"}) {
+      if (app.count(option)) {
+        throw TUsageError(std::string("--suggest-rules and ") + option + " do not go together");
+      }
+    }
+    if (captures.empty()) throw TUsageError("--suggest-rules needs a capture");
+    for (const std::string& capture : captures) {
+      if (capture.empty()) throw TUsageError("empty capture name");
+    }
+    Take(GivenOf(given, "input"), given, plan.Run);
+    plan.Action = TPlan::TAction::SuggestRules;
+    plan.Captures = std::move(captures);
     plan.RuleFolder = rules.empty() ? DefaultRuleFolder() : rules;
     return plan;
   }

@@ -23,13 +23,13 @@ class TUsageError : public std::runtime_error {
 };
 
 struct TPlan {
-  enum class TAction { Convert, CheckRules, Help, Version };
+  enum class TAction { Convert, CheckRules, SuggestRules, Help, Version };
   TAction Action = TAction::Convert;
   // The run each capture starts from: the options, the input, the report and the session's
   // duration as the arguments give them. The capture, its document and its report are the
   // batch's to fill in.
   TRequest Run;
-  std::vector<std::string> Captures;
+  std::vector<std::string> Captures;  // also those --suggest-rules reads
   // -o: "" when each document goes beside its capture, "-" for standard output (also of the
   // explanation).
   std::string Output;

@@ -203,8 +203,10 @@ int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
     if (job.Document != "-" && !stdoutClosed && !stdoutFailed) {
       // A document whose name cannot be reported where the caller reads the list is not
       // reported as converted. Each path is one line, its control bytes escaped as in messages.
-      const std::string line =
-          Shown(job.Document) + "\n" + (job.Report.empty() ? "" : Shown(job.Report) + "\n");
+      // The document, the files it links to, then the report.
+      std::string line = Shown(job.Document) + "\n";
+      for (const std::string& side : job.Outcome.SideFiles) line += Shown(side) + "\n";
+      if (!job.Report.empty()) line += Shown(job.Report) + "\n";
       if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
           std::fflush(stdout) != 0) {
         Diagnose("standard output", TIOFailure::FromErrno(errno).what());
@@ -221,6 +223,9 @@ int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
       Diagnose(job.Capture,
                "warning: the terminal stream holds CRs but no LF in its first 64 KB, and only LF "
                "ends its lines, so they are one; --input text reads each CR as a line end");
+    }
+    if (job.Outcome.UnlistedCasters) {
+      Diagnose(job.Capture, "warning: " + UnlistedCastersText(*job.Outcome.UnlistedCasters));
     }
     if (job.Outcome.EndMarkAt) {
       Diagnose(job.Capture, "warning: the end-of-file mark (byte 26) at offset " +

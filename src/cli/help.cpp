@@ -106,7 +106,8 @@ std::string UsageText() {
   const std::string usage = std::string("Usage: ") + kProgram + " ";
   return Lines(usage, items, usage.size()) + "       " + kProgram + " " + explain +
          " [OPTION]... CAPTURE\n" + "       " + kProgram + " --index DIR [OPTION]... CAPTURE...\n" +
-         "       " + kProgram + " --check-rules [--rules DIR]\n";
+         "       " + kProgram + " --check-rules [--rules DIR]\n" + "       " + kProgram +
+         " --suggest-rules [--rules DIR] [--input MODE] CAPTURE...\n";
 }
 
 std::string HelpText() {
@@ -148,6 +149,10 @@ std::string HelpText() {
   help += Entry("--check-rules",
                 "check the rule files and write what is wrong in them; exit status 1 when "
                 "anything is");
+  help += Entry("--suggest-rules",
+                "write rules, in the rule files' own lines, for the game's messages that no "
+                "rule classifies in the CAPTUREs: the most common shapes of those lines, each with "
+                "its count and first line, most damage first");
   help += Entry("--help", "display this help and exit");
   help += Entry("--version", "output version information and exit");
   help +=

@@ -22,6 +22,7 @@
 #include "rules/check.h"
 #include "rules/ruleset.h"
 #include "run/run.h"
+#include "suggest/suggest.h"
 #include "text/atomicfile.h"
 #include "text/failure.h"
 #include "text/version.h"
@@ -80,9 +81,9 @@ void RemoveTemporaryFilesOnSignals() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-// What the program prints on standard output for --help, --version and --check-rules: that
-// output is what was asked for, so a standard output that was closed or takes no more fails the
-// program (status 1).
+// What the program prints on standard output for --help, --version, --check-rules and
+// --suggest-rules: that output is what was asked for, so a standard output that was closed or
+// takes no more fails the program (status 1).
 bool Print(const std::string& text, bool stdoutClosed) {
   if (stdoutClosed) errno = EBADF;
   if (stdoutClosed || std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
@@ -127,6 +128,38 @@ int CheckRuleFolder(const std::string& folder, bool stdoutClosed) {
   return check.Findings.empty() ? 0 : 1;
 }
 
+// --suggest-rules: the rules on standard output; status 1 when a capture could not be read (the
+// others are looked at all the same) or the rule files could not.
+int SuggestRuleLines(const TPlan& plan, bool stdoutClosed) {
+  tavrix::TSuggestRequest request;
+  request.Captures = plan.Captures;
+  request.RuleFolder = plan.RuleFolder;
+  request.Input = plan.Run.Input;
+  tavrix::TRuleSuggestions suggestions;
+  try {
+    suggestions = tavrix::SuggestRules(request, tavrix::TFileSystem::Real());
+  } catch (const tavrix::TFailure& failure) {
+    // A rule file that cannot be read, named in the message.
+    Diagnose(plan.RuleFolder, failure.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    Diagnose(plan.RuleFolder, "Out of memory");
+    return 1;
+  }
+  int status = 0;
+  if (suggestions.NoRuleFile) {
+    Warn("warning: no data.txt or QVZdata.txt in " + Shown(plan.RuleFolder) +
+         "; lines get the built-in recognitions only");
+  }
+  for (const tavrix::TSuggestedCapture& capture : suggestions.Captures) {
+    if (capture.Failure.empty()) continue;
+    Diagnose(capture.Path, capture.Failure);
+    status = 1;
+  }
+  if (!Print(tavrix::SuggestionsText(suggestions), stdoutClosed)) return 1;
+  return status;
+}
+
 int UsageError(const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n"
             << UsageText() << "Try 'tavrix2html --help' for more information.\n";
@@ -153,6 +186,8 @@ int main(int argc, char** argv) {
       return Print(std::string(kProgram) + " " + tavrix::kVersion + "\n", stdoutClosed) ? 0 : 1;
     case TPlan::TAction::CheckRules:
       return CheckRuleFolder(plan.RuleFolder, stdoutClosed);
+    case TPlan::TAction::SuggestRules:
+      return SuggestRuleLines(plan, stdoutClosed);
     case TPlan::TAction::Convert:
       break;
   }

@@ -64,7 +64,14 @@ class TExplainRenderer : public TLineRenderer {
       line += RecognitionName(info.Recognition);
     }
     line += '\t';
-    AppendVisible(line, info.Source);
+    if (info.Source.empty() && !info.LastSource.empty()) {
+      // The accounting credits it to the last attacker named before it.
+      line += "(last: ";
+      AppendVisible(line, info.LastSource);
+      line += ')';
+    } else {
+      AppendVisible(line, info.Source);
+    }
     line += '\t';
     AppendVisible(line, info.Target);
     line += '\t';

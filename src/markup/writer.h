@@ -64,7 +64,8 @@ struct TStrike;
 enum class TLineDetail {
   Text,  // its Number and Raw, and Plain when the writer ReadsPlain
   Kind,  // also whether a rule matched, its Class, and the Recognition
-  All,   // also where the rule is written, and what the damage accounting read in the line
+  All,   // also where the rule is written, what the damage accounting read in the line and
+         // whom it credits
 };
 
 // What a writer is told of the capture line whose output it writes.
@@ -84,6 +85,9 @@ struct TLineInfo {
   // Of a line the damage accounting counts: its branch, its parties as named, its strike.
   TDamageKind Damage = TDamageKind::None;
   std::string_view Source, Target;
+  // Of a spell or special attack whose line names no attacker: the last attacker a combat line
+  // named before it, whom the accounting credits; empty when none was named yet.
+  std::string_view LastSource;
   const TStrike* Strike = nullptr;  // null for a line not counted
 };
 

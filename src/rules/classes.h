@@ -63,6 +63,13 @@ inline TDamageKind DamageKindOf(std::string_view cls) {
   return D::None;
 }
 
+// Whether a line of the branch that names no attacker counts for the last attacker a combat line
+// named before it: spells and special attacks do, as the classic accounting has it.
+inline bool CreditsLastSource(TDamageKind kind) {
+  return kind == TDamageKind::Spell || kind == TDamageKind::RoomSpell ||
+         kind == TDamageKind::Special;
+}
+
 // What a line of the class tells the combat analysis, beside any damage: a heal ("spell_heal",
 // "heal": {source} heals {target}, by the number before "damage") or a death ("death": {target}
 // dies, else {source}, else the capturing player).

@@ -45,6 +45,7 @@ TLineRendering::TLineRendering(const TRuleSet& rules, const TMarkupWriter& write
 
 void TLineRendering::Start(const TState& state, TRenderedLines& out) {
   colorizer_.SetState(state.Colours);
+  lastSource_ = state.LastSource;
   form_->Start(state.Form, out);
 }
 
@@ -67,6 +68,14 @@ void TLineRendering::Line(std::string_view line, const TFinding& examined, std::
   TLineInfo info = LineInfoOf(rules_, line, *finding, facts, detail_, countDamage_);
   info.Number = number;
   info.Hidden = hidden;
+  if (detail_ == TLineDetail::All && info.Strike) {
+    // As the ledger keeps it: every counted line that names its attacker makes it the last one.
+    if (info.Source.empty()) {
+      if (CreditsLastSource(info.Damage)) info.LastSource = rules_.Roster().NameOf(lastSource_);
+    } else {
+      lastSource_ = finding->Source;
+    }
+  }
   const TLineKind kind = facts ? facts->Kind : TLineKind::Unmatched;
   const TOutLine& output = colorizer_.Colorize(line, kind, finding->Words, finding->Safe);
   info.Recognition = colorizer_.Recognition();

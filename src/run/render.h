@@ -29,6 +29,9 @@ class TLineRendering {
   struct TState {
     TColorizer::TState Colours;
     std::uint64_t Form = 0;
+    // The last attacker a combat line named, of a form told whom the accounting credits
+    // (TLineDetail::All); kNoName for the others, so that their stretches agree as before.
+    TNameId LastSource = kNoName;
     bool operator==(const TState&) const = default;
   };
 
@@ -42,8 +45,8 @@ class TLineRendering {
 
   // The state most stretches of lines start in: after a line that leaves no listing or table
   // open, as the form's renderer guesses.
-  TState Guess() const { return {TColorizer::TState{}, form_->Guess()}; }
-  TState State() const { return {colorizer_.State(), form_->State()}; }
+  TState Guess() const { return {TColorizer::TState{}, form_->Guess(), kNoName}; }
+  TState State() const { return {colorizer_.State(), form_->State(), lastSource_}; }
 
   // Starts rendering lines into out from the state given, out emptied.
   void Start(const TState& state, TRenderedLines& out);
@@ -73,6 +76,7 @@ class TLineRendering {
   std::unique_ptr<TLineRenderer> form_;
   const TLineDetail detail_;
   const bool countDamage_;
+  TNameId lastSource_ = kNoName;
 };
 
 }  // namespace tavrix

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "rules/classifier.h"
+#include "rules/placeholders.h"
 #include "rules/ruleset.h"
 #include "run/document.h"
 #include "run/examine.h"
@@ -83,6 +84,7 @@ class TRun {
   std::uint64_t Lines() const { return number_; }
   // The login screen at the capture's start, when it was not left out.
   const std::optional<TLineRange>& LoginScreen() const { return login_; }
+  const std::optional<TUnlistedCasters>& UnlistedCasters() const { return unlisted_; }
 
  private:
   // Rendered lines of the run's own are taken by the writer in pieces of about this many bytes.
@@ -99,6 +101,10 @@ class TRun {
   void Examine(TReadLines& read);
   // What a line adds to the report and the ledger, apart from its output.
   void Tally(std::uint64_t number, std::string_view line, const TFinding& finding, bool counted);
+  // Of a spell or special attack about to be counted for the last attacker: when its line names a
+  // caster the roster does not list, it is told of.
+  void NoteCaster(std::uint64_t number, std::string_view line, const TFinding& finding,
+                  const TRuleFacts& facts);
 
   const TRequest& request_;
   const TRuleSet& rules_;
@@ -125,6 +131,7 @@ class TRun {
   bool inPart_ = false;  // the last line rendered is shown
   std::optional<TLineRange> login_;
   bool learning_ = false;  // names_ learns the players as the lines come
+  std::optional<TUnlistedCasters> unlisted_;
 };
 
 void TRun::Segment(const TStretch& stretch, std::size_t from, std::size_t to, bool take) {
@@ -242,6 +249,10 @@ void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& fi
   if (facts->Counts) {
     TDamageLedger::TTally tally;
     if (counted) {
+      if (CreditsLastSource(facts->Damage) && facts->HasSource &&
+          rules_.Roster().NameOf(finding.Source).empty() && !ledger_.LastSource().empty()) {
+        NoteCaster(number, line, finding, *facts);
+      }
       tally = ledger_.Count(facts->Damage, finding.Source, finding.Target, finding.Strike);
     } else {
       ledger_.Pass(facts->Damage, finding.Source, finding.Target);
@@ -255,6 +266,21 @@ void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& fi
     analysis->Event(number, line, rules_.Rule(static_cast<std::size_t>(finding.Rule)).Pattern,
                     finding, facts->Event);
   }
+}
+
+void TRun::NoteCaster(std::uint64_t number, std::string_view line, const TFinding& finding,
+                      const TRuleFacts& facts) {
+  const std::string_view pattern = rules_.Rule(static_cast<std::size_t>(finding.Rule)).Pattern;
+  // A line that writes nothing where its pattern names the caster ("you" there, say) has none
+  // to list.
+  const std::string_view caster = CombatantName(ReadPlaceholders(pattern, line).Source);
+  if (caster.empty()) return;
+  if (!unlisted_) {
+    unlisted_.emplace();
+    unlisted_->FirstLine = number;
+    unlisted_->Caster = std::string(caster);
+  }
+  ++(facts.Damage == TDamageKind::Special ? unlisted_->Specials : unlisted_->Spells);
 }
 
 void TRun::ConvertCapture() {
@@ -521,6 +547,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
     parts.front().Last = std::min(parts.front().Last, run.Lines());
   }
   outcome.LoginScreen = run.LoginScreen();
+  outcome.UnlistedCasters = run.UnlistedCasters();
   std::optional<TSessionReport> figures;
   if (run.HasReport()) {
     figures = run.Report();
@@ -556,10 +583,12 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
     reportOutput.Complete();
   }
   std::vector<std::unique_ptr<TTextOutput>> sides;
+  std::vector<std::string> written;
   for (const TMarkupWriter::TSideFile& side : writer->SideFiles()) {
     const std::string path = SideFileName(request.Output, request.Options.Form, side.Ending);
     if (std::find(sidePaths.begin(), sidePaths.end(), path) == sidePaths.end()) continue;
     sides.push_back(std::make_unique<TTextOutput>(fs));
+    written.push_back(path);
     sides.back()->Create(path);
     sides.back()->WriteText(side.Text);
     sides.back()->Complete();
@@ -568,6 +597,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   for (const auto& side : sides) side->Install();
   if (report) reportOutput.Install();
   output.Install();
+  outcome.SideFiles = std::move(written);
   if (request.Figures && figures) *request.Figures = std::move(*figures);
 }
 
@@ -610,5 +640,25 @@ std::string ReportName(std::string_view capture, std::string_view output, TRepor
 }
 
 bool Refuses(std::string_view capture) { return Contains(capture, "data.txt"); }
+
+std::string UnlistedCastersText(const TUnlistedCasters& casters) {
+  const std::uint64_t count = casters.Spells + casters.Specials;
+  const bool one = count == 1;
+  std::string text = std::to_string(count) + " ";
+  if (casters.Specials == 0) {
+    text += one ? "spell" : "spells";
+  } else if (casters.Spells == 0) {
+    text += one ? "special attack" : "special attacks";
+  } else {
+    text += "spells and special attacks";
+  }
+  text += std::string(" counted for the last attacker, ") + (one ? "its" : "their") +
+          " caster not on the roster (line " + std::to_string(casters.FirstLine) + ": \"";
+  AppendVisible(text, casters.Caster);
+  // "You" is the capturing player, listed as a player; a name may be a monster's or a player's.
+  text += casters.Caster == "You" ? "\"); list it as player=You"
+                                  : "\"); list it as monster= or player=";
+  return text;
+}
 
 }  // namespace tavrix

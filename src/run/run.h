@@ -90,6 +90,20 @@ struct TRequest {
   const TExamined* Examined = nullptr;
 };
 
+// The spells and special attacks of a capture that the accounting counted for the last attacker
+// named before them, since the caster that stands where their rule has {source} is not on the
+// roster: how many of each, and the first one's line and caster (tidied as CombatantName does).
+struct TUnlistedCasters {
+  std::uint64_t Spells = 0, Specials = 0;
+  std::uint64_t FirstLine = 0;
+  std::string Caster;
+};
+
+// What the front ends say of them: "12 spells counted for the last attacker, their caster not on
+// the roster (line 9: "goblin shaman"); list it as monster= or player=", the caster's
+// control bytes written as escapes.
+std::string UnlistedCastersText(const TUnlistedCasters& casters);
+
 struct TOutcome {
   bool Converted = false;
   bool Cancelled = false;
@@ -105,8 +119,13 @@ struct TOutcome {
   bool NoRuleFile = false;
   std::optional<std::uint64_t> EndMarkAt;
   bool NoLineFeed = false;
+  // The files a converted document links to, written beside it (the charts of Markdown).
+  std::vector<std::string> SideFiles;
   // The lines of a login screen at the capture's start that were not left out.
   std::optional<TLineRange> LoginScreen;
+  // Spells and special attacks counted for the last attacker because the caster their line names
+  // is not on the roster; none when there were none.
+  std::optional<TUnlistedCasters> UnlistedCasters;
 };
 
 // Converts the capture of the request into its document, through fs. Every failure ends the run

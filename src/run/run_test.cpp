@@ -16,6 +16,7 @@
 #include <future>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "testutil.h"
@@ -175,27 +176,19 @@ TEST(Run, ReadingAheadChangesNothing) {
   WriteFile(dir.File("data.txt"),
             "hit={source} hits {target} for\r\nmiss={source} misses {target}\r\n"
             "spell={source} casts a bolt at {target} for\r\nyellow=The sky\r\n"
+            "spell_hit=Fire sears {target} for\r\nspell_hit={source} hurls ice at {target} for\r\n"
             "movement=walks into\r\nplayer=Bob\r\nplayer=Ann\r\nmonster=orc\r\n");
   const std::string kinds[] = {
-      "Bob hits the orc for 5 damage!",
-      "The orc hits Ann for 3 damage!",
-      "Ann misses the orc",
-      "Ann misses the orc, it glances off",
-      "Ann casts a bolt at the orc for 12 damage!",
-      "[HP=40/MA=10]:",
-      "Also here: Bob, Ann, orc.",
-      "You say \"<b> & [b]\"",
+      "Bob hits the orc for 5 damage!", "The orc hits Ann for 3 damage!", "Ann misses the orc",
+      "Ann misses the orc, it glances off", "Ann casts a bolt at the orc for 12 damage!",
+      // Spells counted for the last attacker, whom the explanation names.
+      "Fire sears the orc for 8 damage!", "The shaman hurls ice at Ann for 4 damage!",
+      "[HP=40/MA=10]:", "Also here: Bob, Ann, orc.", "You say \"<b> & [b]\"",
       "   Bob                   (Warrior) [ 20/ 40  50%] - Frontrank",
-      "   Ann                   (Priest)  [ 20/ 40  50%] - Backrank",
-      "Obvious exits: north, south",
+      "   Ann                   (Priest)  [ 20/ 40  50%] - Backrank", "Obvious exits: north, south",
       "You are carrying a rusty dagger, a torch,\r\na coil of rope\r\nYou have no keys.",
-      "You notice a sign here.\r\nand a chest",
-      "The sky darkens.",
-      "*Combat Engaged*",
-      "*Combat Off*",
-      "You gain 20 experience.",
-      "Bob walks into the room.",
-      "Short heading",
+      "You notice a sign here.\r\nand a chest", "The sky darkens.", "*Combat Engaged*",
+      "*Combat Off*", "You gain 20 experience.", "Bob walks into the room.", "Short heading",
       "Name: Bob Ironhand                 Lives/CP:      9/0\r\n"
       "Race: Human       Exp: 12345       Perception:     50\r\n"
       "Class: Warrior    Level: 5         Stealth:        20\r\n"
@@ -249,17 +242,106 @@ TEST(Run, ReadingAheadChangesNothing) {
       request.ReadAheadBytes = bytes;
       const TOutcome outcome = tavrix::Convert(request, TFileSystem::Real());
       EXPECT_TRUE(outcome.Converted) << outcome.Message;
-      const std::string document = ReadFile(request.Output);
+      std::string document = ReadFile(request.Output);
+      if (outcome.UnlistedCasters) document += "\n" + UnlistedCastersText(*outcome.UnlistedCasters);
       return request.ReportPath.empty() ? document : document + "\n" + ReadFile(request.ReportPath);
     };
     const std::string lineByLine = convert(false, 0);
     ASSERT_NE(lineByLine.find("Bob"), std::string::npos);
+    ASSERT_NE(lineByLine.find(c.Explain ? "\t(last: " : "for the last attacker"),
+              std::string::npos);
     ASSERT_NE(lineByLine.find("still the same line"), std::string::npos);
     EXPECT_EQ(lineByLine.find("not read"), std::string::npos);
     for (std::size_t ahead :
          {std::size_t{1}, std::size_t{100}, std::size_t{4096}, std::size_t{64} * 1024}) {
       EXPECT_EQ(convert(true, ahead), lineByLine) << "reading " << ahead << " bytes ahead";
     }
+  }
+}
+
+// A spell whose line names no listed caster counts for the last attacker a combat line named: the
+// explanation names that one, also of lines an excerpt starts with, and the run tells of the
+// spells whose line names a caster the roster does not list.
+TEST(Run, SpellsOfNoListedCasterNameTheLastAttacker) {
+  TTempDir dir;
+  WriteFile(dir.File("data.txt"),
+            "hit={source} hits {target} for\r\nmiss={source} misses {target}\r\n"
+            "spell_hit=Fire sears {target} for\r\nspell_hit={source} hurls ice at {target} for\r\n"
+            "special_hit_red={source} breathes on {target} for\r\n"
+            "player=Bob\r\nplayer=Ann\r\nmonster=orc\r\n");
+  WriteFile(dir.File("capture.txt"),
+            "Fire sears the orc for 3 damage!\r\n"             // nobody named yet
+            "Bob hits the orc for 5 damage!\r\n"               // 2
+            "Fire sears the orc for 9 damage!\r\n"             // no caster in the pattern
+            "The mire hag hurls ice at Bob for 4 damage!\r\n"  // 4: an unlisted caster
+            "Ann misses the orc\r\n"                           // a miss names Ann
+            "The \x1b"
+            "drake breathes on Ann for 6 damage!\r\n"       // 6
+            "The orc hurls ice at Bob for 2 damage!\r\n");  // a listed caster
+  TOptions options = test::Html();
+  options.Explain = true;
+  TRequest request = RequestIn(dir, options);
+  request.Output = dir.File("capture.tsv");
+  // The attacker column of each line (after the header), as the explanation gives it.
+  auto attackers = [&] {
+    const TOutcome outcome = tavrix::Convert(request, TFileSystem::Real());
+    EXPECT_TRUE(outcome.Converted) << outcome.Message;
+    std::vector<std::string> column;
+    std::istringstream lines(ReadFile(request.Output));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+      const std::size_t from = line.find('\t', line.find('\t') + 1) + 1;
+      column.push_back(line.substr(from, line.find('\t', from) - from));
+    }
+    return std::pair{column, outcome.UnlistedCasters};
+  };
+  const auto [whole, casters] = attackers();
+  EXPECT_EQ(whole, (std::vector<std::string>{"", "Bob", "(last: Bob)", "(last: Bob)", "Ann",
+                                             "(last: Ann)", "orc"}));
+  ASSERT_TRUE(casters.has_value());
+  EXPECT_EQ(casters->Spells, 1u);
+  EXPECT_EQ(casters->Specials, 1u);
+  EXPECT_EQ(casters->FirstLine, 4u);
+  EXPECT_EQ(casters->Caster, "mire hag");
+
+  // Lines an excerpt leaves out name their attackers all the same; only its lines are told of.
+  request.Excerpt.Kind = TExcerpt::TKind::Lines;
+  request.Excerpt.FirstLine = 3;
+  request.Excerpt.LastLine = 3;
+  const auto [excerpt, none] = attackers();
+  EXPECT_EQ(excerpt, std::vector<std::string>{"(last: Bob)"});
+  EXPECT_FALSE(none.has_value());
+  request.Excerpt.FirstLine = request.Excerpt.LastLine = 6;
+  const auto [drake, told] = attackers();
+  EXPECT_EQ(drake, std::vector<std::string>{"(last: Ann)"});
+  ASSERT_TRUE(told.has_value());
+  EXPECT_EQ(UnlistedCastersText(*told),
+            "1 special attack counted for the last attacker, its caster not on the roster (line "
+            "6: \"\\033drake\"); list it as monster= or player=");
+}
+
+TEST(Run, UnlistedCastersText) {
+  struct TCase {
+    std::uint64_t Spells, Specials;
+    const char* Caster;
+    const char* Text;
+  } cases[] = {
+      {12, 0, "small grey mire hag",
+       "12 spells counted for the last attacker, their caster not on the roster (line 9: \"small "
+       "grey mire hag\"); list it as monster= or player="},
+      {1, 0, "orc",
+       "1 spell counted for the last attacker, its caster not on the roster (line 9: "
+       "\"orc\"); list it as monster= or player="},
+      {0, 3, "orc",
+       "3 special attacks counted for the last attacker, their caster not on the "
+       "roster (line 9: \"orc\"); list it as monster= or player="},
+      {1, 1, "You",
+       "2 spells and special attacks counted for the last attacker, their caster not "
+       "on the roster (line 9: \"You\"); list it as player=You"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(UnlistedCastersText({c.Spells, c.Specials, 9, c.Caster}), c.Text);
   }
 }
 

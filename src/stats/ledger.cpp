@@ -86,8 +86,7 @@ void TDamageLedger::Pass(TDamageKind kind, TNameId sourceId, TNameId targetId) {
   // The actor the count would credit: of a spell or special attack without one, the last seen.
   std::string_view actor = sourceName;
   long actorRoster = sourceId >= 0 ? sourceId : -1;
-  if (actor.empty() && (kind == TDamageKind::Spell || kind == TDamageKind::RoomSpell ||
-                        kind == TDamageKind::Special)) {
+  if (actor.empty() && CreditsLastSource(kind)) {
     actor = lastSource_;
     actorRoster = lastSourceId_ >= 0 ? lastSourceId_ : -1;
   }

@@ -830,6 +830,9 @@ void TForm1::Finished() {
                        "The capture was read as a terminal stream whose first 64 KB hold CRs but "
                        "no LF, so its lines are one; reading it as text makes each CR end a line";
       }
+      if (outcome_.UnlistedCasters) {
+        notices << name + FromUtf8(tavrix::UnlistedCastersText(*outcome_.UnlistedCasters));
+      }
       if (outcome_.LoginScreen) {
         notices << name + QStringLiteral(
                               "Lines %1-%2 hold the login screen (User-ID); login "

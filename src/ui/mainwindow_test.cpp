@@ -70,7 +70,9 @@ constexpr char kFights[] =
     "You gain 90 experience.\r\n"
     "*Combat Off*\r\n";
 
-constexpr char kHitRule[] = "player=You\r\nhit={source} hit {target} for\r\n";
+constexpr char kHitRule[] =
+    "player=You\r\nhit={source} hit {target} for\r\nspell_hit={source} fires {spell} at {target} "
+    "for\r\n";
 
 const TControl& Named(const char* name) { return ControlNamed(name); }
 
@@ -623,6 +625,14 @@ void TMainWindowTest::notices_data() {
       << QStringList{
              "Lines 2-5 hold the login screen (User-ID); login under \"Leave out\", or "
              "\"Private\", leaves them out"};
+  QTest::newRow("a spell of a caster not listed")
+      << QByteArray(
+             "You hit the orc for 5 damage!\r\nThe orc shaman fires a bolt at you for 3 "
+             "damage!\r\n")
+      << true << "none"
+      << QStringList{
+             "1 spell counted for the last attacker, its caster not on the roster (line 2: \"orc "
+             "shaman\"); list it as monster= or player="};
   // A binary capture cut at its first byte 26.
   QTest::newRow("a picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << true << "none"
                              << QStringList{

@@ -122,6 +122,35 @@ run --rules typo --check-rules
 check "a finding" is "$status:$(tail -n 1 out)" "1:1 rules, 0 roster names, 1 warnings"
 check "the finding's line" grep -q '^typo/data.txt:1: warning: the class "hti"' out
 
+# Spells counted for the last attacker since their caster is not listed: said once, with the
+# first one's line and caster, after the document's path.
+mkdir spells && printf 'hit={source} hits {target} for\r\nspell_hit={source} fires {spell} at {target} for\r\nplayer=Bob\r\n' >spells/data.txt
+printf 'Bob hits the orc for 5 damage!\r\nThe orc shaman fires a bolt at Bob for 3 damage!\r\nAn imp fires a dart at Bob for 2 damage!\r\nBob fires a bolt at the imp for 4 damage!\r\n' >spells.txt
+run --rules spells spells.txt
+check "unlisted casters" is "$status:$(cat out):$(cat err)" "0:spells.html:tavrix2html: spells.txt: warning: 2 spells counted for the last attacker, their caster not on the roster (line 2: \"orc shaman\"); list it as monster= or player="
+
+# --suggest-rules: rules for what no rule classifies, in rule-file lines that read as rules when
+# appended to a rule file; only --rules and --input go with it.
+for args in "--suggest-rules" "--suggest-rules --format page fight.txt" \
+  "--suggest-rules -o x fight.txt" "--suggest-rules --check-rules" \
+  "--suggest-rules --explain fight.txt" "--suggest-rules -j 2 fight.txt"; do
+  # shellcheck disable=SC2086
+  run --rules rules $args
+  check "usage error for '$args'" is "$status:$(cat out)" "2:"
+done
+printf 'Bob hits the orc for 5 damage!\r\nThe orc spits at Bob!\r\nYou sit down to rest.\r\nThe orc spits at you!\r\nYou sit down to rest.\r\n' >messages.txt
+run --rules rules --input text --suggest-rules messages.txt missing.txt
+check "suggestions" is "$status:$(tr -d '\r' <out | grep -v '^\*\*' | tr '\n' ' ')" \
+  "1:miss={source} spits at {target}! grey={source} sit down to rest. "
+check "a capture not read" is "$(cat err)" "tavrix2html: missing.txt: File not found"
+mkdir pasted && cp rules/data.txt pasted/ && printf 'player=Ann\r\n' >pasted/QVZdata.txt
+"$program" --rules rules --suggest-rules messages.txt >>pasted/QVZdata.txt
+run --rules pasted --check-rules
+check "the rules appended are clean" is "$status:$(cat out)" "0:3 rules, 2 roster names, 0 warnings"
+run --rules pasted --suggest-rules messages.txt
+check "nothing left once appended" is "$status:$(tr -d '\r' <out | head -n 1)" \
+  "0:** Every line of the capture (5 in all) has a rule or a built-in recognition, or lays out a room, a"
+
 # Rule files: the program's folder when it holds one, else the per-user folder.
 mkdir bin config config/tavrix2html
 cp "$program" bin/tavrix2html

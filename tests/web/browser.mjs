@@ -81,8 +81,8 @@ export async function setOptions(page, options) {
     const clicks = [];
     const numbers = [];
     inputs.forEach((input, index) => {
-      if (input.type === 'number') {
-        // The option's number follows it.
+      if ((input.type === 'number' || input.type === 'text') && input.dataset.flag) {
+        // The option's number or text follows it.
         const at = tokens.indexOf(input.dataset.flag);
         const value = at >= 0 && at + 1 < tokens.length ? tokens.splice(at, 2)[1] : '';
         if (value !== input.value) numbers.push({ index, value });

@@ -195,6 +195,9 @@ try {
       notes: [/holds zero bytes.*It was converted all the same/, /^The end-of-file mark \(byte 26\) at offset 6 ends the conversion/] },
     { name: 'a login screen left in', capture: file('login.txt', login), notes: [/^Lines 2-5 hold the login screen \(User-ID\); login under "Leave out", or "Private", leaves them out/] },
     { name: 'rule files with LF line ends, read as they are', capture: fight, qvzTxt: file('QVZdata.txt', 'player=Korrin\nhit={source} slashes {target} for\n'), notes: [], same: true },
+    { name: 'spells of a caster not listed', capture: file('spells.txt', 'Korrin hits the orc for 5 damage!\r\nThe orc shaman fires a bolt at Korrin for 3 damage!\r\n'),
+      dataTxt: file('spell-rules.txt', 'player=Korrin\r\nhit={source} hits {target} for\r\nspell_hit={source} fires {spell} at {target} for\r\n'),
+      notes: [/^1 spell counted for the last attacker, its caster not on the roster \(line 2: "orc shaman"\); list it as monster= or player=\.$/] },
     { name: 'nothing to say', capture: fight, notes: [] },
     { name: 'a second capture dropped', drop: [['one.txt', fs.readFileSync(fight)], ['two.txt', fs.readFileSync(fight)]], notes: [/^The page converts one capture at a time: two\.txt was left out/] },
   ];
@@ -376,8 +379,9 @@ try {
     for (let i = 0; i < count; ++i) await page.click('button[data-pieces-of]');
     const copied = await page.evaluate(() => window.copied);
     expect(copied.length === count, `${copied.length} copies of ${count} messages`);
-    for (const message of copied) {
-      expect(message.startsWith('```ansi\n') && /```\n?$/.test(message), `not a code block: ${message.slice(0, 40)}`);
+    // The summary comes first, in plain text; the lines in colour after it.
+    for (const [i, message] of copied.entries()) {
+      expect((message.startsWith('```ansi\n') || (i === 0 && message.startsWith('```\nSession: '))) && /```\n?$/.test(message), `not a code block: ${message.slice(0, 40)}`);
       expect([...message.trimEnd()].length <= 2000, `a message of ${[...message].length} characters`);
     }
     expect(copied.join('\n\n') === whole, 'the messages are not the document');
