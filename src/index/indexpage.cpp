@@ -84,14 +84,17 @@ std::string Chart(const std::string& label, const std::vector<double>& values) {
   constexpr int kWidth = 260, kHeight = 44;
   double most = 0;
   for (const double v : values) most = std::max(most, v);
-  std::string points;
+  std::string points, dots;
   const std::size_t n = values.size();
   for (std::size_t i = 0; i < n; ++i) {
     const double x = n == 1 ? kWidth / 2.0 : 2 + (kWidth - 4) * static_cast<double>(i) / (n - 1);
     const double y = kHeight - 2 - (most > 0 ? (kHeight - 4) * values[i] / most : 0);
+    const std::string cx = std::to_string(static_cast<int>(x + 0.5));
+    const std::string cy = std::to_string(static_cast<int>(y + 0.5));
     if (!points.empty()) points += ' ';
-    points +=
-        std::to_string(static_cast<int>(x + 0.5)) + "," + std::to_string(static_cast<int>(y + 0.5));
+    points += cx + "," + cy;
+    // A few sessions are shown as points too, so that one alone is seen.
+    if (n <= 40) dots += "<circle cx=" + cx + " cy=" + cy + " r=2 fill=currentColor />";
   }
   std::string out = "<p>" + label + ", most " + Grouped(static_cast<std::int64_t>(most + 0.5)) +
                     "</p>\n<svg width=" + std::to_string(kWidth) +
@@ -99,7 +102,8 @@ std::string Chart(const std::string& label, const std::vector<double>& values) {
                     std::to_string(kWidth) + " " + std::to_string(kHeight) +
                     "\" role=img aria-label=\"" + label + " in " + std::to_string(n) +
                     (n == 1 ? " session" : " sessions") + "\">";
-  out += "<polyline fill=none stroke=currentColor stroke-width=1.5 points=\"" + points + "\"/>";
+  out +=
+      "<polyline fill=none stroke=currentColor stroke-width=1.5 points=\"" + points + "\"/>" + dots;
   out += "</svg>\n";
   return out;
 }
