@@ -2,8 +2,12 @@
 // given number of rules with a roster of players and monsters.
 //
 //   tavrix_gen capture MEGABYTES PATH [SEED]
+//   tavrix_gen session MEGABYTES PATH [SEED]
 //   tavrix_gen rules COUNT FOLDER [ROSTER]
 //
+// A session is a capture that starts with the system's login screen, its banner giving the time
+// the session began ("AT 22:05 18-JUN-25", a day and a time of the seed's), as an index of many
+// sessions dates them.
 // Both are deterministic: the same arguments give the same bytes. The combat vocabulary of the
 // capture is that of the 1,000-rule file, so a small rule file leaves more lines to the built-in
 // recognitions and a large one classifies more of them; the rules past the first 1,000 are made of
@@ -454,7 +458,25 @@ class TCapture {
   TRandom r_;
 };
 
-void WriteCapture(double megabytes, const std::string& path, std::uint64_t seed) {
+// The login screen of a session: its banner's time a day of 2024 to 2026 and a time of the evening.
+std::string LoginScreen(std::uint64_t seed) {
+  static constexpr std::string_view kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                 "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  TRandom r(seed ^ 0x5E55104ull);
+  char banner[96];
+  std::snprintf(banner, sizeof banner, "Realm of Legends BBS  AT %02d:%02d %02d-%s-%02d",
+                r.Between(17, 23), r.Between(0, 59), r.Between(1, 28),
+                std::string(r.Pick(kMonths)).c_str(), r.Between(24, 26));
+  const std::string player(r.Pick(kPlayers));
+  return std::string(banner) +
+         "\r\n\r\nIf you already have a User-ID on this system, type it in and press ENTER.\r\n"
+         "Otherwise type \"new\": " +
+         player + "\r\nEnter your password: ********\r\nGreetings, " + player +
+         ", glad to see you back again.\r\n";
+}
+
+void WriteCapture(double megabytes, const std::string& path, std::uint64_t seed,
+                  bool session = false) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
     std::fprintf(stderr, "tavrix_gen: cannot create %s\n", path.c_str());
@@ -464,6 +486,14 @@ void WriteCapture(double megabytes, const std::string& path, std::uint64_t seed)
   TCapture capture(seed);
   std::string chunk;
   std::uint64_t written = 0;
+  if (session) {
+    const std::string login = LoginScreen(seed);
+    if (std::fwrite(login.data(), 1, login.size(), f) != login.size()) {
+      std::fprintf(stderr, "tavrix_gen: write to %s failed\n", path.c_str());
+      std::exit(1);
+    }
+    written = login.size();
+  }
   while (written < target) {
     chunk.clear();
     while (chunk.size() < (1u << 20)) capture.Scene(chunk);
@@ -492,6 +522,7 @@ void WriteCapture(double megabytes, const std::string& path, std::uint64_t seed)
 int Usage() {
   std::fputs(
       "usage: tavrix_gen capture MEGABYTES PATH [SEED]\n"
+      "       tavrix_gen session MEGABYTES PATH [SEED]\n"
       "       tavrix_gen rules COUNT FOLDER [ROSTER]\n",
       stderr);
   return 2;
@@ -502,11 +533,11 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc < 4) return Usage();
   const std::string what = argv[1];
-  if (what == "capture") {
+  if (what == "capture" || what == "session") {
     const double mb = std::atof(argv[2]);
     const std::uint64_t seed = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1;
     if (mb <= 0) return Usage();
-    WriteCapture(mb, argv[3], seed);
+    WriteCapture(mb, argv[3], seed, what == "session");
     return 0;
   }
   if (what == "rules") {

@@ -14,7 +14,8 @@ declare -A allowed=(
   [colorize]="text rules markup colorize"
   [run]="text rules markup stats colorize run"
   [suggest]="text rules markup colorize suggest"
-  [cli]="text rules markup stats colorize run suggest cli"
+  [index]="text rules markup stats colorize run index"
+  [cli]="text rules markup stats colorize run suggest index cli"
   [ui]="text rules markup stats colorize run ui"
 )
 bad=0

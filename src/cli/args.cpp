@@ -202,6 +202,8 @@ TPlan ParseArguments(int argc, char** argv) {
   std::string reportPath;
   app.add_option("--report-path", reportPath);
   app.add_option("-j", jobs);
+  std::string index;
+  app.add_option("--index", index);
   app.add_flag("--check-rules", checkRules);
   app.add_flag("--suggest-rules", suggestRules);
   app.add_option("--init-rules", initRules);
@@ -225,6 +227,7 @@ TPlan ParseArguments(int argc, char** argv) {
     if (app.count("--rules") && rules.empty()) throw TUsageError("empty rule folder");
     if (checkRules) throw TUsageError("--init-rules and --check-rules do not go together");
     if (suggestRules) throw TUsageError("--init-rules and --suggest-rules do not go together");
+    if (app.count("--index")) throw TUsageError("--init-rules and --index do not go together");
     if (explain.Flag) {
       throw TUsageError("--init-rules and " + explainOption + " do not go together");
     }
@@ -270,7 +273,7 @@ TPlan ParseArguments(int argc, char** argv) {
         throw TUsageError("--suggest-rules and " + control.Control->Option + " do not go together");
       }
     }
-    for (const char* option : {"-o", "--report-path", "-j"}) {
+    for (const char* option : {"-o", "--report-path", "-j", "--index"}) {
       if (app.count(option)) {
         throw TUsageError(std::string("--suggest-rules and ") + option + " do not go together");
       }
@@ -284,6 +287,16 @@ TPlan ParseArguments(int argc, char** argv) {
     plan.Captures = std::move(captures);
     plan.RuleFolder = rules.empty() ? DefaultRuleFolder() : rules;
     return plan;
+  }
+  if (app.count("--index")) {
+    if (index.empty()) throw TUsageError("empty index folder");
+    // The index's pages are its own: its sessions' documents go nowhere else, each with its
+    // report, of the whole capture.
+    for (const char* other : {"-o", "--report-path"}) {
+      if (app.count(other))
+        throw TUsageError(std::string("--index and ") + other + " do not go together");
+    }
+    if (explain.Flag) throw TUsageError("--index and " + explainOption + " do not go together");
   }
   if (captures.empty()) throw TUsageError("no capture given");
   for (const std::string& capture : captures) {
@@ -316,8 +329,24 @@ TPlan ParseArguments(int argc, char** argv) {
   }
 
   for (const int stage : {0, 1, 2}) {
+    // An index is of pages: the options of the page are taken as for --format page.
+    if (stage == 2 && !index.empty()) {
+      if (plan.Run.Options.Form != TForm::Page && AskedFor(GivenOf(given, "form"))) {
+        throw TUsageError("--index writes pages: --format page or none");
+      }
+      plan.Run.Options.Form = TForm::Page;
+    }
     for (const TGiven& control : given) {
       if (Stage(*control.Control) == stage) Take(control, given, plan.Run);
+    }
+  }
+  if (!index.empty()) {
+    for (const char* name : {"report", "duration", "fight", "lines", "summary"}) {
+      for (const TGiven& control : given) {
+        if (control.Control->Name == name && AskedFor(control)) {
+          throw TUsageError("--index and " + control.Control->Option + " do not go together");
+        }
+      }
     }
   }
   const std::string& reportOption = ControlNamed("report").Option;
@@ -345,6 +374,7 @@ TPlan ParseArguments(int argc, char** argv) {
   plan.RuleFolder = rules.empty() ? DefaultRuleFolder() : rules;
   plan.RulesGiven = !rules.empty();
   plan.Jobs = static_cast<std::size_t>(jobs);
+  plan.Index = std::move(index);
   return plan;
 }
 

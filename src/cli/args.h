@@ -40,6 +40,8 @@ struct TPlan {
   bool RulesGiven = false;  // --rules named it
   std::string Player;       // --init-rules: the user's character
   std::size_t Jobs = 1;     // -j: how many captures at a time
+  // --index DIR: the captures go into the index in DIR, as pages with their reports; "" for none.
+  std::string Index;
 };
 
 // The plan of the arguments; a TUsageError for arguments that will not do.

@@ -105,9 +105,10 @@ std::string UsageText() {
   }
   const std::string usage = std::string("Usage: ") + kProgram + " ";
   return Lines(usage, items, usage.size()) + "       " + kProgram + " " + explain +
-         " [OPTION]... CAPTURE\n" + "       " + kProgram + " --check-rules [--rules DIR]\n" +
-         "       " + kProgram + " --suggest-rules [--rules DIR] [--input MODE] CAPTURE...\n" +
-         "       " + kProgram + " --init-rules NAME [--rules DIR]\n";
+         " [OPTION]... CAPTURE\n" + "       " + kProgram + " --index DIR [OPTION]... CAPTURE...\n" +
+         "       " + kProgram + " --check-rules [--rules DIR]\n" + "       " + kProgram +
+         " --suggest-rules [--rules DIR] [--input MODE] CAPTURE...\n" + "       " + kProgram +
+         " --init-rules NAME [--rules DIR]\n";
 }
 
 std::string HelpText() {
@@ -141,6 +142,11 @@ std::string HelpText() {
   help += Entry("-j N",
                 "convert up to N captures at a time (default: the number of cores); paths and "
                 "messages still come in the order of the captures");
+  help += Entry("--index DIR",
+                "convert the captures into the index of sessions in DIR (made when missing): a "
+                "page and its JSON report each in DIR/sessions, and DIR/index.html with every "
+                "session, a search across them and each player's trends; a later run converts "
+                "only the captures that changed");
   help += Entry("--check-rules",
                 "check the rule files and write what is wrong in them; exit status 1 when "
                 "anything is");

@@ -17,6 +17,7 @@
 #include "cli/args.h"
 #include "cli/batch.h"
 #include "cli/help.h"
+#include "cli/indexing.h"
 #include "cli/messages.h"
 #include "rules/check.h"
 #include "rules/ruleset.h"
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
     stdoutClosed = (fd <= 2 && (closed & (1u << fd))) || fcntl(fd, F_GETFD) == -1 ||
                    dup2(fd, STDOUT_FILENO) != STDOUT_FILENO;
   }
+  if (!plan.Index.empty()) return RunIndex(plan, stdoutClosed);
   std::vector<TJob> jobs = PlanBatch(plan, stdoutClosed);
   return RunBatch(plan, jobs, stdoutClosed);
 }

@@ -41,10 +41,10 @@ class TRun {
  public:
   // parts: of the capture, those an excerpt shows (see TExcerptCursor); names: the players'
   // pseudonyms when they are renamed, learned from the capture beforehand (or, of a capture read
-  // once, as the lines come).
+  // once, as the lines come, into learned: null when they were learned over other captures too).
   TRun(const TRequest& request, const TRuleSet& rules, TTextInput& input, TLineSource& lines,
        TMarkupWriter& writer, TTextOutput& output, std::vector<TLineRange> parts,
-       TPseudonyms* names)
+       const TPseudonyms* names, TPseudonyms* learned)
       : request_(request),
         rules_(rules),
         input_(input),
@@ -55,7 +55,7 @@ class TRun {
                     writer.LineForm().ReadsPlain),
         terminalFont_(request.Options.TerminalFont || !FormRow(request.Options.Form).LaysOutTables),
         privacy_{request.Redact, names},
-        names_(names),
+        names_(learned),
         private_(!request.Options.Explain && request.Redact.Any()),
         rendering_(rules, writer, terminalFont_, request.Options.CountDamage,
                    private_ ? &privacy_ : nullptr),
@@ -545,10 +545,15 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   }
 
   // The players are renamed everywhere: in the lines, the figures and the page's title.
-  std::optional<TPseudonyms> names;
+  std::optional<TPseudonyms> learned;
+  const TPseudonyms* names = nullptr;
   if (!request.Options.Explain && request.Redact.Names) {
-    names.emplace(rules->Roster());
-    LearnPlayers(request, fs, *names);
+    names = request.Players;
+    if (!names) {
+      learned.emplace(rules->Roster());
+      LearnPlayers(request, fs, *learned);
+      names = &*learned;
+    }
   }
   TWriterOptions form = WriterOptionsOf(request, fs);
   form.CaptureSize = static_cast<std::uint64_t>(capture.st_size);
@@ -567,7 +572,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   }
   std::vector<TLineRange> parts = PartsOf(request, *rules, *writer, fs);
   TRun run(request, *rules, input, terminal ? static_cast<TLineSource&>(*terminal) : input, *writer,
-           output, parts, names ? &*names : nullptr);
+           output, parts, names, learned ? &*learned : nullptr);
   run.ConvertCapture();
   const TExcerpt& excerpt = request.Excerpt;
   if (excerpt.Kind == TExcerpt::TKind::Lines) {
@@ -630,6 +635,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   if (report) reportOutput.Install();
   output.Install();
   outcome.SideFiles = std::move(written);
+  if (request.Figures && figures) *request.Figures = std::move(*figures);
 }
 
 }  // namespace

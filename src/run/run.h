@@ -79,6 +79,12 @@ struct TRequest {
   // What to leave out or rename before publishing (not of the explanation, which is the player's
   // alone).
   TRedaction Redact;
+  // The players' pseudonyms, learned beforehand over several captures (an index's) so that each
+  // player has one pseudonym in all of them: with Redact.Names the run renames by these and
+  // learns none of its own. Read by the run's threads, never changed.
+  const TPseudonyms* Players = nullptr;
+  // Where the run leaves the session's figures once it has written its report; none when null.
+  TSessionReport* Figures = nullptr;
   // The findings of the capture's first lines, examined beforehand (see LinesOf and
   // ExamineLines); the run examines the lines after them, and all from the first whose size is
   // not the one given.

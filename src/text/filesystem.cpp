@@ -52,6 +52,7 @@ int TFileSystem::Reserve(int fd, off_t offset, off_t length) {
 #endif
 }
 int TFileSystem::Truncate(int fd, off_t size) { return ::ftruncate(fd, size); }
+int TFileSystem::MakeFolder(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 
 TFileSystem& TFileSystem::Real() {
   static TFileSystem real;

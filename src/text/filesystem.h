@@ -32,6 +32,8 @@ class TFileSystem {
   // the file system can; and gives back the room past size.
   virtual int Reserve(int fd, off_t offset, off_t length);
   virtual int Truncate(int fd, off_t size);
+  // Makes a folder (its own folder must exist); for the outputs that are folders of files.
+  virtual int MakeFolder(const char* path, mode_t mode);
 
   // The real file system, shared by everything that is not given another one.
   static TFileSystem& Real();

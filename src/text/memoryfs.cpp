@@ -31,6 +31,8 @@ void Describe(const TMemoryFileSystem::TFile& file, struct stat* info) {
   info->st_ino = file.Inode;
   info->st_mode = S_IFREG | file.Mode;
   info->st_size = static_cast<off_t>(file.Bytes.size());
+  info->st_mtim.tv_sec = static_cast<time_t>(file.Modified / 1000000000);
+  info->st_mtim.tv_nsec = static_cast<long>(file.Modified % 1000000000);
 }
 
 }  // namespace
@@ -151,6 +153,14 @@ int TMemoryFileSystem::Truncate(int fd, off_t size) {
   TFile* file = FileOf(fd);
   if (!file) return Error(EIO);
   file->Bytes.resize(static_cast<std::size_t>(size));
+  return 0;
+}
+
+int TMemoryFileSystem::MakeFolder(const char* path, mode_t) {
+  if (Fails()) return Error(EIO);
+  if (IsFolder(path) || Files.count(path)) return Error(EEXIST);
+  if (!IsFolder(FolderOf(path))) return Error(ENOENT);
+  Folders.insert(WithoutFinalSlash(path));
   return 0;
 }
 

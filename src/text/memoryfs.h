@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@ class TMemoryFileSystem : public TFileSystem {
     std::string Bytes;
     ino_t Inode = 0;
     mode_t Mode = 0644;
+    std::int64_t Modified = 0;  // the time of the last change, in nanoseconds; the caller sets it
     bool operator==(const TFile&) const = default;
   };
   struct TOpenFile {
@@ -68,6 +70,7 @@ class TMemoryFileSystem : public TFileSystem {
   // cut as a real one is.
   int Reserve(int fd, off_t offset, off_t length) override;
   int Truncate(int fd, off_t size) override;
+  int MakeFolder(const char* path, mode_t mode) override;
 
  protected:
   // Asked first by every call: true makes the call fail with EIO (a close still releases its
