@@ -182,7 +182,7 @@ int Stage(const TControl& control) {
 TPlan ParseArguments(int argc, char** argv) {
   CLI::App app{kProgram};
   app.set_help_flag();
-  bool help = false, version = false, checkRules = false;
+  bool help = false, version = false, checkRules = false, follow = false;
   const unsigned cores = std::thread::hardware_concurrency();
   int jobs = cores > 0 ? static_cast<int>(cores) : 1;
   std::string rules, output;
@@ -200,6 +200,7 @@ TPlan ParseArguments(int argc, char** argv) {
   app.add_option("--report-path", reportPath);
   app.add_option("-j", jobs);
   app.add_flag("--check-rules", checkRules);
+  app.add_flag("--follow", follow);
   app.add_option("CAPTURE", captures);
   app.allow_extras(false);
   try {
@@ -229,6 +230,7 @@ TPlan ParseArguments(int argc, char** argv) {
       throw TUsageError("--check-rules and " + explainOption + " do not go together");
     }
     if (!captures.empty()) throw TUsageError("--check-rules takes no capture");
+    if (follow) throw TUsageError("--check-rules and --follow do not go together");
     plan.Action = TPlan::TAction::CheckRules;
     plan.RuleFolder = rules.empty() ? DefaultRuleFolder() : rules;
     return plan;
@@ -245,6 +247,10 @@ TPlan ParseArguments(int argc, char** argv) {
     if (captures.size() > 1) throw TUsageError("--report-path takes a single capture");
   }
   if (jobs < 1) throw TUsageError("-j takes a number of 1 or more");
+  if (follow && captures.size() > 1) throw TUsageError("--follow takes a single capture");
+  if (follow && explain.Flag) {
+    throw TUsageError("--follow and " + explainOption + " do not go together");
+  }
   if (explain.Flag && captures.size() > 1) {
     throw TUsageError(explainOption + " takes a single capture");
   }
@@ -262,6 +268,8 @@ TPlan ParseArguments(int argc, char** argv) {
       output = "-";
     }
   }
+  // A document followed is replaced at every change, which standard output cannot be.
+  if (follow && output == "-") throw TUsageError("--follow writes a file, not standard output");
 
   for (const int stage : {0, 1, 2}) {
     for (const TGiven& control : given) {
@@ -292,6 +300,7 @@ TPlan ParseArguments(int argc, char** argv) {
   plan.ReportPath = std::move(reportPath);
   plan.RuleFolder = rules.empty() ? DefaultRuleFolder() : rules;
   plan.Jobs = static_cast<std::size_t>(jobs);
+  plan.Follow = follow;
   return plan;
 }
 

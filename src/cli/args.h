@@ -38,6 +38,8 @@ struct TPlan {
   std::string ReportPath;  // --report-path: "" when the report goes beside its document
   std::string RuleFolder;  // --rules, or the usual folder
   std::size_t Jobs = 1;    // -j: how many captures at a time
+  // --follow: the one capture is converted again as it grows, until Ctrl+C (see run/follow.h).
+  bool Follow = false;
 };
 
 // The plan of the arguments; a TUsageError for arguments that will not do.

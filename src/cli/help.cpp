@@ -105,7 +105,8 @@ std::string UsageText() {
   }
   const std::string usage = std::string("Usage: ") + kProgram + " ";
   return Lines(usage, items, usage.size()) + "       " + kProgram + " " + explain +
-         " [OPTION]... CAPTURE\n" + "       " + kProgram + " --check-rules [--rules DIR]\n";
+         " [OPTION]... CAPTURE\n" + "       " + kProgram + " --follow [OPTION]... CAPTURE\n" +
+         "       " + kProgram + " --check-rules [--rules DIR]\n";
 }
 
 std::string HelpText() {
@@ -139,6 +140,12 @@ std::string HelpText() {
   help += Entry("-j N",
                 "convert up to N captures at a time (default: the number of cores); paths and "
                 "messages still come in the order of the captures");
+  help += Entry("--follow",
+                "convert the one CAPTURE, then again each time it grows (at most once a second) "
+                "until Ctrl+C or SIGTERM, which leave the last whole documents; a capture cut "
+                "short or replaced starts over, one removed ends it (status 1). When lines "
+                "arrive is kept in CAPTURE.times, for the report's times; on a terminal, a "
+                "meter of the current fight");
   help += Entry("--check-rules",
                 "check the rule files and write what is wrong in them; exit status 1 when "
                 "anything is");

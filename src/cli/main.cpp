@@ -16,6 +16,7 @@
 
 #include "cli/args.h"
 #include "cli/batch.h"
+#include "cli/follow.h"
 #include "cli/help.h"
 #include "cli/messages.h"
 #include "rules/check.h"
@@ -163,5 +164,6 @@ int main(int argc, char** argv) {
                    dup2(fd, STDOUT_FILENO) != STDOUT_FILENO;
   }
   std::vector<TJob> jobs = PlanBatch(plan, stdoutClosed);
+  if (plan.Follow) return RunFollow(plan, jobs.front(), stdoutClosed);
   return RunBatch(plan, jobs, stdoutClosed);
 }

@@ -48,6 +48,8 @@ struct TWriterOptions {
   // the kinds of message by them. They must outlive the writer.
   std::vector<std::string_view> Classes;
   std::uint64_t CaptureSize = 0;  // of the capture's file, in bytes
+  // The page reloads itself, keeping the reader's place (see live.h): of a capture followed.
+  bool Live = false;
 };
 
 // The fewest characters a post or message may be limited to: room for the part line, a colour
@@ -70,8 +72,8 @@ struct TLineInfo {
   // A line left out (a private message, chat): the renderer writes nothing of it but what closes
   // a table it ends, and goes on as after the line before.
   bool Hidden = false;
-  bool Plain = false;        // plain bytes alone (PlainPrefix), told to a writer that ReadsPlain
-  std::string_view Class;    // the class of the rule that matched; empty when none did
+  bool Plain = false;      // plain bytes alone (PlainPrefix), told to a writer that ReadsPlain
+  std::string_view Class;  // the class of the rule that matched; empty when none did
   bool Matched = false;
   TRecognition Recognition = TRecognition::None;  // of a line the built-in recognitions wrote
   // Where the rule that matched is written: its file's name and its line there.

@@ -164,8 +164,11 @@ TEST(Controls, ValuesOfTheFrontEnds) {
     });
   };
   TRequest request;
-  EXPECT_EQ(apply({{"form", "bbcode"}, {"maxChars", "500"}, {"redact", "tells,chat"},
-                   {"fight", "2,last"}, {"duration", "30"}},
+  EXPECT_EQ(apply({{"form", "bbcode"},
+                   {"maxChars", "500"},
+                   {"redact", "tells,chat"},
+                   {"fight", "2,last"},
+                   {"duration", "30"}},
                   request),
             "");
   EXPECT_EQ(request.Options.Form, TForm::BBCode);

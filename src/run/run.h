@@ -23,7 +23,10 @@
 namespace tavrix {
 
 class TRuleSetCache;
+class TRunCache;
 struct TExamined;
+struct TLineTimes;
+struct TSessionReport;
 
 struct TOptions {
   TForm Form = TForm::Html;
@@ -35,6 +38,9 @@ struct TOptions {
   TPalette Palette = TPalette::Readable;  // of the forms that choose their own colours
   std::size_t MaxChars = 0;  // of a post or message (BBCode, Discord); 0: the form's own limit
   bool Charts = true;        // the page's charts
+  // The page reloads itself where a browser shows it from the disk, keeping the reader's place:
+  // for a capture followed while it is written.
+  bool Live = false;
 };
 
 // How far a run has gone, and how its caller stops it; read and written across threads.
@@ -81,6 +87,16 @@ struct TRequest {
   // ExamineLines); the run examines the lines after them, and all from the first whose size is
   // not the one given.
   const TExamined* Examined = nullptr;
+  // When the capture's lines arrived (see times.h): the report gains the fights' times and the
+  // time observed. Without them a run that writes a report reads them from the file beside the
+  // capture, when there is one of it.
+  const TLineTimes* Times = nullptr;
+  // When given, receives the session's figures of a run that converted (all of them, prompts
+  // apart unless the report is JSON).
+  TSessionReport* Figures = nullptr;
+  // What a run of the same request kept of the capture for the next one (see cache.h); it reads
+  // the capture on one thread then. Only of the whole capture, with nothing left out or renamed.
+  TRunCache* Cache = nullptr;
 };
 
 struct TOutcome {
@@ -100,6 +116,9 @@ struct TOutcome {
   bool NoLineFeed = false;
   // The lines of a login screen at the capture's start that were not left out.
   std::optional<TLineRange> LoginScreen;
+  // Of a converted capture: the lines read, and whether they were read as a terminal stream.
+  std::uint64_t Lines = 0;
+  bool Terminal = false;
 };
 
 // Converts the capture of the request into its document, through fs. Every failure ends the run
