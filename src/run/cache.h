@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "markup/writer.h"
@@ -18,14 +19,19 @@
 namespace tavrix {
 
 struct TKeptStretch {
-  // What the stretch was read as: the capture's bytes it took, and where its lines end.
+  // What the stretch was read as: the capture's bytes it took, where its lines end, and the
+  // hash of their bytes (LinesHash).
   std::uint64_t Read = 0;
   std::vector<std::size_t> Ends;
+  std::uint64_t Hash = 0;
   std::vector<TFinding> Findings;
   // Its lines as the writer took them, rendered from Before; the rendering's state after them.
   TLineRendering::TState Before, After;
   TRenderedLines Rendered;
 };
+
+// A hash of the lines' bytes that sees any change to them, quick beside reading them.
+std::uint64_t LinesHash(std::string_view bytes);
 
 class TRunCache {
  public:

@@ -246,7 +246,8 @@ void TRun::Take(const TReadLines& read, const TKeptStretch& kept) {
 const TKeptStretch* TRun::Kept(const TReadLines& read) {
   if (!cache_ || taken_ >= cache_->Stretches.size()) return nullptr;
   const TKeptStretch& kept = cache_->Stretches[taken_];
-  if (kept.Read == read.Read && kept.Ends == read.Ends && kept.Before == state_ && !read.Failure) {
+  if (kept.Read == read.Read && kept.Ends == read.Ends && kept.Before == state_ && !read.Failure &&
+      kept.Hash == LinesHash(read.Bytes)) {
     return &kept;
   }
   cache_->Stretches.resize(taken_);
@@ -257,6 +258,7 @@ void TRun::Keep(const TReadLines& read) {
   TKeptStretch kept;
   kept.Read = read.Read;
   kept.Ends = read.Ends;
+  kept.Hash = LinesHash(read.Bytes);
   kept.Findings = read.Findings;
   kept.Before = state_;
   rendering_.Start(state_, kept.Rendered);
