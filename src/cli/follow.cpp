@@ -115,6 +115,7 @@ class TCommandListener : public TFollowListener {
   }
 
   void Warned(const std::string& message) override { Say("warning: " + message); }
+  bool ShowsMeter() const { return meter_; }
 
   // What ends the following, in its place.
   void Said(const std::string& message) { Say(message); }
@@ -161,8 +162,10 @@ int RunFollow(const TPlan& plan, TJob& job, bool stdoutClosed) {
   TRuleSetCache ruleSets;
   request.RuleSets = &ruleSets;
   const std::unique_ptr<TFileWatch> watch = MakeFileWatch();
-  TFollower follower(request, TFileSystem::Real(), *watch);
   TCommandListener listener(plan, job, stdoutClosed);
+  TFollowSettings settings;
+  settings.Figures = listener.ShowsMeter();
+  TFollower follower(request, TFileSystem::Real(), *watch, settings);
   gFollower.store(&follower);
   StopOnSignals();
   const TFollowResult result = follower.Run(listener);

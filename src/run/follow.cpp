@@ -59,7 +59,13 @@ TMeter MeterOf(const TSessionReport& report) {
   meter.Fight = fight.Number;
   meter.InFight = fight.End == TFightEnd::EndOfCapture;
   meter.FightSeconds = FightSeconds(fight);
+  // What the fight is against: as the combat analysis names it, else the monsters struck.
   for (const TMonsterFigures& monster : fight.Monsters) meter.Monsters.push_back(monster.Name);
+  if (fight.Monsters.empty()) {
+    for (const TTargetFigures& target : fight.Targets) {
+      if (target.Kind == TKind::Monster) meter.Monsters.push_back(target.Name);
+    }
+  }
   for (const TPlayerFigures& player : fight.Players) {
     meter.Players.push_back(TMeter::TDamage{player.Counts.Name, player.Counts.TotalDamage,
                                             PerMinute(fight, player.Counts.TotalDamage)});
@@ -117,7 +123,7 @@ TFollower::TFollower(TRequest request, TFileSystem& fs, TFileWatch& watch, TFoll
       keepTimes_(settings.KeepTimes) {
   request_.Options.Live = true;
   request_.Times = &times_;
-  request_.Figures = &figures_;
+  if (settings.Figures) request_.Figures = &figures_;
   request_.Cache = &cache_;
   request_.Progress = &progress_;
   request_.ReadAhead = false;
@@ -211,7 +217,7 @@ TOutcome TFollower::Convert(TFollowListener& listener) {
     }
   }
   update.Number = ++updates_;
-  if (outcome.Converted) {
+  if (outcome.Converted && request_.Figures) {
     update.Figures = &figures_;
     update.Meter = MeterOf(figures_);
   }

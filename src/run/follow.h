@@ -63,12 +63,15 @@ struct TFollowSettings {
   std::chrono::milliseconds GoneWait{1000};
   // Whether the times are kept beside the capture (TimesName).
   bool KeepTimes = true;
+  // Whether each update has the session's figures and the meter, which cost each conversion
+  // more than its document does.
+  bool Figures = true;
 };
 
 struct TFollowUpdate {
   std::uint64_t Number = 0;  // of the conversions since following began, from 1
   TOutcome Outcome;
-  // Of a converted capture, for the call only.
+  // Of a converted capture, when the settings ask for them; the figures for the call only.
   const TSessionReport* Figures = nullptr;
   TMeter Meter;
   bool StartedOver = false;  // the capture became a new session before this conversion

@@ -72,10 +72,13 @@ class TRun {
     if (private_) classifier_.LeaveOut(request.Redact);
     if (request.Report != TReportForm::None || request.Figures || writer.ShowsSession()) {
       // Messages that start with their fights' figures say who took the most in each.
-      const bool all = request.Report != TReportForm::None || request.Figures ||
-                       (writer.ShowsSession() && request.Excerpt.Kind == TExcerpt::TKind::Fights);
+      const bool analysed =
+          request.Report != TReportForm::None ||
+          (writer.ShowsSession() && request.Excerpt.Kind == TExcerpt::TKind::Fights);
+      // The figures asked for alone (a follower's meter) are every one but the analysis.
       report_.emplace(request.Options.CountDamage ? &ledger_ : nullptr, request.DurationMinutes,
-                      TReportKeep{all, request.Report == TReportForm::Json});
+                      TReportKeep{analysed || request.Figures != nullptr,
+                                  request.Report == TReportForm::Json, analysed});
       if (!excerpt_.Whole() && !excerpt_.ShowsNothing()) report_->ForExcerpt();
     }
   }
@@ -345,8 +348,19 @@ void TRun::ConvertCapture() {
     }
     return keeping;
   };
+  // With a cache the stretches are read whole and then cut, which costs the bytes less than
+  // reading them line by line: a run that takes most of its lines from the cache still reads them
+  // all, to know they are the ones kept.
+  auto read = [&](TReadLines& stretch) {
+    if (cache_) {
+      ReadRaw(lines_, bytes, stretch);
+      CutStretch(stretch);
+    } else {
+      ReadStretch(lines_, bytes, stretch);
+    }
+  };
   TStretch first;
-  ReadStretch(lines_, bytes, first.Read);
+  read(first.Read);
   const TKeptStretch* kept = Kept(first.Read);
   if (!kept) Examine(first.Read);
   // A login screen is at the start: of the first stretch, when it is left out or told of.
@@ -401,7 +415,7 @@ void TRun::ConvertCapture() {
         Take(first);
       }
       if (first.Read.Last) break;
-      ReadStretch(lines_, bytes, first.Read);
+      read(first.Read);
       kept = keeping ? Kept(first.Read) : nullptr;
       if (!kept) Examine(first.Read);
     }

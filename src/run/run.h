@@ -91,8 +91,8 @@ struct TRequest {
   // time observed. Without them a run that writes a report reads them from the file beside the
   // capture, when there is one of it.
   const TLineTimes* Times = nullptr;
-  // When given, receives the session's figures of a run that converted (all of them, prompts
-  // apart unless the report is JSON).
+  // When given, receives the session's figures of a run that converted: all of them, but the
+  // combat analysis only with a report, and the prompts only with a JSON report.
   TSessionReport* Figures = nullptr;
   // What a run of the same request kept of the capture for the next one (see cache.h); it reads
   // the capture on one thread then. Only of the whole capture, with nothing left out or renamed.

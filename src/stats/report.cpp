@@ -260,7 +260,7 @@ TReportBuilder::TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t
                                TReportKeep keep)
     : ledger_(ledger), keep_(keep) {
   report_.DamageCounted = ledger != nullptr;
-  if (ledger && keep.AllFigures) analysis_.emplace(ledger->Roster());
+  if (ledger && keep.AllFigures && keep.Analysis) analysis_.emplace(ledger->Roster());
   report_.DurationMinutes = durationMinutes;
   BeginStretch(false);
 }

@@ -152,6 +152,8 @@ TSessionView SessionViewOf(const TSessionReport& report);
 struct TReportKeep {
   bool AllFigures = true;
   bool Prompts = true;
+  // With every figure, the combat analysis too (the dearest of them, line by line).
+  bool Analysis = true;
 };
 
 class TReportBuilder {
