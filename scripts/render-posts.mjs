@@ -1,6 +1,7 @@
 // Renders a BBCode document and a Discord document side by side in headless Chromium and saves a
 // screenshot: the BBCode through @bbob/html with @bbob/preset-html5 (after escaping HTML, as a
-// forum does), on a light post; the Discord messages as dark code blocks whose SGR codes are drawn
+// forum does), on a light post that sets its text as forums do (white-space: normal, so that runs
+// of blanks collapse outside [code], which is why columns go there); the Discord messages as dark code blocks whose SGR codes are drawn
 // in Discord's ANSI colours.
 //
 //   node scripts/render-posts.mjs BBCODE DISCORD OUT.png
@@ -20,9 +21,13 @@ const puppeteer = require('puppeteer-core');
 const [bbcodePath, discordPath, png] = process.argv.slice(2);
 const escape = (s) => s.replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;');
 
+// Line ends become breaks outside code blocks, as forums make them.
 const bbcode = bbobHtml(escape(readFileSync(bbcodePath, 'utf8')), html5(), {
   contextFreeTags: ['code'],
-});
+})
+  .split(/(<pre>[\s\S]*?<\/pre>)/)
+  .map((part, i) => (i % 2 ? part : part.replaceAll('\n', '<br>\n')))
+  .join('');
 
 // Discord's shades of the eight colours, 30 to 37.
 const ansi = ['#4f545c', '#dc322f', '#859900', '#b58900', '#268bd2', '#d33682', '#2aa198', '#ffffff'];
@@ -56,8 +61,9 @@ const page = `<!DOCTYPE html><html><head><meta charset="utf-8"><style>
 body { margin: 0; padding: 16px; background: #e9ebee; font: 14px sans-serif; }
 section { margin-bottom: 16px; }
 h1 { font-size: 15px; margin: 0 0 8px; }
-.post { background: #fff; border: 1px solid #ccd; padding: 12px; white-space: pre-wrap; line-height: 1.4; }
-.post pre { background: #f4f4f8; border: 1px solid #ddd; padding: 8px; overflow: hidden; font-size: 11px; }
+.post { background: #fff; border: 1px solid #ccd; padding: 12px; white-space: normal; line-height: 1.4; }
+.post pre { background: #f4f4f8; border: 1px solid #ddd; padding: 8px; overflow: hidden; font-size: 11px;
+            white-space: pre; }
 .discord { background: #313338; padding: 12px; border-radius: 6px; }
 .message { background: #2b2d31; color: #dbdee1; border: 1px solid #1e1f22; border-radius: 4px;
            padding: 8px; margin: 0 0 12px; font: 12px/1.35 monospace; white-space: pre-wrap; }

@@ -84,6 +84,8 @@ class TLineWriter {
   // ("???": no rule matched).
   std::string Line(const std::string& line, const std::string& cls = "???");
   TColorizer& Colorizer() { return *colorizer_; }
+  // What the form's renderer made of the last line, before the writer took it.
+  std::string Rendered() const { return std::string(rendered_.Output); }
 
  private:
   TMemoryFile file_;  // before the output, which writes to it until its end

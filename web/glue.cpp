@@ -188,6 +188,16 @@ void AppendUse(std::string& out, const TControl& control) {
   out += ']';
   AppendField(out, "needs", control.Needs);
   if (!control.Needs.empty()) AppendField(out, "needsDefault", ControlNamed(control.Needs).Default);
+  // The forms it does something for without what it needs.
+  AppendRaw(out, "needless", "[");
+  first = true;
+  for (const TFormRow& form : Forms()) {
+    if (!control.NeedlessFor || !control.NeedlessFor(form)) continue;
+    if (!first) out += ',';
+    first = false;
+    AppendJsonString(out, form.Name);
+  }
+  out += ']';
 }
 
 std::string Describe() {

@@ -202,7 +202,8 @@
     const values = Object.fromEntries(all.map((control) => [control.name, valueOf(control)]));
     for (const control of all) {
       const active = control.forms.includes(values.form) &&
-        (!control.needs || (values[control.needs] !== '' && values[control.needs] !== control.needsDefault));
+        (!control.needs || control.needless.includes(values.form) ||
+          (values[control.needs] !== '' && values[control.needs] !== control.needsDefault));
       const wrap = document.querySelector(`[data-control="${control.name}"]`);
       wrap.classList.toggle('inactive', !active);
       for (const input of wrap.querySelectorAll('input')) input.disabled = !active;

@@ -147,7 +147,8 @@ void Take(const TGiven& given, const std::deque<TGiven>& all, TRequest& request)
   const bool text = control.Kind == TControlKind::Text;
   const TControlChoice* chosen = number || text ? nullptr : &Chosen(given);
   if (AskedFor(given)) {
-    if (!control.Needs.empty() && !IsSet(GivenOf(all, control.Needs))) {
+    if (!control.Needs.empty() && !IsSet(GivenOf(all, control.Needs)) &&
+        !(control.NeedlessFor && control.NeedlessFor(FormRow(request.Options.Form)))) {
       throw TUsageError(NeedsMessage(control));
     }
     for (const std::string& other : control.Excludes) {
@@ -173,7 +174,7 @@ void Take(const TGiven& given, const std::deque<TGiven>& all, TRequest& request)
 // option being given first, then those whose value is all there is to check (the form among
 // them), then those the form decides about.
 int Stage(const TControl& control) {
-  if (control.Concerns) return 2;
+  if (control.Concerns || control.NeedlessFor) return 2;
   return control.Needs.empty() ? 1 : 0;
 }
 

@@ -1,6 +1,8 @@
 #include "cli/batch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,6 +44,21 @@ std::optional<std::pair<dev_t, ino_t>> FileId(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return std::make_pair(info.st_dev, info.st_ino);
+}
+
+// The form of the document of ours that a capture is, by its name and first bytes; null when it is
+// none. Only a regular file is looked into: opening a FIFO would wait for its writer.
+const TFormRow* OurDocument(const std::string& capture) {
+  if (!HasDocumentEnding(capture)) return nullptr;
+  struct stat info;
+  if (::stat(capture.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  const int fd = ::open(capture.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  char head[512];
+  const ssize_t got = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return got > 0 ? DocumentOfOurs(capture, std::string_view(head, static_cast<std::size_t>(got)))
+                 : nullptr;
 }
 
 }  // namespace
@@ -108,6 +125,7 @@ std::vector<TJob> PlanBatch(const TPlan& plan, bool stdoutClosed) {
       job.Outcome = Failed(kRefusal);
       continue;
     }
+    if ((job.OurDocument = OurDocument(job.Capture))) continue;
     job.Document = plan.Output.empty() ? DocumentName(job.Capture, form, excerpt) : plan.Output;
     if (job.Document == "-" && stdoutClosed) {
       job.Outcome = Failed(TIOFailure::FromErrno(EBADF).what());
@@ -183,6 +201,11 @@ int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
   // stdout, or its message on stderr, and the warnings about it. Warnings change no status.
   auto finish = [&](std::size_t i) {
     const TJob& job = jobs[i];
+    if (job.OurDocument) {
+      Diagnose(job.Capture, "warning: a document of tavrix2html (" +
+                                std::string(job.OurDocument->Label) + "), not converted again");
+      return;
+    }
     if (job.Outcome.NoRuleFile && !toldNoRules) {
       TellNoRules(plan.RuleFolder);
       toldNoRules = true;

@@ -22,6 +22,8 @@ struct TJob {
   // document or report is another capture of the batch, one for a standard output that was
   // closed, or any when the list of paths would go into a capture or a rule file.
   bool Settled = false;
+  // Not converted, with a warning: a document of this program (see DocumentOfOurs), of this form.
+  const TFormRow* OurDocument = nullptr;
   // An earlier capture that leads to the same document (or report): this one waits for its end,
   // and is converted only when no capture before it wrote that file.
   std::optional<std::size_t> After, AfterReport;

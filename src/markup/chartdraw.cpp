@@ -23,13 +23,28 @@ void AppendUint(std::uint64_t n, std::string& out) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
-// A count in running text: groups of three digits.
 void AppendGrouped(std::uint64_t n, std::string& out) {
-  const std::string digits = std::to_string(n);
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+  char digits[24];
+  const auto size =
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i > 0 && (size - i) % 3 == 0) out += ',';
     out += digits[i];
   }
+}
+
+void AppendGroupedInt(std::int64_t n, std::string& out) {
+  if (n < 0) out += '-';
+  AppendGrouped(n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n), out);
+}
+
+void AppendFigure(double v, std::string& out) {
+  const double whole = std::round(v);
+  if (!(std::abs(whole) < 9.2e18)) {
+    AppendCoord(v, out);
+    return;
+  }
+  AppendGroupedInt(static_cast<std::int64_t>(whole), out);
 }
 
 // A coordinate of the box, to a tenth of a unit.
@@ -57,12 +72,33 @@ void AppendAxes(double bottom, std::string& out) {
   out += "\" />\n";
 }
 
+void AppendAxisTitles(const char* values, const char* along, double y, const char* dy,
+                      std::string& out) {
+  // The value axis's title is left out on a narrow screen, where the labels of the ticks take the
+  // margin (see the stylesheet).
+  out += "<g class=c-at><text class=c-vt transform=\"translate(";
+  AppendCoord(kFont + 2, out);
+  out += ' ';
+  AppendCoord(kTop + kPlot / 2, out);
+  out += ")rotate(-90)\" dy=.32em>";
+  out += values;
+  out += "</text><text x=";
+  AppendCoord(kLeft + kPlotWidth / 2, out);
+  out += " y=";
+  AppendCoord(y, out);
+  out += " dy=";
+  out += dy;
+  out += '>';
+  out += along;
+  out += "</text></g>\n";
+}
+
 void AppendName(const std::string& name, std::string& out) {
   AppendPageText(name, IsUtf8(name), out);
 }
 
 bool Fits(TMark colour, TPalette palette, bool light) {
-  return ContrastRatio(ColourOf(colour, palette, light), Background(light)) >= 3.0;
+  return ContrastRatio(PageColourOf(colour, palette, light), Background(light)) >= 3.0;
 }
 
 TAxis AxisOf(double lowest, double highest) {

@@ -17,14 +17,18 @@
 
 namespace tavrix::chart {
 
-// The box of both charts, in its own units: the plot between the margins.
-inline constexpr double kWidth = 720, kLeft = 60, kRight = 10, kTop = 14, kPlot = 180;
+// The box of both charts, in its own units: the plot between the margins, the value axis's title
+// in the left one.
+inline constexpr double kWidth = 720, kLeft = 84, kRight = 10, kTop = 14, kPlot = 180;
 inline constexpr double kPlotWidth = kWidth - kLeft - kRight;
 inline constexpr double kBase = kTop + kPlot;  // the zero line
 // The text, in the box's units: on a wide screen, and on a narrow one (see the stylesheet).
 inline constexpr double kFont = 12, kNarrowFont = 22;
 // Of a line of digits, the width per character, in ems: enough for any sans-serif font.
 inline constexpr double kCharWidth = 0.62;
+// A link's area in a chart, in the box's units: wide enough for a finger on a narrow screen
+// (24 px or more from 320 px wide, where the box is drawn at 0.41 of its size).
+inline constexpr double kTapWidth = 60;
 
 // A player's colour, and the fixed ones of the hit points chart.
 inline constexpr TMark kSeriesOrder[] = {
@@ -35,12 +39,19 @@ inline constexpr std::size_t kMostSeries = 8;
 // A number, as digits.
 void AppendInt(std::int64_t n, std::string& out);
 void AppendUint(std::uint64_t n, std::string& out);
-// A count in running text: groups of three digits.
+// A figure shown to the reader: groups of three digits ("155,980").
 void AppendGrouped(std::uint64_t n, std::string& out);
+void AppendGroupedInt(std::int64_t n, std::string& out);
 // A coordinate of the box, to a tenth of a unit.
 void AppendCoord(double v, std::string& out);
+// A figure the charts hold as a double: whole, grouped.
+void AppendFigure(double v, std::string& out);
 // The axes of a chart: up the left side of the plot and along its bottom.
 void AppendAxes(double bottom, std::string& out);
+// The titles of the axes: the value axis's up the left margin, the other's centred at y, dy
+// below it (in ems, so as far below labels of the chart's text as their size asks).
+void AppendAxisTitles(const char* values, const char* along, double y, const char* dy,
+                      std::string& out);
 // A player's name, as page text.
 void AppendName(const std::string& name, std::string& out);
 // Whether a colour stands out from the page (3:1) in a theme of the palette.
@@ -72,10 +83,13 @@ const char* EndText(TFightEnd end);
 std::size_t Digits(std::uint64_t n);
 
 // The damage chart: a bar per fight shown, in capture order, made of a piece per player (or the
-// players past the colours, together). Nothing when no fight has any damage.
+// players past the colours, together), each bar a link to the fight's row in the table of the
+// fights. Nothing when no fight has any damage. Of more fights than it has bars, those of the
+// most damage.
 class TDamageChart {
  public:
-  TDamageChart(const TSessionView& view, std::size_t series) : view_(view) {
+  TDamageChart(const TSessionView& view, std::size_t series, std::size_t bars = kMostBars)
+      : view_(view) {
     series_ = std::min(series, kMostSeries);
     const std::size_t n = view.Fights.size();
     pieces_.assign(n, std::vector<double>(series_ + 1, 0.0));
@@ -90,12 +104,12 @@ class TDamageChart {
     }
     shown_.resize(n);
     std::iota(shown_.begin(), shown_.end(), std::size_t{0});
-    if (n > kMostBars) {
-      std::partial_sort(shown_.begin(), shown_.begin() + kMostBars, shown_.end(),
-                        [this](std::size_t a, std::size_t b) {
+    if (n > bars) {
+      std::partial_sort(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(bars),
+                        shown_.end(), [this](std::size_t a, std::size_t b) {
                           return totals_[a] != totals_[b] ? totals_[a] > totals_[b] : a < b;
                         });
-      shown_.resize(kMostBars);
+      shown_.resize(bars);
       std::sort(shown_.begin(), shown_.end());
     }
     used_.assign(series_ + 1, false);
@@ -112,11 +126,16 @@ class TDamageChart {
     return used;
   }
   bool Others() const { return used_[series_]; }
-  void Append(std::string& out) const;
+  // Whether it shows fewer bars than there are fights.
+  bool Chosen() const { return shown_.size() < view_.Fights.size(); }
+  // The chart, its ids starting with id; narrow: the chart of a narrow screen, whose text is
+  // larger and whose labels are the fights' numbers alone.
+  void Append(std::string& out, const char* id, bool narrow) const;
+  // The table of the numbers it draws.
+  void AppendTable(std::string& out) const;
 
  private:
   void AppendLegend(std::string& out) const;
-  void AppendTable(std::string& out) const;
   // The players of a colour, for the legend and the table.
   void AppendColourName(std::size_t colour, std::string& out) const {
     if (colour < series_) {
@@ -135,7 +154,9 @@ class TDamageChart {
   double most_ = 0;
 };
 
-// The table of the fights: each one's lines, how it ended, its experience, kills and players.
+// The table of the fights: each one's number (its anchor, F and the number), lines, how it ended,
+// the monsters struck, each player's damage, its experience and kills, and who died in it when
+// deaths are counted.
 void AppendFightsTable(const TSessionView& view, std::string& out);
 
 // How many lines the figures are of, from the first to the last; 1 at the least.
@@ -144,7 +165,10 @@ inline std::uint64_t Span(const TSessionView& view) {
 }
 
 // The hit points chart: a line through the prompts' hit points over the capture's lines, another
-// through their mana, the fights shaded behind them and the lowest point marked.
+// through their mana, the fights shaded behind them and the lowest point marked. Of more prompts
+// than twice kPromptColumns, of each of kPromptColumns stretches of lines the prompts of the
+// lowest and the highest hit points and of the lowest and the highest mana, so that the extremes
+// drawn are those of all the prompts. Drawn of two prompts or more.
 class THitPointsChart {
  public:
   explicit THitPointsChart(const TSessionView& view) : view_(view) {
@@ -152,10 +176,12 @@ class THitPointsChart {
     if (all.size() <= 2 * kPromptColumns) {
       points_ = all;
     } else {
-      // Of each stretch of lines, the lowest and the highest (the first of equal ones).
+      // Of each stretch of lines, the extremes (the first of equal ones).
       struct TColumn {
         const TPromptPoint* Low = nullptr;
         const TPromptPoint* High = nullptr;
+        const TPromptPoint* LowMana = nullptr;
+        const TPromptPoint* HighMana = nullptr;
       };
       std::vector<TColumn> columns(kPromptColumns);
       const double lines = static_cast<double>(Span(view));
@@ -165,26 +191,36 @@ class THitPointsChart {
         TColumn& column = columns[std::min(c, kPromptColumns - 1)];
         if (!column.Low || p.Hp < column.Low->Hp) column.Low = &p;
         if (!column.High || p.Hp > column.High->Hp) column.High = &p;
+        if (p.Ma && (!column.LowMana || *p.Ma < *column.LowMana->Ma)) column.LowMana = &p;
+        if (p.Ma && (!column.HighMana || *p.Ma > *column.HighMana->Ma)) column.HighMana = &p;
       }
       for (const TColumn& column : columns) {
-        if (!column.Low) continue;
-        const TPromptPoint* first =
-            column.Low->Line <= column.High->Line ? column.Low : column.High;
-        const TPromptPoint* second = first == column.Low ? column.High : column.Low;
-        points_.push_back(*first);
-        if (second != first) points_.push_back(*second);
+        std::vector<const TPromptPoint*> kept;
+        for (const TPromptPoint* p : {column.Low, column.High, column.LowMana, column.HighMana}) {
+          if (p && std::find(kept.begin(), kept.end(), p) == kept.end()) kept.push_back(p);
+        }
+        std::sort(kept.begin(), kept.end(),
+                  [](const TPromptPoint* a, const TPromptPoint* b) { return a->Line < b->Line; });
+        for (const TPromptPoint* p : kept) points_.push_back(*p);
       }
     }
     for (const TPromptPoint& p : points_) {
       lowest_ = std::min(lowest_, static_cast<double>(p.Hp));
       highest_ = std::max(highest_, static_cast<double>(p.Hp));
-      if (p.Ma) highest_ = std::max(highest_, static_cast<double>(*p.Ma));
+      if (p.Ma) {
+        ++manaPoints_;
+        lowest_ = std::min(lowest_, static_cast<double>(*p.Ma));
+        highest_ = std::max(highest_, static_cast<double>(*p.Ma));
+      }
     }
   }
 
-  bool Drawn() const { return !points_.empty(); }
-  bool Mana() const { return view_.Mana; }
+  bool Drawn() const { return points_.size() >= 2; }
+  // Whether it draws a line of mana: two prompts or more show it.
+  bool Mana() const { return manaPoints_ >= 2; }
   void Append(std::string& out) const;
+  // In place of the chart of a single prompt: what it shows, in words.
+  void AppendSingle(std::string& out) const;
 
  private:
   double X(std::uint64_t line) const {
@@ -201,6 +237,7 @@ class THitPointsChart {
 
   const TSessionView& view_;
   std::vector<TPromptPoint> points_;  // those drawn
+  std::size_t manaPoints_ = 0;        // of them, those that show mana
   double lowest_ = 0, highest_ = 0;
 };
 

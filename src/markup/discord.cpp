@@ -4,19 +4,29 @@
 // brighter of them is bold too. Every line that sets a colour ends with a reset.
 //
 // A message holds at most a set number of characters (code points, as Discord counts), 2,000 by
-// default; messages are separated by an empty line. The damage summary comes last, in messages
-// of its own, without colour.
+// default; messages are separated by an empty line. The first message is the summary of what the
+// document shows: each fight's figures for an excerpt of fights, else the session's (its fights,
+// experience and kills, and each player's damage, criticals, misses and damage taken), narrow
+// enough for a phone; the messages wait for it in memory, and past a megabyte in a spill file.
+// The whole damage summary comes last, in messages of its own, without colour, but after fights,
+// whose figures are their first message.
+//
+// Discord on a phone shows the code blocks without colour: a critical hit, a miss and experience
+// gained start with a word that says so (LineMark).
 //
 // A run of backticks in the game text could end the block: between two backticks the colour in
 // force is set again, which shows nothing but breaks the run.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "markup/posts.h"
 #include "text/decode.h"
+#include "text/spill.h"
 
 namespace tavrix {
 
@@ -64,12 +74,12 @@ void AppendTicked(std::string_view text, std::string_view again, std::string& ou
   out += text;
 }
 
-// The messages, written as they fill; or, while they wait for a first message that only the end
-// can write, kept until then.
+// The messages, kept as they fill until the first message, which only the end can write, is
+// written before them.
 class TMessages : public TPostSink {
  public:
-  TMessages(TTextOutput& out, std::size_t chars, bool wait)
-      : out_(out), chars_(chars), wait_(wait) {}
+  TMessages(TTextOutput& out, std::size_t chars, const std::string& folder)
+      : out_(out), chars_(chars), spill_(out.FileSystem(), folder) {}
 
   std::size_t Room() const override { return open_ ? chars_ - used_ : 0; }
   std::size_t FreshRoom() const override { return chars_ - kOpen.size() - kClose.size(); }
@@ -95,22 +105,33 @@ class TMessages : public TPostSink {
     Write("\n");
     open_ = false;
   }
-  // Writes the first message, then the messages kept for it, and from then on writes them as
-  // they fill.
+  // Writes the first message, then the messages kept for it.
   void First(std::string_view message) {
     out_.WriteText(message);
-    if (!kept_.empty()) out_.WriteText("\n");
+    if (spilled_ || !kept_.empty()) out_.WriteText("\n");
+    if (spilled_) {
+      spill_.Write(kept_);
+      kept_.clear();
+      auto block = std::make_unique<char[]>(kBlock);
+      while (const std::size_t got = spill_.Read(block.get(), kBlock)) {
+        out_.WriteText(std::string_view(block.get(), got));
+      }
+      spill_.Close();
+    }
     out_.WriteText(kept_);
     kept_.clear();
-    wait_ = false;
   }
 
  private:
+  static constexpr std::size_t kInMemory = std::size_t{1} << 20;
+  static constexpr std::size_t kBlock = 64 * 1024;
+
   void Write(std::string_view text) {
-    if (wait_) {
-      kept_ += text;
-    } else {
-      out_.WriteText(text);
+    kept_ += text;
+    if (kept_.size() >= kInMemory) {
+      spill_.Write(kept_);
+      kept_.clear();
+      spilled_ = true;
     }
   }
 
@@ -118,8 +139,9 @@ class TMessages : public TPostSink {
   std::size_t chars_;
   std::size_t used_ = 0;
   bool open_ = false, filled_ = false;
-  bool wait_;
   std::string kept_;
+  TSpillFile spill_;
+  bool spilled_ = false;
 };
 
 // The first message of an excerpt of fights: each fight's figures as a table of plain text, as
@@ -154,8 +176,73 @@ std::string FiguresMessage(const TSessionView& view, std::size_t chars) {
       AppendDecoded(fight.MostTaken, name);
       block += "Took the most: " + name + " (" + std::to_string(fight.MostTakenDamage) + ")\n";
     }
+    if (std::string analysis = FightAnalysisLine(fight); !analysis.empty()) {
+      analysis[0] = static_cast<char>(analysis[0] - 'a' + 'A');  // "against", "died", "healed"
+      block += analysis + "\n";
+    }
     if (CodePoints(message) + CodePoints(block) + 4 > chars) break;
     message += block;
+  }
+  message += "```\n";
+  return message;
+}
+
+// Left-aligned text in a column of the given width.
+std::string Padded(const std::string& text, std::size_t width) {
+  const std::size_t n = CodePoints(text);
+  return text + std::string(width > n ? width - n : 0, ' ');
+}
+std::string RightAligned(const std::string& text, std::size_t width) {
+  return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
+// The first message of a session, or of an excerpt of its lines: its lines and fights, the
+// experience and kills, and a line per player of the damage summary's main figures, as long as
+// a message holds them.
+std::string SessionMessage(const TSessionView* view, const TSummaryTable* table,
+                           std::size_t chars) {
+  std::string message = "```\n";
+  if (view) {
+    message += "Session: " + std::to_string(view->Lines) +
+               (view->Lines == 1 ? " line, " : " lines, ") + std::to_string(view->Fights.size()) +
+               (view->Fights.size() == 1 ? " fight\n" : " fights\n");
+    message += "Experience " + std::to_string(view->Experience) + ", " +
+               std::to_string(view->Kills) + (view->Kills == 1 ? " kill\n" : " kills\n");
+  }
+  if (table && !table->Rows.empty()) {
+    std::vector<std::string> names;
+    std::size_t width = 6;
+    for (const TSummaryRow& row : table->Rows) {
+      std::string name;
+      AppendDecoded(row.Name, name);
+      width = std::max(width, CodePoints(name));
+      names.push_back(std::move(name));
+    }
+    const std::string header = Padded("Player", width) + "  Damage  Crit%  Miss%  Taken\n";
+    std::string rows;
+    for (std::size_t i = 0; i < table->Rows.size(); ++i) {
+      const TSummaryRow& row = table->Rows[i];
+      std::string line = Padded(names[i], width) + "  " +
+                         RightAligned(std::to_string(row.TotalDamage), 6) + "  " +
+                         RightAligned(std::to_string(row.CritPercent), 5) + "  " +
+                         RightAligned(std::to_string(row.MissPercent), 5) + "  " +
+                         RightAligned(std::to_string(row.DamageTaken), 5) + "\n";
+      if (CodePoints(message) + CodePoints(header) + CodePoints(rows) + CodePoints(line) + 4 >
+          chars) {
+        break;
+      }
+      rows += line;
+    }
+    if (!rows.empty()) message += header + rows;
+  }
+  if (view) {
+    // Then the deaths, killing blows and healing, and the biggest fights, as long as they fit.
+    std::vector<std::string> more = AnalysisLines(*view);
+    for (std::string& line : FightLines(*view, 3)) more.push_back(std::move(line));
+    for (const std::string& line : more) {
+      if (CodePoints(message) + CodePoints(line) + 1 + 4 > chars) break;
+      message += line + "\n";
+    }
   }
   message += "```\n";
   return message;
@@ -164,7 +251,8 @@ std::string FiguresMessage(const TSessionView& view, std::size_t chars) {
 class TDiscordWriter : public TPostWriter {
  public:
   TDiscordWriter(const TWriterOptions& options, TTextOutput& out)
-      : messages_(out, PostChars(options, kOwnLimit), options.FiguresFirst),
+      : TPostWriter(true),
+        messages_(out, PostChars(options, kOwnLimit), options.TempFolder),
         chars_(PostChars(options, kOwnLimit)),
         figuresFirst_(options.FiguresFirst) {
     // Matched to the palette's colours for a dark page, as Discord shows by default.
@@ -219,24 +307,41 @@ class TDiscordWriter : public TPostWriter {
 
   void Head() override {}
 
-  bool ShowsSession() const override { return figuresFirst_; }
+  bool ShowsSession() const override { return true; }
   void Session(const TSessionView& view) override {
-    if (figuresFirst_) messages_.First(FiguresMessage(view, chars_));
+    if (figuresFirst_) {
+      first_ = FiguresMessage(view, chars_);
+    } else {
+      view_ = view;
+    }
   }
 
   void Summary(const TSummaryTable& table) override {
     // Messages of fights start with their figures, each player's damage among them: the wide
     // table of the whole summary would take another message.
     if (figuresFirst_) return;
+    table_ = table;
     messages_.Start();
-    for (const std::string& line : SummaryLines(table)) {
+    // The whole summary, then the fights in a few lines each and the deaths, killing blows and
+    // healing, as the BBCode posts end.
+    std::vector<std::string> lines = SummaryLines(table);
+    if (view_) {
+      for (std::string& line : AnalysisLines(*view_)) lines.push_back(std::move(line));
+      for (std::string& line : FightLines(*view_, kFightsShown)) lines.push_back(std::move(line));
+    }
+    for (const std::string& line : lines) {
       summary_.Clear();
       summary_.Append(TMark::Text, line, false);
-      PutLine(messages_, summary_, plain_, true, scratch_);
+      PutLine(messages_, summary_, plain_, true, cost_, scratch_);
     }
   }
 
-  void End() override { messages_.Finish(); }
+  void End() override {
+    messages_.Finish();
+    if (!figuresFirst_)
+      first_ = SessionMessage(view_ ? &*view_ : nullptr, table_ ? &*table_ : nullptr, chars_);
+    messages_.First(first_);
+  }
 
  private:
   TPostSink& Sink() override { return messages_; }
@@ -247,6 +352,9 @@ class TDiscordWriter : public TPostWriter {
   std::array<TCode, kColours> codes_;
   TRender plain_;
   TRuns summary_;
+  std::string first_;
+  std::optional<TSessionView> view_;
+  std::optional<TSummaryTable> table_;
 };
 
 }  // namespace

@@ -11,12 +11,17 @@
 namespace tavrix {
 
 enum class TForm {
-  Html,     // the classic document
-  Forum,    // the classic forum markup: the same in square brackets
-  Page,     // a modern HTML5 page: classes and a stylesheet, real tables, decoded text
-  BBCode,   // posts for today's forums: colour runs in standard BBCode
-  Discord,  // Discord messages: ANSI-coloured code blocks
+  Html,      // the classic document
+  Forum,     // the classic forum markup: the same in square brackets
+  Page,      // a modern HTML5 page: classes and a stylesheet, real tables, decoded text
+  BBCode,    // posts for today's forums: colour runs in standard BBCode
+  Discord,   // Discord messages: ANSI-coloured code blocks
+  Markdown,  // Markdown for places without colour: tables of the figures, the log in code blocks
 };
+
+// The forum software BBCode posts are written for: how long a post may be, how its length is
+// counted and what it renders in a fixed font.
+enum class TForumProfile { Phpbb, Smf, Mybb, Xenforo };
 
 class TMarkupWriter;
 class TTextOutput;
@@ -35,9 +40,10 @@ struct TFormRow {
   // Whether the party display and the statistics screen are laid out as tables (unless set in
   // the terminal font); the forms for posts keep them as lines.
   bool LaysOutTables;
-  bool TakesPalette;     // --palette
-  bool TakesPostLength;  // --max-chars
-  bool TakesCharts;      // --no-charts
+  bool TakesPalette;       // --palette
+  bool TakesPostLength;    // --max-chars
+  bool TakesCharts;        // --no-charts
+  bool TakesForumProfile;  // --forum-profile
   std::unique_ptr<TMarkupWriter> (*Make)(const TWriterOptions& options, TTextOutput& out);
 };
 
@@ -51,5 +57,16 @@ const TFormRow* FormNamed(std::string_view name);
 // TExcerpt::NameTag) before the form's ending when it is of one. Only a dot after the last "/"
 // starts an extension.
 std::string DocumentName(std::string_view capture, TForm form, std::string_view excerpt = "");
+
+// A file a document links to, written beside it: the document's path without its form's ending
+// (when it has it) followed by "." and ending ("fight.md" and "damage.svg": "fight.damage.svg").
+std::string SideFileName(std::string_view document, TForm form, std::string_view ending);
+
+// Whether a file is a document this program wrote, by its name (one of the forms' endings) and
+// its first bytes (as each form starts), so that a batch of "*.txt" does not convert the posts
+// of an earlier run as a capture. Gives the form, or null.
+const TFormRow* DocumentOfOurs(std::string_view path, std::string_view head);
+// Whether a name ends as some form's document does: only such a file need be looked into.
+bool HasDocumentEnding(std::string_view path);
 
 }  // namespace tavrix

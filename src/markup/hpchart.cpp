@@ -16,7 +16,8 @@ void THitPointsChart::Append(std::string& out) const {
   const TAxis axis = AxisOf(lowest_, highest_);
   // The zero line is where the axis has its 0; the plot's bottom may lie below it.
   const double bottom = kTop + kPlot;
-  const double height = bottom + 4 + kNarrowFont * 1.35;
+  // Below the lines' labels, their title, two lines and a third below the plot.
+  const double height = bottom + 4 + kNarrowFont * 2.7;
   out += "<figure class=c-fig>\n<svg viewBox=\"0 0 ";
   AppendCoord(kWidth, out);
   out += ' ';
@@ -28,20 +29,21 @@ void THitPointsChart::Append(std::string& out) const {
   if (Mana()) out += " and the mana";
   out += " of ";
   if (points_.size() < view_.PromptCount) {
-    out += "the lowest and the highest of each stretch of lines, of the capture's ";
+    out += Mana() ? "the lowest and the highest hit points and mana of each stretch of lines, of "
+                    "the capture's "
+                  : "the lowest and the highest of each stretch of lines, of the capture's ";
   } else {
     out += "each of the capture's ";
   }
   AppendGrouped(view_.PromptCount, out);
-  out += view_.PromptCount == 1 ? " prompt" : " prompts";
-  out += ", by line, from line ";
+  out += " prompts, by line, from line ";
   AppendUint(view_.FirstLine, out);
   out += " to line ";
   AppendUint(view_.Last(), out);
   if (!view_.Fights.empty()) out += ", with the fights shaded";
   if (view_.Lowest) {
     out += ". The lowest: ";
-    AppendInt(view_.Lowest->Hp, out);
+    AppendGroupedInt(view_.Lowest->Hp, out);
     out += " hit points at line ";
     AppendUint(view_.Lowest->Line, out);
   }
@@ -99,6 +101,7 @@ void THitPointsChart::Append(std::string& out) const {
   }
   out += "</g>\n";
   AppendAxes(bottom, out);
+  AppendAxisTitles(Mana() ? "Hit points, mana" : "Hit points", "Line", bottom + 4, "2.3em", out);
   out += "<polyline class=c-hp points=\"";
   bool first = true;
   for (const TPromptPoint& p : points_) {
@@ -124,12 +127,19 @@ void THitPointsChart::Append(std::string& out) const {
     out += "<a href=#L";
     AppendUint(low.Line, out);
     std::string label;
-    AppendInt(low.Hp, label);
+    AppendGroupedInt(low.Hp, label);
     label += " \xC2\xB7 L";
     AppendUint(low.Line, label);
     out += " aria-label=\"The lowest hit points: ";
     out += label;
-    out += "\"><circle class=c-lo cx=";
+    // The link's area: wide enough for a finger on a narrow screen.
+    out += "\"><circle class=c-tap cx=";
+    AppendCoord(x, out);
+    out += " cy=";
+    AppendCoord(y, out);
+    out += " r=";
+    AppendCoord(kTapWidth / 2, out);
+    out += " /><circle class=c-lo cx=";
     AppendCoord(x, out);
     out += " cy=";
     AppendCoord(y, out);
@@ -156,28 +166,50 @@ void THitPointsChart::Append(std::string& out) const {
   AppendTable(out);
 }
 
+void THitPointsChart::AppendSingle(std::string& out) const {
+  if (points_.empty()) return;
+  const TPromptPoint& p = points_.front();
+  out += "<p>The one prompt, at line <a href=#L";
+  AppendUint(p.Line, out);
+  out += '>';
+  AppendUint(p.Line, out);
+  out += "</a>: ";
+  AppendGroupedInt(p.Hp, out);
+  out += " hit points";
+  if (p.Ma) {
+    out += " and ";
+    AppendGroupedInt(*p.Ma, out);
+    out += " mana";
+  }
+  out += ".</p>\n";
+}
+
 void THitPointsChart::AppendTable(std::string& out) const {
   out += "<details><summary>The chart's numbers</summary>\n";
   if (points_.size() < view_.PromptCount) {
     out += "<p>Of the ";
     AppendGrouped(view_.PromptCount, out);
-    out += " prompts, the lowest and the highest of each of ";
+    out += " prompts, the lowest and the highest hit points";
+    if (Mana()) out += " and mana";
+    out += " of each of ";
     AppendUint(kPromptColumns, out);
     out += " stretches of lines.</p>\n";
   }
   out +=
-      "<div class=wide tabindex=0><table class=sum>\n<thead><tr><th scope=col>Line"
+      "<div class=wide><table class=sum>\n<thead><tr><th scope=col>Line"
       "<th scope=col>Hit points";
   if (Mana()) out += "<th scope=col>Mana";
   out += "\n<tbody>\n";
   for (const TPromptPoint& p : points_) {
-    out += "<tr><th>";
+    out += "<tr><th scope=row><a href=#L";
     AppendUint(p.Line, out);
-    out += "<td>";
-    AppendInt(p.Hp, out);
+    out += '>';
+    AppendUint(p.Line, out);
+    out += "</a><td>";
+    AppendGroupedInt(p.Hp, out);
     if (Mana()) {
       out += "<td>";
-      if (p.Ma) AppendInt(*p.Ma, out);
+      if (p.Ma) AppendGroupedInt(*p.Ma, out);
     }
     out += '\n';
   }

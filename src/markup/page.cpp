@@ -1,15 +1,19 @@
 // The modern page: an HTML5 document with one class per kind of game message (see pagelog.h for
-// its log), an embedded stylesheet of the classes it uses, decoded text, the fights and charts of
-// the session, and the damage summary as a table with headers.
+// its log), an embedded stylesheet of the classes it uses, decoded text, the session's summary at
+// the top, the fights and charts of the session, and the damage summary as a table with headers,
+// laid out as cards on a narrow screen. A small script, which the page does without, marks a range
+// of lines linked to and offers a link to the line under the pointer to copy.
 //
-// The stylesheet holds only the classes the page uses, which are known once the last line is
-// taken. A large capture's page keeps room for the longest head it could have and writes its body
-// straight after it; any other page keeps its body until the end, in memory up to a bound and
-// beyond it in a spill file beside the document, and writes it after the head.
+// The stylesheet holds only the classes the page uses, and the top of the page the session's
+// figures, which are known once the last line is taken. A large capture's page keeps room for the
+// longest head it could have and writes its body straight after it; any other page keeps its body
+// until the end, in memory up to a bound and beyond it in a spill file beside the document, and
+// writes it after the head.
 #include "markup/page.h"
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,9 +95,11 @@ class TPageWriter : public TMarkupWriter {
         title_(options.Title),
         body_(options.Files ? *options.Files : TFileSystem::Real(), options.TempFolder),
         kinds_(options.Classes),
-        used_(kColours + kinds_.Size(), false),
+        used_(kColours + kinds_.Size() + kLineFlags, false),
         live_(options.Live),
-        room_(HeadRoom(options.CaptureSize)) {}
+        room_(HeadRoom(options.CaptureSize)) {
+    top_ = PageTopOf(title_);
+  }
 
   const TLineForm& LineForm() const override { return form_; }
   std::unique_ptr<TLineRenderer> Renderer() const override { return MakeLogRenderer(kinds_); }
@@ -122,7 +128,18 @@ class TPageWriter : public TMarkupWriter {
   // colour and every section.
   std::string HeadText(bool all, std::size_t room) const;
   TSections AllSections() const {
-    return TSections{true, true, true, SeriesColours(palette_).size(), true, true};
+    TSections all;
+    all.Summary = all.Fights = all.HitPoints = all.Charts = all.Others = all.Mana = true;
+    all.Damage = true;
+    all.Series = SeriesColours(palette_).size();
+    return all;
+  }
+  TSections Sections(bool all) const {
+    if (all) return AllSections();
+    TSections sections = sections_;
+    sections.Summary = !top_.Summary.empty();
+    sections.Damage = summary_;
+    return sections;
   }
   // The end of the log: its list or table still open is closed.
   void CloseLog() {
@@ -135,6 +152,7 @@ class TPageWriter : public TMarkupWriter {
   }
   bool ColourUsed(std::size_t c) const { return used_[LogColourItem(static_cast<int>(c))]; }
   bool KindUsed(std::size_t k) const { return used_[LogKindItem(static_cast<int>(k))]; }
+  bool FlagUsed(std::size_t f) const { return used_[LogFlagItem(kinds_.Size(), f)]; }
   std::string Stylesheet(bool all) const;
 
   TLineForm form_;
@@ -153,53 +171,104 @@ class TPageWriter : public TMarkupWriter {
   bool logClosed_ = false;
   bool summary_ = false;
   TSections sections_;  // of the session's figures
+  TPageTop top_;        // the heading, title, description and summary of the session
 };
 
 void TPageWriter::Session(const TSessionView& view) {
   CloseLog();
+  top_ = PageTopOf(view, title_);
   std::string sections;
   sections_ = AppendSessionSections(view, charts_, SeriesColours(palette_).size(), sections);
   body_.Text().append(sections);
   body_.HandOn();
 }
 
+// A figure of the damage summary, and its label on a narrow screen.
+void AppendFigureCell(const char* label, std::int64_t figure, TBuffer& b) {
+  b += "<td><span class=c-lb>";
+  b += label;
+  b += " </span>";
+  AppendGroupedNumber(figure, b);
+}
+
 void TPageWriter::Summary(const TSummaryTable& table) {
   CloseLog();
   summary_ = true;
   TBuffer& b = body_.Text();
-  b += "<div class=wide tabindex=0>\n<table class=sum>\n<caption>Damage summary</caption>\n";
-  b += "<thead><tr><th scope=col>Character<th scope=col>Swings<th scope=col>Hit % of swings"
-       "<th scope=col>Crit % of swings<th scope=col>Miss % of swings<th scope=col>Hit damage"
-       "<th scope=col>Hit average<th scope=col>Crit damage<th scope=col>Crit average"
-       "<th scope=col>Spell damage<th scope=col>Spell average<th scope=col>Attacks taken"
-       "<th scope=col>AC % of attacks taken<th scope=col>Dodge % of attacks taken"
-       "<th scope=col>Damage taken<th scope=col>Total damage\n<tbody>\n";
+  // The figures players compare first, in groups; every figure one click away, a card a player.
+  b += "<section class=c-sec id=damage aria-labelledby=damage-h>\n"
+       "<h2 id=damage-h>Damage summary</h2>\n"
+       "<div class=wide><table class=\"sum c-cards c-dmg\" aria-labelledby=damage-h>\n"
+       "<colgroup><col><colgroup span=4><colgroup span=3><colgroup span=3>\n"
+       "<thead><tr><th rowspan=2 scope=col>Character<th colspan=4 scope=colgroup>Damage dealt"
+       "<th colspan=3 scope=colgroup>Swings<th colspan=3 scope=colgroup>Attacks taken\n"
+       "<tr><th scope=col>Total<th scope=col>Hits<th scope=col>Crits<th scope=col>Spells"
+       "<th scope=col>Count<th scope=col>Hit %<th scope=col>Miss %<th scope=col>Count"
+       "<th scope=col>Dodge %<th scope=col>Damage\n<tbody>\n";
   for (const TSummaryRow& row : table.Rows) {
     b += "<tr><th scope=row>";
     AppendPageTextTo(row.Name, IsUtf8(row.Name), b);
-    // The classic columns, each share after the count it is of.
-    const auto columns = row.Columns();
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      if (c == 0 || c == 9) {
-        b += "<td>";
-        AppendNumber(c == 0 ? row.Attacks : row.Defences, b);
-      }
-      b += "<td>";
-      AppendNumber(columns[c], b);
-    }
+    AppendFigureCell("Total damage", row.TotalDamage, b);
+    AppendFigureCell("Hit damage", row.HitDamage, b);
+    AppendFigureCell("Crit damage", row.CritDamage, b);
+    AppendFigureCell("Spell damage", row.SpellDamage, b);
+    AppendFigureCell("Swings", row.Attacks, b);
+    AppendFigureCell("Hit % of swings", row.HitPercent, b);
+    AppendFigureCell("Miss % of swings", row.MissPercent, b);
+    AppendFigureCell("Attacks taken", row.Defences, b);
+    AppendFigureCell("Dodge % of attacks taken", row.DodgePercent, b);
+    AppendFigureCell("Damage taken", row.DamageTaken, b);
     b += '\n';
   }
-  b += "<tfoot><tr><th scope=row colspan=15>Grand total<td>";
-  AppendNumber(table.GrandTotal, b);
-  b += "\n</table>\n</div>\n";
+  b += "<tfoot><tr><th scope=row>Grand total";
+  AppendFigureCell("Total damage", table.GrandTotal, b);
+  b += "<td colspan=9>\n</table></div>\n";
+  if (!table.Rows.empty()) {
+    b += "<details><summary>Every figure</summary>\n<div class=c-every>\n";
+    for (const TSummaryRow& row : table.Rows) {
+      b += "<div><h3>";
+      AppendPageTextTo(row.Name, IsUtf8(row.Name), b);
+      b += "</h3><dl>";
+      // The classic columns, each share after the count it is of.
+      static constexpr const char* kLabels[] = {"Hit % of swings",
+                                                "Crit % of swings",
+                                                "Miss % of swings",
+                                                "Hit damage",
+                                                "Hit average",
+                                                "Crit damage",
+                                                "Crit average",
+                                                "Spell damage",
+                                                "Spell average",
+                                                "AC % of attacks taken",
+                                                "Dodge % of attacks taken",
+                                                "Damage taken",
+                                                "Total damage"};
+      const auto columns = row.Columns();
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (c == 0 || c == 9) {
+          b += c == 0 ? "<div><dt>Swings<dd>" : "<div><dt>Attacks taken<dd>";
+          AppendGroupedNumber(c == 0 ? row.Attacks : row.Defences, b);
+          b += "</div>";
+        }
+        b += "<div><dt>";
+        b += kLabels[c];
+        b += "<dd>";
+        AppendGroupedNumber(columns[c], b);
+        b += "</div>";
+      }
+      b += "</dl></div>\n";
+    }
+    b += "</div>\n</details>\n";
+  }
+  b += "</section>\n";
   body_.HandOn();
 }
 
 std::string TPageWriter::Stylesheet(bool all) const {
   std::string s;
-  const TSections sections = all ? AllSections() : sections_;
+  const TSections sections = Sections(all);
   auto rgb = [this](int colour, bool light) {
-    return Hex(ColourOf(ColourMark(static_cast<std::size_t>(colour)), palette_, light));
+    return Hex(PageColourOf(ColourMark(static_cast<std::size_t>(colour)), palette_, light));
   };
   const bool themes = palette_ == TPalette::Readable;
   // The kinds the log holds, in the order of their places.
@@ -207,6 +276,9 @@ std::string TPageWriter::Stylesheet(bool all) const {
   for (std::size_t k = 0; k < kinds_.Size(); ++k) {
     if (all || KindUsed(k)) used.push_back(kinds_[k]);
   }
+  auto flagUsed = [&](std::uint32_t flag) {
+    return all || FlagUsed(static_cast<std::size_t>(__builtin_ctz(flag)));
+  };
   s += "/* tavrix2html ";
   s += kVersion;
   s += ". Colours: ";
@@ -228,10 +300,11 @@ std::string TPageWriter::Stylesheet(bool all) const {
     for (char c : kind.Label) s += (c == '*' || c == '<' || c == '>') ? '?' : c;
     s += ';';
   }
-  s += " */\n";
+  s += " Lines: F of a fight, V talk, X laid out in columns, Z of the range linked to. */\n";
   auto colours = [&](bool light) {
+    const std::string background = Hex(Background(light));
     s += "body{background:";
-    s += Hex(Background(light));
+    s += background;
     s += ";color:";
     s += rgb(kSilver, light);
     s += "}\n";
@@ -251,16 +324,36 @@ std::string TPageWriter::Stylesheet(bool all) const {
       s += rgb(static_cast<int>(c), light);
       s += "}\n";
     }
+    // The lines linked to, on a shade that keeps every colour's contrast (4.5:1 and more), and
+    // the line's number on the page's own colour.
+    s += ".log :target,.log .Z{background:";
+    s += light ? "#F7F7F7" : "#1A1A1A";
+    s += "}\n.log [id]::after,.c-tool{background:";
+    s += background;
+    s += ";color:";
+    s += rgb(kSilver, light);
+    s += "}\n";
     AppendSectionColours(sections, palette_, light, s);
   };
   s += "body{margin:0 auto;max-width:90rem;padding:0 .75rem 1rem;"
        "font:1rem/1.45 system-ui,sans-serif;overflow-wrap:anywhere}\n"
-       "h1{font-size:1.25rem;margin:.75rem 0 .5rem}\n"
+       "h1{font-size:1.35rem;margin:.75rem 0 .25rem}\n"
+       "header p{margin:0 0 .25rem}\n"
+       "input{width:1.2rem;height:1.2rem;margin:.35rem 0;vertical-align:-.3rem}\n"
        "label{margin:0 1.25rem 0 .35rem}\n"
        ".log ol{display:inline;margin:0;padding:0;list-style:none}\n"
        ".log table,.log tbody,.log td{display:inline;padding:0}\n"
        ".log ol,.log table,.log tbody{vertical-align:top}\n"
-       ":target{outline:1px dotted}\n";
+       ".log li,.log tr{position:relative}\n"
+       ".log :target,.log .Z{box-shadow:inset .2rem 0 #808080}\n"
+       // A line's number, on hover and on the line linked to: not part of its text.
+       ".log [id]:hover::after,.log :target::after{content:attr(id);position:absolute;right:0;"
+       "top:0;padding:0 .3rem;border:1px solid #808080;font:.8rem/1.4 system-ui,sans-serif;"
+       "text-indent:0;white-space:nowrap;pointer-events:none}\n"
+       ".c-js .log [id]:hover::after,.c-js .log :target::after{content:none}\n"
+       ".c-tool{position:absolute;z-index:1;min-height:1.6rem;padding:.1rem .45rem;"
+       "border:1px solid #808080;border-radius:.3rem;font:.8rem system-ui,sans-serif;"
+       "cursor:pointer;user-select:none}\n";
   if (mono_) {
     s += ".log{margin:.75rem 0;font-family:monospace;overflow-x:auto;overflow-wrap:normal}\n"
          ".log li{display:inline-block;min-width:100%;min-height:1.45em;vertical-align:top;"
@@ -271,18 +364,52 @@ std::string TPageWriter::Stylesheet(bool all) const {
          "box-sizing:border-box;padding-left:2ch;text-indent:-2ch}\n"
          ".log table{font-family:monospace}\n"
          ".log tr{display:inline-block;width:100%;vertical-align:top;box-sizing:border-box;"
-         "padding-left:2ch;text-indent:-2ch}\n";
+         "padding-left:2ch;text-indent:-2ch}\n"
+         // A cell wraps only where it must, so that a label stays with its value; the blanks
+         // that set a column take no room when the row wraps anyway.
+         ".log td{display:inline-block;max-width:100%;text-indent:0}\n"
+         // On a narrow screen the game's screens in a smaller font, so that more of a row fits
+         // on a line.
+         "@media (max-width:36rem){.log table{font-size:.8125rem}"
+         ".log .c-e{width:0;overflow:hidden;white-space:pre}}\n";
+    if (flagUsed(kColumnsFlag)) {
+      s += ".log .X{font-family:monospace}\n"
+           "@media (max-width:36rem){.log .X{font-size:.8125rem}}\n";
+    }
   }
   if (all || summary_ || sections.Fights || sections.HitPoints) {
     s += ".wide{overflow-x:auto}\n"
-         ".sum{border-collapse:collapse;margin:.5rem 0;overflow-wrap:normal}\n"
-         ".sum caption{text-align:left;font-weight:bold;padding:.25rem 0}\n"
+         ".sum{border-collapse:collapse;margin:.5rem 0}\n"
          ".sum th,.sum td{border:1px solid #808080;padding:.15rem .5rem}\n"
-         ".sum td{text-align:right}\n"
-         ".sum tbody th,.sum tfoot th{text-align:left}\n";
+         ".sum td{text-align:right;overflow-wrap:normal}\n"
+         ".sum .c-t{text-align:left;overflow-wrap:anywhere}\n"
+         ".sum tbody th,.sum tfoot th{text-align:left}\n"
+         ".c-lb{display:none}\n"
+         "@media (max-width:40rem){"
+         ".c-cards,.c-cards tbody,.c-cards tfoot,.c-cards tr,.c-cards th,.c-cards td"
+         "{display:block}"
+         ".c-cards thead,.c-cards colgroup{display:none}"
+         ".c-cards caption{display:block}"
+         ".c-cards tr{border:1px solid #808080;border-radius:.4rem;margin:.5rem 0;"
+         "padding:.25rem .6rem}"
+         ".c-cards th,.c-cards td{border:0;padding:.05rem 0;text-align:left}"
+         ".c-cards td:empty{display:none}"
+         ".c-cards .c-lb{display:inline;font-size:.85rem}"
+         ".c-cards td:not(.c-t){display:flex;justify-content:space-between;gap:1rem}"
+         ".c-fights th,.c-fights td,.c-fights td:not(.c-t){display:inline;margin-right:.9rem}"
+         ".c-fights td:not(.c-t){white-space:nowrap}}\n";
+  }
+  if (all || summary_) {
+    s += ".c-every{display:grid;grid-template-columns:repeat(auto-fill,minmax(15rem,1fr));"
+         "gap:.5rem}\n"
+         ".c-every>div{border:1px solid #808080;border-radius:.4rem;padding:.25rem .6rem}\n"
+         ".c-every h3{font-size:1rem;margin:.25rem 0}\n"
+         ".c-every dl{margin:0}\n"
+         ".c-every dl div{display:flex;justify-content:space-between;gap:1rem}\n"
+         ".c-every dd{margin:0}\n";
   }
   AppendSectionLayout(sections, s);
-  // The filters: check boxes before the log, and lines hidden by their kind.
+  // The filters: check boxes before the log, and lines hidden by their kind and their flags.
   s += "#fc:checked~.log table";
   std::string combat = "#fc:checked~.log li";
   for (const TMessageKind& kind : used) {
@@ -291,6 +418,7 @@ std::string TPageWriter::Stylesheet(bool all) const {
     combat += kind.Name;
     combat += ')';
   }
+  if (flagUsed(kFightFlag)) combat += ":not(.F)";
   s += ',';
   s += combat;
   for (const TMessageKind& kind : used) {
@@ -298,17 +426,59 @@ std::string TPageWriter::Stylesheet(bool all) const {
     s += ",#fh:checked~.log .";
     s += kind.Name;
   }
+  if (flagUsed(kTalkFlag)) s += ",#fh:checked~.log .V";
   s += "{display:none}\n";
+  // On paper: the log and the figures, without what is there to click, in the light theme's
+  // colours of a readable page.
+  s += "@media print{nav,input,label,.c-tool,details>summary{display:none}"
+       "body{max-width:none}a{text-decoration:none}"
+       ".log [id]::after{content:none}.log :target,.log .Z{box-shadow:none}";
+  if (sections.Charts) s += ".c-nar{display:none}.c-wid{display:block}.c-fig{break-inside:avoid}";
+  if (sections.Summary) s += ".c-facts div{break-inside:avoid}";
+  if (all || summary_ || sections.Fights || sections.HitPoints) {
+    s += ".sum tr,.c-every>div{break-inside:avoid}";
+  }
+  s += "}\n";
   colours(false);
   if (themes) {
-    s += "@media (prefers-color-scheme:light){\n";
+    s += "@media print,(prefers-color-scheme:light){\n";
     colours(true);
     s += "}\n";
   }
   return s;
 }
 
+// Marks the range of lines a link asks for (#L120-L180), which no selector can match, and
+// scrolls to it; offers a link to the line under the pointer, or the line linked to, to copy,
+// which only a script can put on the clipboard. The page is whole without it: the line's number
+// shows on hover through the stylesheet, and #L120 links to a line.
+constexpr std::string_view kScript =
+    "<script>\n"
+    "(()=>{const d=document,log=d.getElementById('log');if(!log)return;"
+    "d.documentElement.classList.add('c-js');"
+    "const tool=d.createElement('button');tool.type='button';tool.className='c-tool';"
+    "tool.hidden=true;log.before(tool);let line=null,marked=[];"
+    "const show=e=>{line=e;tool.textContent=e.id+' \\u00b7 copy link';tool.hidden=false;"
+    "const r=e.getBoundingClientRect();tool.style.top=r.top+scrollY+'px';"
+    "tool.style.left=Math.max(0,r.right-tool.offsetWidth)+scrollX+'px'};"
+    "const mark=()=>{for(const e of marked)e.classList.remove('Z');marked=[];"
+    "const m=/^#L(\\d+)(?:-L?(\\d+))?$/.exec(location.hash);if(!m)return;"
+    "const a=+m[1],b=m[2]?+m[2]:a;"
+    "for(let n=Math.min(a,b);n<=Math.max(a,b);++n){const e=d.getElementById('L'+n);"
+    "if(e)marked.push(e)}"
+    "if(!marked.length)return;if(m[2]){for(const e of marked)e.classList.add('Z');"
+    "marked[0].scrollIntoView()}show(marked[0])};"
+    "addEventListener('hashchange',mark);mark();"
+    "log.addEventListener('mouseover',v=>{const e=v.target.closest('#log [id]');"
+    "if(e&&e!==line)show(e)});"
+    "tool.addEventListener('click',()=>{const e=line,"
+    "url=location.href.split('#')[0]+'#'+e.id,"
+    "done=()=>{tool.textContent=e.id+' \\u00b7 link copied'},go=()=>{location.hash=e.id};"
+    "navigator.clipboard?navigator.clipboard.writeText(url).then(done,go):go()})})();\n"
+    "</script>\n";
+
 std::string TPageWriter::HeadText(bool all, std::size_t room) const {
+  const TPageTop top = all ? TPageTop::Most(title_) : top_;
   std::string head;
   head +=
       "<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n"
@@ -318,21 +488,31 @@ std::string TPageWriter::HeadText(bool all, std::size_t room) const {
   head += "\">\n";
   if (live_) head += LiveHead();
   head += "<title>";
-  std::string title;
-  AppendPageText(title_, IsUtf8(title_), title);
-  if (title.empty()) title = "capture";
-  head += title;
-  head += "</title>\n<style>\n";
+  head += top.Title;
+  head += "</title>\n<meta name=description content=\"";
+  head += top.Description;
+  // For a link to the page posted where such previews are shown.
+  head += "\">\n<meta property=og:title content=\"";
+  head += top.Title;
+  head += "\">\n<meta property=og:description content=\"";
+  head += top.Description;
+  head += "\">\n<meta property=og:type content=article>\n<style>\n";
   head += Stylesheet(all);
   const std::size_t pad = head.size();
   head += "</style>\n</head>\n<body>\n<header><h1>";
-  head += title;
+  head += top.Heading;
   head += "</h1>";
-  AppendSectionLinks(all ? AllSections() : sections_, head);
+  if (!top.Source.empty()) {
+    head += "<p>";
+    head += top.Source;
+    head += "</p>";
+  }
+  AppendSectionLinks(Sections(all), head);
+  head += "</header>\n<main>\n";
+  head += top.Summary;
   head +=
-      "</header>\n<main>\n"
       "<input type=checkbox id=fc><label for=fc>combat only</label>"
-      "<input type=checkbox id=fh><label for=fh>hide chat</label>\n<div class=log";
+      "<input type=checkbox id=fh><label for=fh>hide chat</label>\n<div class=log id=log";
   head += mono_ ? " tabindex=0>" : ">";
   // The rest of the room, as blanks at the end of the stylesheet.
   if (head.size() < room) head.insert(pad, room - head.size(), ' ');
@@ -357,9 +537,14 @@ void TPageWriter::Head() {
 void TPageWriter::End() {
   CloseLog();
   const std::string head = HeadText(false, room_);
+  // Every part of the head is bound (see TPageTop::Most): one past its room is the program's
+  // mistake, and would write over the body.
+  if (straight_ && head.size() > room_) throw std::logic_error("the page's head outgrew its room");
   if (!straight_) out_.WriteText(head);
   body_.WriteTo(out_);
-  out_.WriteText("</main>\n</body>\n</html>\n");
+  out_.WriteText("</main>\n");
+  out_.WriteText(kScript);
+  out_.WriteText("</body>\n</html>\n");
   if (straight_) out_.WriteAt(0, head);
 }
 

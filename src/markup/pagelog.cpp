@@ -7,6 +7,7 @@
 
 #include "markup/pagetext.h"
 #include "text/buffer.h"
+#include "text/bytes.h"
 #include "text/decode.h"
 
 namespace tavrix {
@@ -120,11 +121,101 @@ TMessageKind OfClass(std::string_view cls) {
   kind.Label = "class ";
   AppendDecoded(cls, kind.Label);
   kind.Colour = ColourOfBranch(LineKindOf(cls));
-  // Blows and misses that the accounting counts, misses of spells, and the class meant for the
-  // rest of a fight ("*Combat Engaged*").
+  // Blows and misses that the accounting counts, misses of spells, the class meant for the rest
+  // of a fight ("*Combat Engaged*"), heals and spells resisted.
   kind.Combat = DamageKindOf(cls) != TDamageKind::None || LineKindOf(cls) == TLineKind::Miss ||
-                cls == "combat";
+                cls == "combat" || cls == "spell_heal" || cls == "spell_resist";
   return kind;
+}
+
+constexpr TNeedle kTwoBlanks("  ");
+constexpr TNeedle kSays(" says");
+
+bool StartsWith(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && std::memcmp(text.data(), start.data(), start.size()) == 0;
+}
+
+// What someone says: a quote right after " says" ("Bob says \"hi\"", "Bob says, \"hi\"", "Violet
+// says (to you) \"ok\""), or one's own.
+bool IsTalk(std::string_view text, bool plain) {
+  if (text.empty()) return false;
+  if (text.front() == '-') return StartsWith(text, "--- Telepath Sent to ");
+  if (text.front() == 'Y' &&
+      (StartsWith(text, "You say \"") || StartsWith(text, "You gossip: ") ||
+       StartsWith(text, "You auction: ") || StartsWith(text, "You gangpath: "))) {
+    return true;
+  }
+  // A plain line holds no quote.
+  if (plain) return false;
+  const void* quote = std::memchr(text.data(), '"', text.size());
+  if (!quote) return false;
+  const std::string_view before =
+      text.substr(0, static_cast<std::size_t>(static_cast<const char*>(quote) - text.data()));
+  const std::size_t says = FindText(before, kSays);
+  if (says == std::string_view::npos) return false;
+  const std::string_view rest = before.substr(says + kSays.Text.size());
+  return rest == " " || rest == ", " ||
+         (rest.size() > 4 && rest.starts_with(" (") && rest.ends_with(") "));
+}
+
+// The words of the rules' deaths: "collapses with", "falls to the ground", "curls up and dies",
+// "You are dead".
+bool IsDeath(std::string_view text) {
+  static constexpr TNeedle kDeaths[] = {TNeedle(" collap"), TNeedle(" dies"), TNeedle(" dead"),
+                                        TNeedle(" falls to the ground")};
+  for (const TNeedle& death : kDeaths) {
+    if (FindText(text, death) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// Whether a line is laid out in columns: blanks that line its words up (two or more between
+// words, three or more after the end of a sentence or a label: not "sort of way.  Violet"), an
+// indent deeper than a paragraph's, a rule of one character ("===================", "+----+"), or
+// box drawing.
+bool InColumns(std::string_view raw, bool plain) {
+  std::size_t at = 0;
+  while (at < raw.size() && (raw[at] == ' ' || raw[at] == '\t')) ++at;
+  if (at == raw.size()) return false;
+  if (at >= 5) return true;
+  const char first = raw[at];
+  if (first == '=' || first == '-' || first == '+' || first == '*' || first == '_' ||
+      first == '|') {
+    std::size_t marks = 0;
+    bool rule = true;
+    for (std::size_t i = at; i < raw.size() && rule; ++i) {
+      const char c = raw[i];
+      marks += c != ' ';
+      rule = c == ' ' || c == '=' || c == '-' || c == '+' || c == '*' || c == '_' || c == '|';
+    }
+    if (rule && marks >= 4) return true;
+  }
+  for (std::size_t from = at;;) {
+    const std::size_t blanks = FindText(raw.substr(from), kTwoBlanks);
+    if (blanks == std::string_view::npos) break;
+    std::size_t end = from + blanks + 2;
+    while (end < raw.size() && raw[end] == ' ') ++end;
+    if (end == raw.size()) break;
+    // From a non-blank, so after one. After the end of a sentence or a label two blanks may be
+    // the writer's habit; three or more line up a column.
+    const char before = raw[from + blanks - 1];
+    const bool stop = before == '.' || before == '!' || before == '?' || before == ':' ||
+                      before == ',' || before == ';';
+    if (!stop || end - (from + blanks) >= 3) return true;
+    from = end;
+  }
+  if (plain) return false;
+  // Box drawing: U+2500 to U+259F in UTF-8, bytes 179 to 223 of CP437.
+  const bool utf8 = IsUtf8(raw);
+  for (std::size_t i = at; i < raw.size(); ++i) {
+    const auto c = static_cast<unsigned char>(raw[i]);
+    if (utf8 ? c == 0xE2 && i + 1 < raw.size() &&
+                   (raw[i + 1] == '\x94' || raw[i + 1] == '\x95' || raw[i + 1] == '\x96')
+             : c >= 179 && c <= 223) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The opening of a list item and its anchor, "<li id=L123", for line after line: the digits are
@@ -177,7 +268,7 @@ class TLogRenderer : public TLineRenderer {
   static constexpr std::uint32_t kNever = 0xFFFFFFFFu;
 
   explicit TLogRenderer(const TMessageKinds& kinds)
-      : kinds_(kinds), lastUse_(kColours + kinds.Size(), kNever) {}
+      : kinds_(kinds), lastUse_(kColours + kinds.Size() + kLineFlags, kNever) {}
 
   std::uint64_t Guess() const override {
     // Most lines follow a line of a list, in the colour of the default kind.
@@ -253,8 +344,9 @@ class TLogRenderer : public TLineRenderer {
   // The colour of the first text of a line, and of a row.
   int LineColour(std::span<const TOutLine::TToken> tokens, std::size_t from) const;
   static int RowColour(std::span<const TOutLine::TToken> tokens, std::size_t from);
-  // The element's opening tag: tag is its start ("<li").
-  void OpenElement(std::string_view tag, const TLineInfo& info, int kind, int colour);
+  // The element's opening tag: tag is its start ("<li"); flags: the line's (LineFlagsOf).
+  void OpenElement(std::string_view tag, const TLineInfo& info, int kind, int colour,
+                   std::uint32_t flags = 0);
   // Text of the colour, inside an element of the element colour.
   void Colour(int colour) {
     if (colour == span_) return;
@@ -297,7 +389,7 @@ class TLogRenderer : public TLineRenderer {
   }
   void PlainLine(const TOutLine& line, const TLineInfo& info, int kind, std::size_t from);
   void RowLine(const TOutLine& line, const TLineInfo& info, int kind, std::size_t from);
-  void StartCell(int span);
+  void StartCell(int span, bool blank);
 
   const TMessageKinds& kinds_;
   TBuffer* out_ = nullptr;  // the output of the stretch being rendered
@@ -373,7 +465,7 @@ int TLogRenderer::RowColour(std::span<const TOutLine::TToken> tokens, std::size_
 }
 
 void TLogRenderer::OpenElement(std::string_view tag, const TLineInfo& info, int kindIndex,
-                               int colour) {
+                               int colour, std::uint32_t flags) {
   TBuffer& b = *out_;
   const TMessageKind& kind = Kind(static_cast<std::size_t>(kindIndex));
   Use(LogKindItem(kindIndex));
@@ -392,14 +484,23 @@ void TLogRenderer::OpenElement(std::string_view tag, const TLineInfo& info, int 
       digits_.Advance();
     }
   }
-  if (colour == kind.Colour) {
+  if (colour == kind.Colour && flags == 0) {
     b.append(kind.Open);
-  } else {
-    b.append(" class=\"").append(kind.Name);
-    const char rest[] = {' ', kColourClass[colour], '"', '>'};
+    return;
+  }
+  b.append(" class=\"").append(kind.Name);
+  if (colour != kind.Colour) {
+    const char rest[] = {' ', kColourClass[colour]};
     b.append(rest, sizeof rest);
     Use(LogColourItem(colour));
   }
+  for (std::size_t f = 0; f < kLineFlags; ++f) {
+    if ((flags & (1u << f)) == 0) continue;
+    const char rest[] = {' ', kFlagClass[f]};
+    b.append(rest, sizeof rest);
+    Use(LogFlagItem(kinds_.Size(), f));
+  }
+  b.append("\">");
 }
 
 void TLogRenderer::Render(const TOutLine& line, const TLineInfo& info) {
@@ -439,6 +540,9 @@ void TLogRenderer::PlainLine(const TOutLine& line, const TLineInfo& info, int ki
     state_.ListOpen = true;
   }
   const std::span<const TOutLine::TToken> tokens = line.Tokens();
+  const bool recognized = kind > 0 && static_cast<std::size_t>(kind) < kRecognitions;
+  const std::uint32_t flags =
+      LineFlagsOf(info.Raw, Kind(static_cast<std::size_t>(kind)), recognized, info.Plain);
   // The most common line: one colour, then all of the line, unescaped, then the break (none in
   // the terminal font).
   const std::size_t n = tokens.size() - from;
@@ -447,7 +551,7 @@ void TLogRenderer::PlainLine(const TOutLine& line, const TLineInfo& info, int ki
       tokens[from + 1].Mark == TMark::Text && tokens[from + 1].From == 0 &&
       tokens[from + 1].To == info.Raw.size() && line.Work().size() == info.Raw.size()) {
     const int colour = static_cast<int>(ColourIndex(tokens[from].Mark));
-    OpenElement("<li", info, kind, colour);
+    OpenElement("<li", info, kind, colour, flags);
     state_.Top = colour;
     if (info.Plain) {
       b.append(info.Raw);
@@ -456,7 +560,7 @@ void TLogRenderer::PlainLine(const TOutLine& line, const TLineInfo& info, int ki
     }
     return;
   }
-  OpenElement("<li", info, kind, LineColour(tokens, from));
+  OpenElement("<li", info, kind, LineColour(tokens, from), flags);
   TText text(info, line.Work());
   TLineColours colours(state_.Top);
   for (std::size_t k = from; k < tokens.size(); ++k) {
@@ -475,7 +579,26 @@ void TLogRenderer::PlainLine(const TOutLine& line, const TLineInfo& info, int ki
   EndSpan();
 }
 
-void TLogRenderer::StartCell(int span) {
+// Whether the cell whose text starts at token `from` holds blanks alone (the game's spacing before
+// a column): on a narrow screen it takes no room (see the stylesheet). Read from a copy of the
+// line's cursor, as its pieces will be (a character cut by a cell goes whole to the piece before).
+bool BlankCell(std::span<const TOutLine::TToken> tokens, std::size_t from, std::string_view raw,
+               TRawCursor cursor) {
+  for (std::size_t k = from; k < tokens.size(); ++k) {
+    const TOutLine::TToken& t = tokens[k];
+    // A cell starts where a mark of one does (the rest of one an insertion cut starts none).
+    if (IsCell(t.Mark) && t.From == 0) break;
+    if (t.Mark != TMark::Text) continue;
+    const std::size_t at = cursor.RawAt(t.From);  // the cursor goes forwards only
+    const std::size_t to = std::min(cursor.RawAt(t.To), raw.size());
+    for (std::size_t i = at; i < to; ++i) {
+      if (raw[i] != ' ' && raw[i] != '\t') return false;
+    }
+  }
+  return true;
+}
+
+void TLogRenderer::StartCell(int span, bool blank) {
   if (cellOpen_ && state_.TableWidth > 0 && column_ >= static_cast<int>(state_.TableWidth)) {
     cellStack_.clear();
     return;  // no column left: the rest stays in the last cell
@@ -489,7 +612,7 @@ void TLogRenderer::StartCell(int span) {
     b += " colspan=";
     AppendNumber(static_cast<std::uint64_t>(span), b);
   }
-  b += '>';
+  b += blank ? " class=c-e>" : ">";
   column_ += span;
   cellOpen_ = true;
   cellStack_.clear();
@@ -520,12 +643,12 @@ void TLogRenderer::RowLine(const TOutLine& line, const TLineInfo& info, int kind
   for (std::size_t k = from; k < tokens.size(); ++k) {
     const TOutLine::TToken& t = tokens[k];
     if (t.Mark == TMark::Text) {
-      if (!cellOpen_ && t.To > t.From) StartCell(1);
+      if (!cellOpen_ && t.To > t.From) StartCell(1, BlankCell(tokens, k, text.Raw, text.Cursor));
       Piece(t, text, colour());
     } else if (t.From != 0) {
       continue;
     } else if (IsCell(t.Mark)) {
-      StartCell(1);
+      StartCell(1, BlankCell(tokens, k + 1, text.Raw, text.Cursor));
     } else if (IsColour(t.Mark)) {
       if (cellStack_.size() < 64)
         cellStack_.push_back(static_cast<std::uint8_t>(ColourIndex(t.Mark)));
@@ -535,7 +658,7 @@ void TLogRenderer::RowLine(const TOutLine& line, const TLineInfo& info, int kind
       close = true;
     }
   }
-  if (!cellOpen_) StartCell(1);
+  if (!cellOpen_) StartCell(1, true);
   EndSpan();
   // Every row as wide as the first, so that the table holds together.
   if (state_.TableWidth == 0) {
@@ -555,6 +678,27 @@ void TLogRenderer::RowLine(const TOutLine& line, const TLineInfo& info, int kind
 
 }  // namespace
 
+std::uint32_t LineFlagsOf(std::string_view raw, const TMessageKind& kind, bool recognized,
+                          bool plain) {
+  std::uint32_t flags = 0;
+  // What follows a prompt that the line starts with ("[HP=49]:You say ...").
+  std::string_view text = raw;
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t end = text.find("]:");
+    if (end != std::string_view::npos) text.remove_prefix(end + 2);
+  }
+  if (!kind.Chat && IsTalk(text, plain)) flags |= kTalkFlag;
+  if (!kind.Combat) {
+    if (StartsWith(text, "You gain ") && text.size() > 9 && text[9] >= '0' && text[9] <= '9') {
+      flags |= kFightFlag;
+    } else if (!recognized && IsDeath(text)) {
+      flags |= kFightFlag;
+    }
+  }
+  if (InColumns(raw, plain)) flags |= kColumnsFlag;
+  return flags;
+}
+
 TMessageKinds::TMessageKinds(const std::vector<std::string_view>& classes) {
   for (std::size_t r = 0; r < kRecognitions; ++r) {
     const auto recognition = static_cast<TRecognition>(r);
@@ -563,6 +707,8 @@ TMessageKinds::TMessageKinds(const std::vector<std::string_view>& classes) {
     kind.Colour = ColourOfRecognition(recognition);
     kind.Chat = recognition == TRecognition::Chat || recognition == TRecognition::GangChat ||
                 recognition == TRecognition::Telepath || recognition == TRecognition::Broadcast;
+    // The prompt shows the hit points a fight takes.
+    kind.Combat = recognition == TRecognition::Status;
     Push(std::move(kind));
   }
   for (std::string_view cls : classes) {

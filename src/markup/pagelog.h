@@ -91,10 +91,28 @@ struct TLogState {
   }
 };
 
+// What a line is besides its kind, told by its text alone, each a class of the line: F, a line
+// of a fight whose kind is not (a prompt after a rule's class, "You gain 30 experience.", a death
+// of a rule's line: "The goblin collapses with a shrill cry!"); V, talk whose kind is not chat
+// ("Bob says \"hi\"", "--- Telepath Sent to Bob ---", "You say \"hi\"", after a prompt too); X, a
+// line of a game screen laid out in columns (the who list, a shop's list, equipment, a box),
+// which the page sets in a fixed font so that they line up.
+inline constexpr std::uint32_t kFightFlag = 1, kTalkFlag = 2, kColumnsFlag = 4;
+inline constexpr std::size_t kLineFlags = 3;
+inline constexpr char kFlagClass[] = "FVX";
+// A line's flags; kind: of the line (whether it is of a fight or chat already), recognized:
+// whether a built-in recognition other than the default took it (a room's name, the exits: no
+// death), plain: whether it is printable ASCII alone (with no quote).
+std::uint32_t LineFlagsOf(std::string_view raw, const TMessageKind& kind, bool recognized,
+                          bool plain);
+
 // What the lines of a stretch use, as the log's renderer counts it (TUse::Item): a colour by its
-// index, a kind by its place after the colours.
+// index, a kind by its place after the colours, a flag after the kinds.
 inline std::uint32_t LogColourItem(int colour) { return static_cast<std::uint32_t>(colour); }
 inline std::uint32_t LogKindItem(int kind) { return static_cast<std::uint32_t>(kColours + kind); }
+inline std::uint32_t LogFlagItem(std::size_t kinds, std::size_t flag) {
+  return static_cast<std::uint32_t>(kColours + kinds + flag);
+}
 
 // A renderer of the log's lines, of the kinds given (which must outlive it).
 std::unique_ptr<TLineRenderer> MakeLogRenderer(const TMessageKinds& kinds);

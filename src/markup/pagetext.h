@@ -94,6 +94,20 @@ void AppendNumber(std::int64_t n, TOut& out) {
   out.append(digits, end);
 }
 
+// A figure shown to the reader, in groups of three digits ("155,980").
+template <typename TOut>
+void AppendGroupedNumber(std::int64_t n, TOut& out) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  const char* p = digits;
+  if (*p == '-') out += *p++;
+  const auto size = static_cast<std::size_t>(end - p);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i > 0 && (size - i) % 3 == 0) out += ',';
+    out += p[i];
+  }
+}
+
 // The same for a string.
 void AppendPageText(std::string_view raw, bool utf8, std::string& out);
 

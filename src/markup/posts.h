@@ -23,6 +23,7 @@ namespace tavrix {
 
 std::unique_ptr<TMarkupWriter> MakeBBCodeWriter(const TWriterOptions& options, TTextOutput& out);
 std::unique_ptr<TMarkupWriter> MakeDiscordWriter(const TWriterOptions& options, TTextOutput& out);
+std::unique_ptr<TMarkupWriter> MakeMarkdownWriter(const TWriterOptions& options, TTextOutput& out);
 
 // Text (UTF-8) in runs of one colour each; no run is empty.
 class TRuns {
@@ -71,8 +72,8 @@ class TRuns {
 class TColourReader {
  public:
   // The runs of an output line whose text pieces are those of the capture line raw, escaped for
-  // HTML (as the colourizer saw it).
-  void Read(const TOutLine& line, std::string_view raw, TRuns& runs);
+  // HTML (as the colourizer saw it), after a first run of prefix without colour when given.
+  void Read(const TOutLine& line, std::string_view raw, TRuns& runs, std::string_view prefix = {});
   // The colour in force after the lines read so far; Text: none yet.
   TMark InForce() const { return depth_ == 0 ? TMark::Text : open_[(depth_ - 1) % kKept]; }
   // Goes on from the colour in force given, as after lines that left it: since a colour is only
@@ -90,15 +91,43 @@ class TColourReader {
   std::uint64_t depth_ = 0;
 };
 
-// The characters of a line's rendering, of runs whose rendering adds nothing but ASCII to them:
-// its bytes when the runs' text is ASCII too.
-inline std::size_t RenderedChars(const TRuns& runs, std::string_view rendered) {
-  return runs.Ascii() ? rendered.size() : CodePoints(rendered);
+// How long a place counts a rendering: its characters (code points), or what the forum counts
+// (see TForumProfile). ascii: the rendering is known to be ASCII.
+using TCost = std::size_t (*)(std::string_view rendered, bool ascii);
+inline std::size_t CharsOf(std::string_view rendered, bool ascii) {
+  return ascii ? rendered.size() : CodePoints(rendered);
 }
+
+// The short word in front of a line whose meaning its colour alone would carry ("CRIT" of a
+// critical hit, "MISS", "XP" of experience), so that it reads where there is no colour (Discord on
+// a phone, Markdown); empty for none. Told of the line's class (TLineDetail::Kind).
+std::string_view LineMark(const TLineInfo& info);
+// The mark as it stands at the start of the line.
+std::string MarkPrefix(std::string_view mark);
+
+// Whether a line of this text sets out columns (the party display, the statistics screen, the
+// who list, a shop's list): a place that sets text in a proportional font keeps them only in its
+// fixed-width markup.
+bool SetsColumns(std::string_view text, TRecognition recognition);
 
 // The damage summary as lines of aligned text (the names decoded): the title, the column labels,
 // a line per player and the grand total.
 std::vector<std::string> SummaryLines(const TSummaryTable& table);
+
+// What the combat analysis says of a fight, in a line of plain text (names decoded): what it was
+// against, who died and who killed them, the healing; empty when it says nothing.
+std::string FightAnalysisLine(const TFightView& fight);
+
+// The session's fights in a line or two each (names decoded): its number and lines, the players'
+// damage, the experience, and FightAnalysisLine under it. Of more than most fights, the most
+// with the most damage, in their order, and a line that tells of the others.
+std::vector<std::string> FightLines(const TSessionView& view, std::size_t most);
+// How many fights the summary at the end of posts and messages shows.
+inline constexpr std::size_t kFightsShown = 10;
+
+// The session's deaths, killing blows and healing, a line each, the most first (names decoded);
+// none without the combat analysis or when it found nothing.
+std::vector<std::string> AnalysisLines(const TSessionView& view);
 
 // Writes the bytes from to to of a line's runs (at character starts) as the form's line, its line
 // end included.
@@ -127,9 +156,9 @@ class TPostSink {
 
 // Puts a line into the open post when it fits there, else into a new one; a line longer than a
 // whole post is cut into pieces that each fill one. asciiMarkup: whether render adds nothing but
-// ASCII to the text; scratch: room for the line's text.
+// ASCII to the text; cost: how the posts count it; scratch: room for the line's text.
 void PutLine(TPostSink& sink, const TRuns& runs, const TRender& render, bool asciiMarkup,
-             std::string& scratch);
+             TCost cost, std::string& scratch);
 
 // The base of both writers: the form in which the colourizer places its marks (that of the
 // classic document in the terminal font, with no break tags), and the lines put into the posts.
@@ -144,20 +173,45 @@ class TPostWriter : public TMarkupWriter {
 
   // How a line of these runs is rendered; the runs must outlive it.
   virtual TRender RenderFor(const TRuns& runs) const = 0;
+  // How a line of these runs is rendered inside the fixed-width block of lines that set out
+  // columns (see BlockOpen); only asked of a writer that has one.
+  virtual TRender RenderInBlock(const TRuns& runs) const { return RenderFor(runs); }
   // The fewest characters of text a fresh post holds, whichever post it is.
   virtual std::size_t LeastFreshRoom() const = 0;
+  TCost Cost() const { return cost_; }
+  bool Marks() const { return marks_; }
+  bool Blocks() const { return !blockOpen_.empty(); }
 
  protected:
-  TPostWriter()
-      : form_{TMarkTexts('<', '>', 2, false), TEscaping::Html, true, TLineDetail::Text, false} {}
+  // detail: Kind when the lines are marked (LineMark).
+  explicit TPostWriter(bool marks = false)
+      : form_{TMarkTexts('<', '>', 2, false), TEscaping::Html, true,
+              marks ? TLineDetail::Kind : TLineDetail::Text, false},
+        marks_(marks) {}
   virtual TPostSink& Sink() = 0;
   // After the constructor of the form: how the writer renders a line it cuts.
   void Ready() { render_ = RenderFor(runs_); }
+  // Lines that set out columns go between these, never across two posts: open is written before
+  // the first of them, close after the last (and before a post ends, with a line end).
+  void SetBlock(std::string open, std::string close) {
+    blockOpen_ = std::move(open);
+    blockClose_ = std::move(close);
+  }
+  // Closes a block of such lines still open, before what is not one of them and takes next
+  // characters: in the open post when they fit there after it, else at the post's end (with a
+  // line end), and a new post started.
+  void CloseBlock(std::size_t next);
 
   TLineForm form_;
+  TCost cost_ = CharsOf;
   TRuns runs_;
   TRender render_;
   std::string scratch_;
+
+ private:
+  bool marks_;
+  std::string blockOpen_, blockClose_;
+  bool inBlock_ = false;
 };
 
 // The limit of a post: the one asked for, or the form's own, and never below the least.

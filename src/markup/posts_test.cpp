@@ -30,7 +30,8 @@ TSummaryTable OnePlayer() {
 // The document a form writes for lines of text in one colour each (and the summary), with the
 // folder it uses for its posts checked to be left empty.
 std::string Write(TForm form, std::size_t maxChars, const std::vector<TLine>& lines,
-                  const TSummaryTable* summary, TFileSystem& fs = TFileSystem::Real()) {
+                  const TSummaryTable* summary, TFileSystem& fs = TFileSystem::Real(),
+                  TForumProfile profile = TForumProfile::Phpbb) {
   test::TTempDir dir, spill;
   TTextOutput out(fs);
   out.Create(dir.File("doc"));
@@ -38,6 +39,7 @@ std::string Write(TForm form, std::size_t maxChars, const std::vector<TLine>& li
   options.Form = form;
   options.MaxChars = maxChars;
   options.TempFolder = spill.Path();
+  options.ForumProfile = profile;
   const std::unique_ptr<TMarkupWriter> writer = MakeWriter(options, out);
   TOutLine line(writer->LineForm().Texts, writer->LineForm().ReadsMarks);
   const std::unique_ptr<TLineRenderer> renderer = writer->Renderer();
@@ -73,13 +75,9 @@ std::string TextOf(std::string_view line) {
     } else if (rest.starts_with("[color=#")) {
       skip = 15;
     } else {
-      for (std::string_view tag : {"[/color]", "[code]", "[/code]"}) {
+      for (std::string_view tag : {"[/color]", "[code]", "[/code]", "[CODE=rich]", "[/CODE]"}) {
         if (rest.starts_with(tag)) skip = tag.size();
       }
-    }
-    if (rest.starts_with("[[b][/b]")) {
-      text += '[';
-      skip = 8;
     }
     if (skip == 0) {
       text += line[i];
@@ -95,11 +93,21 @@ std::string TextOf(std::string_view line) {
 struct TPieces {
   std::vector<std::string> Posts;
   std::vector<std::string> Texts;
+  std::string First;  // Discord's first message, of the summary
 };
 
 TPieces Discord(const std::string& doc) {
   TPieces pieces;
   std::string_view rest = doc;
+  EXPECT_TRUE(rest.starts_with("```\n")) << "the summary first";
+  const std::size_t first = rest.find("```\n", 4);
+  if (first == std::string_view::npos) return pieces;
+  pieces.First = rest.substr(0, first + 4);
+  rest.remove_prefix(first + 4);
+  if (!rest.empty()) {
+    EXPECT_EQ(rest[0], '\n');
+    rest.remove_prefix(1);
+  }
   while (!rest.empty()) {
     EXPECT_EQ(rest.substr(0, 8), "```ansi\n");
     const std::size_t end = rest.find("\n```\n");
@@ -262,8 +270,11 @@ TEST(Posts, SummaryIsAlignedInCode) {
   for (std::size_t i = 2; i < 6; ++i) EXPECT_EQ(lines[i].size(), lines[1].size()) << lines[i];
   EXPECT_EQ(lines[5].find("Grand total") + 11, lines[1].find("Damage") + 6);
   EXPECT_TRUE(lines[5].ends_with(" 160"));
+  table.Rows[0].Name = "Br[/code]yn";
   const std::string doc = Write(TForm::BBCode, 0, {}, &table);
-  EXPECT_NE(doc.find("Vess[\u200Ba]"), std::string::npos) << doc;
+  // A "[" that could start the block's own tags is followed by a zero-width space, no other.
+  EXPECT_NE(doc.find("Vess[a]"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("Br[\u200B/code]yn"), std::string::npos) << doc;
   EXPECT_EQ(doc.substr(0, 6), "[code]");
   EXPECT_EQ(doc.substr(doc.size() - 8), "[/code]\n");
 }
@@ -306,8 +317,10 @@ TEST(Posts, ColoursOfTheLines) {
     options.Form = TForm::Discord;
     test::TLineWriter writer(options);
     std::string last;
-    for (const auto& [text, cls] : c.Lines) last = writer.Line(text, cls);
-    if (last.rfind("```ansi\n", 0) == 0) last.erase(0, 8);
+    for (const auto& [text, cls] : c.Lines) {
+      writer.Line(text, cls);
+      last = writer.Rendered();
+    }
     EXPECT_EQ(last, c.Last);
   }
 }
@@ -388,6 +401,151 @@ TEST(Posts, LongDocumentsInPlaceOrThroughASpillFile) {
   std::sort(left.begin(), left.end());
   // A failed run leaves no document, and no temporary file.
   EXPECT_EQ(left, (std::vector<std::string>{"capture.txt"}));
+}
+
+// A line's rendering through the colourizer and the form's renderer, of a rule's class.
+std::string Rendered(TForm form, const std::string& text, const std::string& cls,
+                     TForumProfile profile = TForumProfile::Phpbb) {
+  TOptions options;
+  options.Form = form;
+  options.ForumProfile = profile;
+  test::TLineWriter writer(options);
+  writer.Line(text, cls);
+  return writer.Rendered();
+}
+
+// Game text stays text after what a forum does when it saves a post: every "[" of it is followed
+// by "[/color]", never by a tag's name, no tag pair is left empty for SMF to remove, and blanks
+// alone take no colour; MyBB's "(c)", "(tm)" and "(r)" are broken apart.
+TEST(Posts, GameTextIsNoTagAfterTheForumSavesIt) {
+  struct TCase {
+    std::string Text, Rendered;
+  };
+  const TCase cases[] = {
+      {"[b]x[/b]",
+       "[color=#4D4D4D][[/color][color=#4D4D4D]b]x[[/color][color=#4D4D4D]/b][/color]\n"},
+      {"[[", "[color=#4D4D4D][[/color][color=#4D4D4D][[/color]\n"},
+      {"a [ ", "[color=#4D4D4D]a [[/color] \n"},
+      {"(c) (TM)",
+       "[color=#4D4D4D]([/color][color=#4D4D4D]c) ([/color][color=#4D4D4D]TM)[/color]\n"},
+  };
+  for (const TCase& c : cases) {
+    const std::string line = Rendered(TForm::BBCode, c.Text, "grey");
+    EXPECT_EQ(line, c.Rendered) << c.Text;
+    EXPECT_EQ(TextOf(line), c.Text + "\n");
+    // SMF's preparse: every pair of a tag with nothing but blanks between is removed.
+    const std::regex empty(R"(\[([a-z]+)[^\]]*\]\s*\[/\1\]\s?)", std::regex::icase);
+    EXPECT_FALSE(std::regex_search(line, empty)) << line;
+    // No "[" of the game opens or closes a tag: each is followed by the close of its run.
+    for (std::size_t at = line.find('['); at != std::string::npos; at = line.find('[', at + 1)) {
+      const std::string_view rest = std::string_view(line).substr(at);
+      EXPECT_TRUE(rest.starts_with("[color=#") || rest.starts_with("[/color]") ||
+                  rest.starts_with("[[/color]"))
+          << line;
+    }
+  }
+}
+
+// Each forum's own length of a post, counted as it counts: phpBB with HTML's special characters
+// as their entities, MyBB in bytes; --max-chars still sets it.
+TEST(Posts, EachForumsLengthOfAPost) {
+  struct TCase {
+    TForumProfile Profile;
+    std::size_t MaxChars;
+    std::string Line;  // 200 lines of it, green
+    std::size_t Posts;
+  };
+  const std::string amps(100, '&');
+  std::string e;
+  for (int i = 0; i < 100; ++i) e += "\xC3\xA9";
+  // A green line takes 24 characters more than its text; a post with a part line 25 more.
+  const TCase cases[] = {
+      // 200 lines of 124: 24,800 characters; on phpBB 500 more each.
+      {TForumProfile::Phpbb, 0, A(100), 1},    {TForumProfile::Phpbb, 0, amps, 2},
+      {TForumProfile::Smf, 0, A(100), 2},      {TForumProfile::Xenforo, 0, A(100), 1},
+      {TForumProfile::Mybb, 0, e, 1},          {TForumProfile::Mybb, 20000, e, 3},
+      {TForumProfile::Smf, 100000, A(100), 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Line.substr(0, 4) + " " + std::to_string(static_cast<int>(c.Profile)));
+    const std::vector<TLine> lines(200, TLine{TMark::Green, c.Line});
+    const std::string doc =
+        Write(TForm::BBCode, c.MaxChars, lines, nullptr, TFileSystem::Real(), c.Profile);
+    const TPieces pieces = BBCode(doc);
+    EXPECT_EQ(pieces.Posts.size(), c.Posts);
+    EXPECT_EQ(pieces.Texts.size(), lines.size());
+  }
+}
+
+// Lines that set out columns go into the forum's fixed-width block, which never spans two posts:
+// [code] without colour, or XenForo's [CODE=rich] with it.
+TEST(Posts, ColumnsInTheFixedWidthBlock) {
+  const std::string row = "  Korrin         (Warrior)    100% Hp  M - Frontrank";
+  EXPECT_EQ(Rendered(TForm::BBCode, row, "grey"), row + "\n");
+  EXPECT_EQ(Rendered(TForm::BBCode, "Vessa gossips:  hi there", "grey"),
+            "[color=#4D4D4D]Vessa gossips:  hi there[/color]\n")
+      << "one double blank is no column";
+  EXPECT_TRUE(SetsColumns("dagger      5    30 copper farthings", TRecognition::None));
+  EXPECT_FALSE(SetsColumns("Obvious exits:  north, down", TRecognition::None));
+
+  std::vector<TLine> lines(40, TLine{TMark::Silver, row});
+  lines.insert(lines.begin() + 20, TLine{TMark::Silver, "a line between"});
+  for (const TForumProfile profile : {TForumProfile::Phpbb, TForumProfile::Xenforo}) {
+    const bool rich = profile == TForumProfile::Xenforo;
+    const std::string doc = Write(TForm::BBCode, 600, lines, nullptr, TFileSystem::Real(), profile);
+    const TPieces pieces = BBCode(doc);
+    EXPECT_GT(pieces.Posts.size(), 3u);
+    const std::string open = rich ? "[CODE=rich]" : "[code]", close = rich ? "[/CODE]" : "[/code]";
+    std::size_t blocks = 0;
+    for (const std::string& post : pieces.Posts) {
+      std::size_t opened = 0, closed = 0;
+      for (std::size_t at = post.find(open); at != std::string::npos;
+           at = post.find(open, at + 1)) {
+        ++opened;
+      }
+      for (std::size_t at = post.find(close); at != std::string::npos;
+           at = post.find(close, at + 1)) {
+        ++closed;
+      }
+      EXPECT_EQ(opened, closed) << post;
+      EXPECT_LE(CodePoints(post), 600u);
+      blocks += opened;
+      EXPECT_EQ(
+          post.find("[color=") != std::string::npos && post.find(row) != std::string::npos && !rich,
+          post.find("a line between") != std::string::npos && !rich)
+          << "[code] keeps no colour";
+    }
+    EXPECT_GE(blocks, pieces.Posts.size());
+  }
+}
+
+// On a phone Discord shows no colour: a critical hit, a miss and experience say so in a word, in
+// Markdown too; the first message is the session's summary.
+TEST(Posts, MarksWhereThereIsNoColour) {
+  struct TCase {
+    std::string Text, Class, Mark;
+  };
+  const TCase cases[] = {
+      {"Korrin critically slashes the rat for 20 damage!", "hit", "CRIT"},
+      {"Korrin slashes the rat for 5 damage!", "hit", ""},
+      {"The rat lunges at Korrin!", "miss", "MISS"},
+      {"Vessa's spell fizzles at the rat.", "spell_miss", "MISS"},
+      {"  You gain 120 experience.", "???", "XP"},
+      {"You gain a level!", "???", ""},
+      {"critically wounded", "grey", ""},
+  };
+  for (const TCase& c : cases) {
+    for (const TForm form : {TForm::Discord, TForm::Markdown}) {
+      const std::string line = Rendered(form, c.Text, c.Class);
+      const std::string prefix = c.Mark.empty() ? "" : "\u00AB" + c.Mark + "\u00BB ";
+      EXPECT_TRUE(line.starts_with(prefix) && (!c.Mark.empty() || !line.starts_with("\u00AB")))
+          << c.Text << ": " << line;
+    }
+  }
+  TSummaryTable summary = OnePlayer();
+  const TPieces pieces = Discord(Write(TForm::Discord, 0, {{TMark::Red, "a hit"}}, &summary));
+  EXPECT_NE(pieces.First.find("Korrin"), std::string::npos) << pieces.First;
+  EXPECT_EQ(pieces.First.find("\x1b["), std::string::npos) << pieces.First;
 }
 
 }  // namespace

@@ -83,6 +83,14 @@ struct TExcerpt {
 // "*Combat Engaged*" or the end of the capture.
 enum class TFightEnd { CombatOff, CombatEngaged, EndOfCapture };
 
+// Someone who died (the rules' class "death"), and who killed them: game text, the killer empty
+// when nobody is known.
+struct TDeathView {
+  std::string Name;
+  std::uint64_t Line = 0;
+  std::string Killer;
+};
+
 struct TFightView {
   std::uint64_t Number = 0;                   // in the capture, from 1
   std::uint64_t FirstLine = 0, LastLine = 0;  // capture line numbers, from 1
@@ -96,6 +104,12 @@ struct TFightView {
   // kept or nobody took any.
   std::string MostTaken;
   std::int64_t MostTakenDamage = 0;
+  // What it was against: the monsters struck in it or that struck (game text), the most damage
+  // taken first; who died in it, when the session's deaths are counted; the healing in it.
+  std::vector<std::string> Monsters;
+  std::vector<TDeathView> Deaths;
+  std::uint64_t Heals = 0;
+  std::int64_t Healing = 0;
 };
 
 // A prompt's hit points, and its mana when it shows any.
@@ -120,14 +134,50 @@ struct TSessionView {
   std::vector<TFightView> Fights;
   std::int64_t Experience = 0, FightExperience = 0;
   std::uint64_t Kills = 0, FightKills = 0;
-  // The prompts' hit points, in line order: every prompt while they are few; of many, the lowest
-  // and the highest of each of at most kPromptStretches stretches of lines, so that every dip
-  // stays. Lowest is the first prompt of the lowest hit points of all.
+  // How long the session lasted, when the user said so, and the experience per hour of it.
+  std::optional<std::int64_t> DurationMinutes, ExperiencePerHour;
+  // The coins picked up, by name (the plural), in the order first picked up.
+  std::vector<std::pair<std::string, std::int64_t>> Coins;
+  // The capturing player's name as the statistics screen shows it; empty when it shows none.
+  std::string Player;
+  // Whether the figures count deaths, and who died, in line order: then the page shows them.
+  bool DeathsCounted = false;
+  std::vector<TDeathView> Deaths;
+  // The prompts' hit points, in line order: every prompt while they are few; of many, of each of
+  // at most kPromptStretches stretches of lines the lowest and the highest hit points and the
+  // lowest and the highest mana, so that every dip stays. Lowest is the first prompt of the
+  // lowest hit points of all.
   static constexpr std::size_t kPromptStretches = 2048;
   std::vector<TPromptPoint> Prompts;
   std::uint64_t PromptCount = 0;  // how many prompts were read
   std::optional<TPromptPoint> Lowest;
   bool Mana = false;  // whether any prompt shows mana
+  // Of the combat analysis, when there is one (game text): the healers with their healing, the
+  // killers with their killing blows and the players who died with their deaths, the most first;
+  // and the healing of the whole.
+  bool Analysed = false;
+  std::vector<std::pair<std::string, std::int64_t>> Healers;
+  std::vector<std::pair<std::string, std::uint64_t>> Killers, Dead;
+  std::uint64_t Heals = 0;
+  std::int64_t Healing = 0;
+  // By player, as Players (none without the analysis): what each of its blows and spells did, whom
+  // its damage went to and who dealt the damage it took (game text; a name empty for nobody named),
+  // the most damage first.
+  struct TAbility {
+    std::string Name;
+    std::uint64_t Uses = 0, Hits = 0, Crits = 0, Misses = 0;
+    std::int64_t Damage = 0, Best = 0;
+  };
+  struct TShare {
+    std::string Name;
+    std::uint64_t Times = 0;
+    std::int64_t Damage = 0;
+  };
+  struct TBreakdown {
+    std::vector<TAbility> Abilities;
+    std::vector<TShare> Targets, TakenFrom;
+  };
+  std::vector<TBreakdown> Breakdowns;
 };
 
 }  // namespace tavrix

@@ -44,6 +44,10 @@ struct TWriterOptions {
   bool Charts = true;        // the page's charts of the fights and the hit points
   // Of an excerpt of fights: the messages start with the fights' figures (Discord).
   bool FiguresFirst = false;
+  // The forum BBCode posts are for: their length and what the forum sets in a fixed font.
+  TForumProfile ForumProfile = TForumProfile::Phpbb;
+  // The document's path ("-" for standard output), which the files it links to are named after.
+  std::string Document;
   // The rule set's classes, each once, in the order they first come in its files: the page names
   // the kinds of message by them. They must outlive the writer.
   std::vector<std::string_view> Classes;
@@ -177,6 +181,14 @@ class TMarkupWriter {
   virtual void Session(const TSessionView&) {}
   virtual void Summary(const TSummaryTable& table) = 0;
   virtual void End() = 0;
+
+  // Files the document links to, to be written beside it (see SideFileName) and put in place
+  // with it; known once End is done.
+  struct TSideFile {
+    std::string Ending;
+    std::string Text;
+  };
+  virtual std::vector<TSideFile> SideFiles() { return {}; }
 };
 
 // The writer of a form, writing to out.

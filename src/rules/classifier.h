@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/privacy.h"
 #include "rules/roster.h"
 #include "rules/ruleindex.h"
-#include "rules/privacy.h"
 #include "rules/ruleset.h"
 #include "text/escape.h"
 

@@ -1,6 +1,7 @@
 #include "rules/privacy.h"
 
 #include <algorithm>
+#include <array>
 
 #include "text/bytes.h"
 
@@ -54,12 +55,15 @@ bool MayHoldKey(std::string_view line) {
     const std::size_t end = text.find("]:");
     if (end != std::string_view::npos) text.remove_prefix(end + 2);
   }
+  // The bytes that may begin a key, looked up a byte at a time: most bytes are none of them.
+  static constexpr auto kMay = [] {
+    std::array<bool, 256> may{};
+    for (const unsigned char c : {':', '"', '-', 'R', 'B'}) may[c] = true;
+    return may;
+  }();
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!kMay[static_cast<unsigned char>(text[i])]) continue;
     switch (text[i]) {
-      case ':':
-      case '"':
-      case '-':
-        return true;
       case 'R':
         if (text.substr(i).starts_with("Realm")) return true;
         break;
@@ -67,7 +71,7 @@ bool MayHoldKey(std::string_view line) {
         if (text.substr(i).starts_with("Broadcast")) return true;
         break;
       default:
-        break;
+        return true;
     }
   }
   return false;
@@ -80,7 +84,6 @@ void ForEachKey(std::string_view line, F&& each) {
   Keys().Scan(line, [&](std::uint32_t id, std::size_t start) { each(kKeys[id], start); });
 }
 
-constexpr std::string_view kSentTo = "--- Telepath Sent to ";
 constexpr std::string_view kStatsName = "Name: ";
 
 bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

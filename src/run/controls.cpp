@@ -170,7 +170,7 @@ std::vector<TControl> MakeControls() {
   maxChars.Name = "maxChars";
   maxChars.Label = "Characters per post";
   maxChars.Help = "Of a BBCode post or a Discord message, " + std::to_string(kMinPostChars) +
-                  " or more; empty: 60000 for BBCode, 2000 for Discord.";
+                  " or more; empty: the forum's own for BBCode (60000 on phpBB), 2000 for Discord.";
   maxChars.Kind = TControlKind::Number;
   maxChars.Least = static_cast<long long>(kMinPostChars);
   maxChars.SetNumber = [](TRequest& r, long long n) {
@@ -180,16 +180,42 @@ std::vector<TControl> MakeControls() {
   maxChars.Option = "--max-chars";
   maxChars.Metavar = "N";
   maxChars.CommandHelp = "characters of one post or message, " + std::to_string(kMinPostChars) +
-                         " or more (bbcode: 60000, discord: 2000)";
+                         " or more (bbcode: the forum's own, see --forum-profile; discord: 2000)";
   maxChars.OnlyForItsForms = true;
   controls.push_back(std::move(maxChars));
 
+  TControl profile;
+  profile.Name = "forumProfile";
+  profile.Label = "Forum";
+  profile.Help =
+      "Of BBCode posts: the forum's own length of a post, and what it sets in a fixed font.";
+  profile.Default = "phpbb";
+  profile.Choices = {
+      Choice("phpbb", "phpBB", [](TRequest& r) { r.Options.ForumProfile = TForumProfile::Phpbb; }),
+      Choice("smf", "SMF", [](TRequest& r) { r.Options.ForumProfile = TForumProfile::Smf; }),
+      Choice("mybb", "MyBB", [](TRequest& r) { r.Options.ForumProfile = TForumProfile::Mybb; }),
+      Choice("xenforo", "XenForo",
+             [](TRequest& r) { r.Options.ForumProfile = TForumProfile::Xenforo; }),
+  };
+  profile.Concerns = [](const TFormRow& form) { return form.TakesForumProfile; };
+  profile.Option = "--forum-profile";
+  profile.Metavar = "NAME";
+  profile.CommandHelp =
+      "the forum of bbcode posts: phpbb (the default; posts of 60000 characters), smf (20000), "
+      "mybb (65535 bytes) or xenforo (25000, column screens in colour); --max-chars still sets "
+      "the length";
+  profile.OnlyForItsForms = true;
+  profile.Unknown = TUnknownValue::Named;
+  controls.push_back(std::move(profile));
+
   TControl charts =
       CheckBox("charts", "Charts",
-               "Of the modern page: the damage of each fight and the hit points over the capture.",
+               "Of the modern page and Markdown: the damage of each fight and the hit points over "
+               "the capture.",
                "--no-charts", "on", "off", [](TRequest& r, bool on) { r.Options.Charts = on; });
   charts.Concerns = [](const TFormRow& form) { return form.TakesCharts; };
-  charts.CommandHelp = "leave out the page's charts of the fights' damage and of the hit points";
+  charts.CommandHelp =
+      "leave out the charts of the fights' damage and of the hit points (of page and markdown)";
   charts.OnlyForItsForms = true;
   controls.push_back(std::move(charts));
 
@@ -218,7 +244,7 @@ std::vector<TControl> MakeControls() {
         Choice(std::to_string(n), std::to_string(n), [n](TRequest& r) { r.Options.FontSize = n; }));
   }
   // The classic forms' colour tags: the forms of colours of their own have no such tags.
-  size.Concerns = [](const TFormRow& form) { return !form.TakesPalette; };
+  size.Concerns = [](const TFormRow& form) { return form.LaysOutTables && !form.TakesPalette; };
   size.Option = "--font-size";
   size.Metavar = "N";
   size.CommandHelp = "size of the colour tags, 2 (the default) or 3";
@@ -277,17 +303,21 @@ std::vector<TControl> MakeControls() {
   TControl duration;
   duration.Name = "duration";
   duration.Label = "Minutes the session lasted";
-  duration.Help = "Of the session report, for the experience per hour; captures hold no clock.";
+  duration.Help =
+      "For the experience per hour of the session report and the modern page; captures hold no "
+      "clock.";
   duration.Kind = TControlKind::Number;
   duration.Least = 1;
   duration.Unit = "minutes";
   duration.SetNumber = [](TRequest& r, long long n) { r.DurationMinutes = n; };
+  // The report of any form shows it, and the page without one.
   duration.Needs = "report";
+  duration.NeedlessFor = [](const TFormRow& form) { return form.Form == TForm::Page; };
   duration.Option = "--duration";
   duration.Metavar = "MINUTES";
   duration.CommandHelp =
-      "with --report: how long the session lasted, for the experience per hour (captures hold "
-      "no clock)";
+      "with --report or --format page: how long the session lasted, for the experience per "
+      "hour of the report and the page (captures hold no clock)";
   controls.push_back(std::move(duration));
 
   TControl fight;
@@ -442,7 +472,9 @@ bool Active(const TControl& control, const TControlValues& values) {
   if (form.empty()) form = ControlNamed("form").Default;
   const TFormRow* row = FormNamed(form);
   if (row && !Concerns(control, row->Form)) return false;
-  if (control.Needs.empty()) return true;
+  if (control.Needs.empty() || (row && control.NeedlessFor && control.NeedlessFor(*row))) {
+    return true;
+  }
   const TControl& needed = ControlNamed(control.Needs);
   const std::string value = values(needed);
   return !value.empty() && value != needed.Default;

@@ -63,6 +63,9 @@ struct TControl {
   // The control that must be set, to other than its default, for this one to do anything; ""
   // when there is none.
   std::string Needs;
+  // The forms for which it does something without what it needs (the page shows the experience
+  // per hour of a duration without a report); none when null.
+  bool (*NeedlessFor)(const TFormRow& form) = nullptr;
   // On the command line: the option (of a check box, its flag), the word for its value in the
   // help and the usage, and its help: lines of text, each wrapped as it needs.
   std::string Option;

@@ -134,16 +134,22 @@ TEST(Controls, TheCommandLinesMessages) {
   const TControl& palette = ControlNamed("palette");
   const TControl& maxChars = ControlNamed("maxChars");
   const TControl& duration = ControlNamed("duration");
+  TControl needsReport;
+  needsReport.Option = "--include";
+  needsReport.Needs = "report";
   const std::pair<std::string, std::string> cases[] = {
       {UnknownValueMessage(form, "pdf"),
-       "unknown format 'pdf' (html, forum, page, bbcode or discord)"},
+       "unknown format 'pdf' (html, forum, page, bbcode, discord or markdown)"},
       {UnknownValueMessage(palette, "sepia"), "unknown palette 'sepia' (readable or classic)"},
       {TwoChoicesMessage(form, *ChoiceOf(form, "forum"), "page"),
        "--forum and --format page ask for two forms"},
-      {NeedsMessage(duration), "--duration needs --report"},
+      {NeedsMessage(needsReport), "--include needs --report"},
       {OtherFormMessage(palette), "--palette is for --format page, bbcode or discord"},
       {OtherFormMessage(maxChars), "--max-chars is for --format bbcode or discord"},
-      {OtherFormMessage(ControlNamed("charts")), "--no-charts is for --format page"},
+      {OtherFormMessage(ControlNamed("charts")), "--no-charts is for --format page or markdown"},
+      {OtherFormMessage(ControlNamed("forumProfile")), "--forum-profile is for --format bbcode"},
+      {UnknownValueMessage(ControlNamed("forumProfile"), "vb"),
+       "unknown forum-profile 'vb' (phpbb, smf, mybb or xenforo)"},
       {LeastMessage(maxChars), "--max-chars takes a number of 100 or more"},
       {LeastMessage(duration), "--duration takes a number of minutes of 1 or more"},
       {PageNumberMessage(maxChars), "Characters per post takes a whole number of 100 or more."},
@@ -203,6 +209,7 @@ TEST(Controls, ValuesOfTheFrontEnds) {
   EXPECT_FALSE(active("size", {{"form", "discord"}}));
   EXPECT_FALSE(active("duration", {{"report", "none"}}));
   EXPECT_TRUE(active("duration", {{"report", "csv"}}));
+  EXPECT_TRUE(active("duration", {{"form", "page"}}));
   // A list of words offers each of the words it takes.
   EXPECT_EQ(ControlNamed("redact").Words,
             (std::vector<std::string>{"login", "tells", "chat", "names"}));
@@ -214,12 +221,19 @@ TEST(Controls, TheFormsAControlConcernsAreThoseItChanges) {
   const std::string dataTxt =
       "player=Korrin\r\nplayer=Vessa\r\nmonster=cave rat\r\nhit={source} slashes {target} for\r\n";
   const std::string capture =
-      "[HP=48/MA=20]:\r\n*Combat Engaged*\r\nKorrin slashes the cave rat for 12 damage!\r\n"
-      "Vessa slashes the cave rat for 7 damage!\r\n*Combat Off*\r\n[HP=44/MA=14]:\r\n"
-      "Your party:\r\n\r\n"
-      "  Korrin         (Warrior)    100% Hp  M - Frontrank\r\n"
-      "  Vessa          (Gypsy)       91% Hp  M - Frontrank\r\n"
-      "[HP=44/MA=14]:\r\nObvious exits: north, east, down\r\n";
+      std::string(
+          "[HP=48/MA=20]:\r\n*Combat Engaged*\r\nKorrin slashes the cave rat for 12 damage!\r\n"
+          "Vessa slashes the cave rat for 7 damage!\r\n*Combat Off*\r\n[HP=44/MA=14]:\r\n"
+          "Your party:\r\n\r\n"
+          "  Korrin         (Warrior)    100% Hp  M - Frontrank\r\n"
+          "  Vessa          (Gypsy)       91% Hp  M - Frontrank\r\n"
+          "[HP=44/MA=14]:\r\nObvious exits: north, east, down\r\n") +
+      // A line that each forum's post holds a different length of: characters of two bytes.
+      [] {
+        std::string line;
+        for (int i = 0; i < 33000; ++i) line += "\xC3\xA9";
+        return line + "\r\n";
+      }();
   int checked = 0;
   for (const TControl& control : Controls()) {
     if (!control.Concerns) continue;

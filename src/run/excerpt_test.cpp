@@ -83,6 +83,9 @@ std::vector<std::string> OutputLines(const std::string& document, TForm form) {
     case TForm::Discord:
       split(std::string_view(document).substr(document.find("```ansi\n") + 8), "\n");
       break;
+    case TForm::Markdown:
+      split(std::string_view(document).substr(document.find("```text\n") + 8), "\n");
+      break;
   }
   return lines;
 }
@@ -199,7 +202,8 @@ TEST(Excerpt, ARangeCountsItsLinesAlone) {
       << csv;
 }
 
-// Discord messages of a fight start with one of its figures: who dealt what, who took the most.
+// Discord messages of a fight start with one of its figures: who dealt what, who took the most,
+// what it was against.
 TEST(Excerpt, DiscordStartsWithTheFightsFigures) {
   TTempDir dir;
   WriteFile(dir.File("capture.txt"), kCapture);
@@ -214,7 +218,7 @@ TEST(Excerpt, DiscordStartsWithTheFightsFigures) {
   const std::string document = ReadFile(request.Output);
   EXPECT_EQ(document.substr(0, document.find("```ansi")),
             "```\nFight 2, lines 8-13: 5 experience, 1 kill\nPlayer  Damage\nAnn         46\n"
-            "Took the most: rat (46)\n```\n\n");
+            "Took the most: rat (46)\nAgainst rat\n```\n\n");
   EXPECT_NE(document.find("Ann hits the rat for 22 damage!"), std::string::npos);
 }
 

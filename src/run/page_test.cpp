@@ -122,7 +122,7 @@ TEST(PageBody, ThroughItsFileOnAThreadOrNot) {
   EXPECT_GT(pages[true].size(), std::size_t{3} * 1024 * 1024);
   EXPECT_EQ(pages[true], pages[false]);
   EXPECT_NE(pages[true].find("<li id=L60000 class="), std::string::npos);
-  EXPECT_TRUE(pages[true].ends_with("</main>\n</body>\n</html>\n"));
+  EXPECT_TRUE(pages[true].ends_with("</script>\n</body>\n</html>\n"));
   EXPECT_EQ(test::OpenDescriptors(), before);
 }
 
@@ -187,9 +187,9 @@ TEST(PageHead, RoomKeptForTheHeadOfALargeCapture) {
   };
   const std::string ahead = toFile(true), alone = toFile(false);
   ASSERT_TRUE(ahead.starts_with("<!DOCTYPE html>\n")) << ahead.substr(0, 100);
-  EXPECT_TRUE(ahead.ends_with("</main>\n</body>\n</html>\n"));
+  EXPECT_TRUE(ahead.ends_with("</script>\n</body>\n</html>\n"));
   EXPECT_GT(BlanksBeforeStyleEnd(ahead), 0u);
-  EXPECT_EQ(ahead.find("<li id=L1 "), ahead.find("<div class=log><ol>") + 19);
+  EXPECT_EQ(ahead.find("<li id=L1 "), ahead.find("<div class=log id=log><ol>") + 26);
   EXPECT_EQ(alone, ahead);
 
   const std::string fifo = dir.File("page.fifo");

@@ -72,13 +72,13 @@ class TRun {
     if (private_) classifier_.LeaveOut(request.Redact);
     if (request.Report != TReportForm::None || request.Figures || writer.ShowsSession()) {
       // Messages that start with their fights' figures say who took the most in each.
-      const bool analysed =
-          request.Report != TReportForm::None ||
-          (writer.ShowsSession() && request.Excerpt.Kind == TExcerpt::TKind::Fights);
-      // The figures asked for alone (a follower's meter) are every one but the analysis.
+      const bool all = request.Report != TReportForm::None ||
+                       (writer.ShowsSession() && request.Excerpt.Kind == TExcerpt::TKind::Fights);
+      // The figures a follower's meter asks for alone are every one but the combat analysis.
+      const bool meterAlone = request.Report == TReportForm::None && !writer.ShowsSession();
       report_.emplace(request.Options.CountDamage ? &ledger_ : nullptr, request.DurationMinutes,
-                      TReportKeep{analysed || request.Figures != nullptr,
-                                  request.Report == TReportForm::Json, analysed});
+                      TReportKeep{all || request.Figures != nullptr,
+                                  request.Report == TReportForm::Json, !meterAlone});
       if (!excerpt_.Whole() && !excerpt_.ShowsNothing()) report_->ForExcerpt();
     }
   }
@@ -326,8 +326,9 @@ void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& fi
       ledger_.Pass(facts->Damage, finding.Source, finding.Target);
     }
     if (analysis) {
-      analysis->Damage(line, rules_.Rule(static_cast<std::size_t>(finding.Rule)).Pattern, finding,
-                       facts->Damage, tally, ledger_.Combatants(), counted);
+      const auto rule = static_cast<std::size_t>(finding.Rule);
+      analysis->Damage(line, rule, rules_.Rule(rule).Pattern, finding, facts->Damage, tally,
+                       ledger_.Combatants(), counted);
     }
   } else if (analysis && counted && facts->Event != TEventKind::None) {
     analysis->Event(number, line, rules_.Rule(static_cast<std::size_t>(finding.Rule)).Pattern,
@@ -583,6 +584,14 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   // The report's path is checked as the document's is, before anything is written; it is written
   // once the document is complete.
   if (report) CheckOutput(request.ReportPath, request, capture, fs);
+  // So are the files the document links to (the charts of Markdown), of any name it may give.
+  std::vector<std::string> sidePaths;
+  if (request.Options.Form == TForm::Markdown && request.Options.Charts && request.Output != "-") {
+    for (const char* ending : {"damage.svg", "hp.svg"}) {
+      sidePaths.push_back(SideFileName(request.Output, TForm::Markdown, ending));
+      CheckOutput(sidePaths.back(), request, capture, fs);
+    }
+  }
 
   // The players are renamed everywhere: in the lines, the figures and the page's title.
   std::optional<TPseudonyms> names;
@@ -671,7 +680,17 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
     WriteReport(reportOutput, *figures, request.Report);
     reportOutput.Complete();
   }
+  std::vector<std::unique_ptr<TTextOutput>> sides;
+  for (const TMarkupWriter::TSideFile& side : writer->SideFiles()) {
+    const std::string path = SideFileName(request.Output, request.Options.Form, side.Ending);
+    if (std::find(sidePaths.begin(), sidePaths.end(), path) == sidePaths.end()) continue;
+    sides.push_back(std::make_unique<TTextOutput>(fs));
+    sides.back()->Create(path);
+    sides.back()->WriteText(side.Text);
+    sides.back()->Complete();
+  }
   output.Complete();
+  for (const auto& side : sides) side->Install();
   if (report) reportOutput.Install();
   output.Install();
   outcome.Lines = run.Lines();

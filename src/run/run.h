@@ -38,6 +38,7 @@ struct TOptions {
   TPalette Palette = TPalette::Readable;  // of the forms that choose their own colours
   std::size_t MaxChars = 0;  // of a post or message (BBCode, Discord); 0: the form's own limit
   bool Charts = true;        // the page's charts
+  TForumProfile ForumProfile = TForumProfile::Phpbb;  // of BBCode posts
   // The page reloads itself where a browser shows it from the disk, keeping the reader's place:
   // for a capture followed while it is written.
   bool Live = false;

@@ -36,6 +36,8 @@ TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs) {
   form.Charts = request.Options.Charts;
   form.Live = request.Options.Live;
   form.FiguresFirst = request.Excerpt.Kind == TExcerpt::TKind::Fights;
+  form.ForumProfile = request.Options.ForumProfile;
+  form.Document = request.Output;
   return form;
 }
 

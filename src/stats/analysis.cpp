@@ -27,6 +27,16 @@ TCombatAnalysis::TId TCombatAnalysis::IdOf(std::string_view name) {
 
 TCombatAnalysis::TId TCombatAnalysis::IdOf(std::string_view name, TKind kind) {
   if (name.empty()) return kNobody;
+  // Most lines name who the lines before named: a spelling keeps the number found for it.
+  TMemo& memo = memo_[std::hash<std::string_view>()(name) % std::size(memo_)];
+  if (memo.Id != kNobody && memo.Name == name) return memo.Id;
+  const TId id = Lookup(name, kind);
+  memo.Name.assign(name);
+  memo.Id = id;
+  return id;
+}
+
+TCombatAnalysis::TId TCombatAnalysis::Lookup(std::string_view name, TKind kind) {
   folded_.assign(name);
   for (char& c : folded_) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -72,7 +82,15 @@ void TCombatAnalysis::Struck(TId victim, TId attacker, std::int64_t damage, bool
 }
 
 void TCombatAnalysis::Damaged(TId victim, TId attacker) {
+  if (lastAttacker_.size() <= victim) lastAttacker_.resize(names_.size());
   lastAttacker_[victim] = TLastAttacker{attacker, ++blows_};
+}
+
+TCombatAnalysis::TId TCombatAnalysis::SlotId(int slot, const player_var& table) {
+  const auto i = static_cast<std::size_t>(slot);
+  if (slotIds_.size() <= i) slotIds_.resize(i + 1, kNobody);
+  if (slotIds_[i] == kNobody) slotIds_[i] = IdOf(table[slot].Name, table[slot].Kind);
+  return slotIds_[i];
 }
 
 TCombatAnalysis::TId TCombatAnalysis::InternAbility(std::string_view name) {
@@ -112,16 +130,20 @@ std::string_view LessManner(std::string_view name) {
 
 }  // namespace
 
-void TCombatAnalysis::Damage(std::string_view line, std::string_view pattern,
+void TCombatAnalysis::Damage(std::string_view line, std::size_t rule, std::string_view pattern,
                              const TFinding& finding, TDamageKind kind,
                              const TDamageLedger::TTally& tally, const player_var& table,
                              bool counted) {
   const TPlaceholderText text = ReadPlaceholders(pattern, line);
   // What the pattern names its blow, and whether the weapon's word is the first of {target}'s
   // text, as in "{source} critically {target} for {n} damage!".
-  const auto [known, added] = patterns_.try_emplace(pattern, TPattern{});
-  TPattern& shape = known->second;
-  if (added && text.Spell.empty() && text.Verb.empty()) {
+  if (patterns_.size() <= rule) {
+    patterns_.resize(rule + 1);
+    shaped_.resize(rule + 1);
+  }
+  TPattern& shape = patterns_[rule];
+  if (!shaped_[rule] && text.Spell.empty() && text.Verb.empty()) {
+    shaped_[rule] = true;
     const std::string name = AbilityOf(pattern, text);
     shape.VerbInTarget = Manner(name);
     if (!shape.VerbInTarget) shape.Ability = InternAbility(name);
@@ -137,12 +159,14 @@ void TCombatAnalysis::Damage(std::string_view line, std::string_view pattern,
   // The ledger's parties, for the players' own figures; the line's own {source}, where it has
   // one, for who hurt whom, since the ledger gives a spell without a known caster to the last
   // actor seen.
-  const TId actor = tally.Actor > 0 ? IdOf(table[tally.Actor].Name, table[tally.Actor].Kind)
-                                    : IdOf(LessManner(CombatantName(text.Source)));
   const std::string_view written = LessManner(CombatantName(text.Source));
-  const TId attacker = written.empty() ? actor : IdOf(written);
+  const TId actor = tally.Actor > 0 ? SlotId(tally.Actor, table) : IdOf(written);
+  const TId attacker =
+      written.empty() || (tally.Actor > 0 && SameLetters(written, table[tally.Actor].Name))
+          ? actor
+          : IdOf(written);
   const TId struck = tally.EveryPlayer  ? kNobody
-                     : tally.Struck > 0 ? IdOf(table[tally.Struck].Name, table[tally.Struck].Kind)
+                     : tally.Struck > 0 ? SlotId(tally.Struck, table)
                                         : IdOf(target);
   const std::int64_t d = finding.Strike.Damage;
   if (!counted) {
@@ -158,10 +182,11 @@ void TCombatAnalysis::Damage(std::string_view line, std::string_view pattern,
   const bool spell = kind == TDamageKind::Spell || kind == TDamageKind::RoomSpell;
 
   if (tally.Actor > 0 && table[tally.Actor].Kind == TKind::Player) {
-    const TId ability = !text.Spell.empty() || !text.Verb.empty()
-                            ? InternAbility(AbilityOf(pattern, text))
-                        : shape.VerbInTarget ? InternAbility(verb.empty() ? "?" : verb)
-                                             : shape.Ability;
+    const TId ability =
+        !text.Spell.empty() || !text.Verb.empty()
+            ? InternAbility(CombatantName(text.Spell.empty() ? text.Verb : text.Spell))
+        : shape.VerbInTarget ? InternAbility(verb.empty() ? "?" : verb)
+                             : shape.Ability;
     TAbility& a = playerAbilities_[Key(actor, ability)];
     ++a.Uses;
     if (damages) {
@@ -182,7 +207,7 @@ void TCombatAnalysis::Damage(std::string_view line, std::string_view pattern,
   if (tally.EveryPlayer) {
     for (int slot = 1; slot <= table.Size(); ++slot) {
       if (table[slot].Kind != TKind::Player) continue;
-      const TId player = IdOf(table[slot].Name, TKind::Player);
+      const TId player = SlotId(slot, table);
       Taken(player, attacker, d);
       if (d > 0 && attacker != kNobody) Damaged(player, attacker);
     }
@@ -198,15 +223,17 @@ void TCombatAnalysis::Damage(std::string_view line, std::string_view pattern,
 }
 
 TCombatAnalysis::TId TCombatAnalysis::KillerOf(TId& dead) {
-  if (const auto last = lastAttacker_.find(dead); last != lastAttacker_.end()) {
-    return last->second.Attacker;
+  if (dead < lastAttacker_.size() && lastAttacker_[dead].Blow != 0) {
+    return lastAttacker_[dead].Attacker;
   }
   // The game names one who dies by its kind ("The thug collapses") and one struck with its
   // manner ("thin thug"): the one struck last whose name ends with the dead one's.
   const std::string& name = names_[dead].Text;
   const TLastAttacker* best = nullptr;
   TId bestVictim = kNobody;
-  for (const auto& [victim, last] : lastAttacker_) {
+  for (TId victim = 0; victim < lastAttacker_.size(); ++victim) {
+    const TLastAttacker& last = lastAttacker_[victim];
+    if (last.Blow == 0) continue;
     const std::string& struck = names_[victim].Text;
     if (struck.size() <= name.size() + 1 || struck[struck.size() - name.size() - 1] != ' ')
       continue;

@@ -103,9 +103,9 @@ class TCombatAnalysis {
 
   // A line of a rule that counts damage, once the ledger has counted it (tally, of table); not
   // counted: a line an excerpt leaves out, which only says who struck whom last.
-  void Damage(std::string_view line, std::string_view pattern, const TFinding& finding,
-              TDamageKind kind, const TDamageLedger::TTally& tally, const player_var& table,
-              bool counted);
+  void Damage(std::string_view line, std::size_t rule, std::string_view pattern,
+              const TFinding& finding, TDamageKind kind, const TDamageLedger::TTally& tally,
+              const player_var& table, bool counted);
   // A line of a heal or death rule, numbered in the capture.
   void Event(std::uint64_t number, std::string_view line, std::string_view pattern,
              const TFinding& finding, TEventKind kind);
@@ -132,6 +132,12 @@ class TCombatAnalysis {
   // The number of a name (as a line writes it), given one the first time it is seen.
   TId IdOf(std::string_view name);
   TId IdOf(std::string_view name, TKind kind);
+  TId Lookup(std::string_view name, TKind kind);  // IdOf, without the memo
+  struct TMemo {
+    std::string Name;
+    TId Id = kNobody;
+  };
+  TMemo memo_[64];
   // A party of a heal or death line: its text where the pattern has the placeholder, else the
   // roster's name.
   TId PartyOf(std::string_view text, TNameId found);
@@ -143,6 +149,8 @@ class TCombatAnalysis {
   // The last to damage the one who died; dead becomes the one struck it was found as.
   TId KillerOf(TId& dead);
   TId InternAbility(std::string_view name);
+  // The number of the name of a slot of the ledger's table.
+  TId SlotId(int slot, const player_var& table);
   static std::uint64_t Key(TId a, TId b) { return (std::uint64_t{a} << 32) | b; }
   static std::uint64_t Key(TId a, TId b, TId c) {
     return (std::uint64_t{a} << 42) ^ (std::uint64_t{b} << 21) ^ c;
@@ -198,13 +206,15 @@ class TCombatAnalysis {
     TId Ability = kNobody;  // of a pattern without {spell} or {verb}
     bool VerbInTarget = false;
   };
-  std::unordered_map<std::string_view, TPattern> patterns_;
-  // By the one struck: the last to damage it, and when (counted in blows).
+  std::vector<TPattern> patterns_;  // by rule
+  std::vector<bool> shaped_;        // by rule: whether its pattern's shape is known
+  std::vector<TId> slotIds_;        // by the ledger's slot: its name's number
+  // By the one struck: the last to damage it, and when (counted in blows; 0 for never).
   struct TLastAttacker {
-    TId Attacker;
-    std::uint64_t Blow;
+    TId Attacker = kNobody;
+    std::uint64_t Blow = 0;
   };
-  std::unordered_map<TId, TLastAttacker> lastAttacker_;
+  std::vector<TLastAttacker> lastAttacker_;
   std::uint64_t blows_ = 0;
 
   // The part under way.

@@ -99,6 +99,18 @@ const TPromptPoint& Higher(const TPromptPoint& a, const TPromptPoint& b) {
   return b.Hp > a.Hp ? b : a;
 }
 
+// Of two prompts' mana, the one of lower (higher) mana; the earlier of equal ones, and the one
+// with mana of one with and one without.
+std::optional<TPromptPoint> LowerMana(const std::optional<TPromptPoint>& a, const TPromptPoint& b) {
+  if (!b.Ma || (a && *b.Ma >= *a->Ma)) return a;
+  return b;
+}
+std::optional<TPromptPoint> HigherMana(const std::optional<TPromptPoint>& a,
+                                       const TPromptPoint& b) {
+  if (!b.Ma || (a && *b.Ma <= *a->Ma)) return a;
+  return b;
+}
+
 }  // namespace
 
 std::optional<TPromptPoint> ReadPrompt(std::string_view line) {
@@ -163,9 +175,12 @@ void TPromptOutline::Add(const TPromptPoint& point) {
     TStretch& last = stretches_.back();
     last.Low = Lower(last.Low, point);
     last.High = Higher(last.High, point);
+    last.LowMana = LowerMana(last.LowMana, point);
+    last.HighMana = HigherMana(last.HighMana, point);
     return;
   }
-  stretches_.push_back(TStretch{index, point, point});
+  stretches_.push_back(TStretch{index, point, point, LowerMana(std::nullopt, point),
+                                HigherMana(std::nullopt, point)});
 }
 
 void TPromptOutline::Coarsen() {
@@ -177,8 +192,10 @@ void TPromptOutline::Coarsen() {
       TStretch& into = stretches_[kept - 1];
       into.Low = Lower(into.Low, s.Low);
       into.High = Higher(into.High, s.High);
+      if (s.LowMana) into.LowMana = LowerMana(into.LowMana, *s.LowMana);
+      if (s.HighMana) into.HighMana = HigherMana(into.HighMana, *s.HighMana);
     } else {
-      stretches_[kept++] = TStretch{index, s.Low, s.High};
+      stretches_[kept++] = TStretch{index, s.Low, s.High, s.LowMana, s.HighMana};
     }
   }
   stretches_.resize(kept);
@@ -186,11 +203,21 @@ void TPromptOutline::Coarsen() {
 
 std::vector<TPromptPoint> TPromptOutline::Points() const {
   std::vector<TPromptPoint> points;
-  points.reserve(2 * stretches_.size());
+  points.reserve(4 * stretches_.size());
   for (const TStretch& s : stretches_) {
-    const bool lowFirst = s.Low.Line <= s.High.Line;
-    points.push_back(lowFirst ? s.Low : s.High);
-    if (s.Low.Line != s.High.Line) points.push_back(lowFirst ? s.High : s.Low);
+    const std::size_t from = points.size();
+    for (const std::optional<TPromptPoint>& p :
+         {std::optional<TPromptPoint>(s.Low), std::optional<TPromptPoint>(s.High), s.LowMana,
+          s.HighMana}) {
+      if (p) points.push_back(*p);
+    }
+    // In line order, each prompt once.
+    std::sort(points.begin() + static_cast<std::ptrdiff_t>(from), points.end(),
+              [](const TPromptPoint& a, const TPromptPoint& b) { return a.Line < b.Line; });
+    points.erase(
+        std::unique(points.begin() + static_cast<std::ptrdiff_t>(from), points.end(),
+                    [](const TPromptPoint& a, const TPromptPoint& b) { return a.Line == b.Line; }),
+        points.end());
   }
   return points;
 }
@@ -216,13 +243,45 @@ TSessionView SessionViewOf(const TSessionReport& report) {
   // A player's place in the view, by its slot in the ledger.
   constexpr std::uint32_t kNone = ~std::uint32_t{0};
   std::vector<std::uint32_t> index;
-  for (const TPlayerFigures& player : report.Players) {
+  for (std::size_t p = 0; p < report.Players.size(); ++p) {
+    const TPlayerFigures& player = report.Players[p];
+    if (player.Combat.HealingDone > 0) {
+      view.Healers.emplace_back(player.Counts.Name, player.Combat.HealingDone);
+    }
+    if (player.Combat.Deaths > 0) view.Dead.emplace_back(player.Counts.Name, player.Combat.Deaths);
+    // Those only heals or deaths name have no damage to show.
+    if (!player.Damage || player.Slot < 1) continue;
     const auto slot = static_cast<std::size_t>(player.Slot);
     if (index.size() <= slot) index.resize(slot + 1, kNone);
     index[slot] = static_cast<std::uint32_t>(view.Players.size());
     view.Players.push_back(player.Counts.Name);
     view.PlayerDamage.push_back(player.Counts.TotalDamage);
+    if (p < report.Breakdowns.size()) {
+      const TPlayerBreakdown& b = report.Breakdowns[p];
+      TSessionView::TBreakdown& into = view.Breakdowns.emplace_back();
+      for (const TAbilityFigures& a : b.Abilities) {
+        into.Abilities.push_back({a.Name, a.Uses, a.Hits, a.Crits, a.Misses, a.Damage, a.Best});
+      }
+      auto shares = [](const std::vector<TShareFigures>& from,
+                       std::vector<TSessionView::TShare>& to) {
+        for (const TShareFigures& s : from)
+          to.push_back({s.Other.Name.value_or(""), s.Times, s.Damage});
+      };
+      shares(b.Targets, into.Targets);
+      shares(b.TakenFrom, into.TakenFrom);
+    }
   }
+  view.Analysed = report.Analysed;
+  for (const THealFigures& heal : report.Heals) {
+    view.Heals += heal.Casts;
+    view.Healing += heal.Healing;
+  }
+  for (const TKillerFigures& killer : report.Killers) {
+    if (killer.Killer.Name) view.Killers.emplace_back(*killer.Killer.Name, killer.KillingBlows);
+  }
+  auto most = [](const auto& a, const auto& b) { return a.second > b.second; };
+  std::stable_sort(view.Healers.begin(), view.Healers.end(), most);
+  std::stable_sort(view.Dead.begin(), view.Dead.end(), most);
   view.Fights.reserve(report.Fights.size());
   for (const TFight& fight : report.Fights) {
     TFightView f;
@@ -232,16 +291,32 @@ TSessionView SessionViewOf(const TSessionReport& report) {
     f.End = fight.End;
     f.Experience = fight.Experience;
     f.Kills = fight.Kills;
-    // The targets come the most damage taken first.
+    // The targets come the most damage taken first, and so do the monsters the analysis found,
+    // those the roster does not list among them.
     if (!fight.Targets.empty() && fight.Targets.front().DamageTaken > 0) {
       f.MostTaken = fight.Targets.front().Name;
       f.MostTakenDamage = fight.Targets.front().DamageTaken;
     }
+    if (!fight.Monsters.empty() && fight.Monsters.front().DamageTaken > f.MostTakenDamage) {
+      f.MostTaken = fight.Monsters.front().Name;
+      f.MostTakenDamage = fight.Monsters.front().DamageTaken;
+    }
     for (const TPlayerFigures& player : fight.Players) {
+      if (!player.Damage || player.Slot < 1) continue;
       const auto slot = static_cast<std::size_t>(player.Slot);
       if (slot < index.size() && index[slot] != kNone) {
         f.Damage.emplace_back(index[slot], player.Counts.TotalDamage);
       }
+    }
+    for (const TMonsterFigures& monster : fight.Monsters) f.Monsters.push_back(monster.Name);
+    for (const TDeathFigures& death : fight.Deaths) {
+      f.Deaths.push_back(
+          TDeathView{death.Dead.Name.value_or(""), death.Line, death.Killer.Name.value_or("")});
+      view.Deaths.push_back(f.Deaths.back());
+    }
+    for (const THealFigures& heal : fight.Heals) {
+      f.Heals += heal.Casts;
+      f.Healing += heal.Healing;
     }
     view.Fights.push_back(std::move(f));
   }
@@ -249,6 +324,20 @@ TSessionView SessionViewOf(const TSessionReport& report) {
   view.FightExperience = report.FightExperience;
   view.Kills = report.Kills;
   view.FightKills = report.FightKills;
+  view.DurationMinutes = report.DurationMinutes;
+  view.ExperiencePerHour = report.ExperiencePerHour;
+  for (const TCoinFigures& coins : report.Coins) {
+    if (coins.Amount > 0) view.Coins.emplace_back(coins.Name, coins.Amount);
+  }
+  view.Player = report.Player;
+  // Every death, in line order: those of the fights, as they came, and those outside fights.
+  for (const TDeathFigures& death : report.OutsideDeaths) {
+    view.Deaths.push_back(
+        TDeathView{death.Dead.Name.value_or(""), death.Line, death.Killer.Name.value_or("")});
+  }
+  std::stable_sort(view.Deaths.begin(), view.Deaths.end(),
+                   [](const TDeathView& a, const TDeathView& b) { return a.Line < b.Line; });
+  view.DeathsCounted = !view.Deaths.empty();
   view.Prompts = report.PromptOutline;
   view.PromptCount = report.PromptCount;
   view.Lowest = report.LowestPrompt;
@@ -260,7 +349,7 @@ TReportBuilder::TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t
                                TReportKeep keep)
     : ledger_(ledger), keep_(keep) {
   report_.DamageCounted = ledger != nullptr;
-  if (ledger && keep.AllFigures && keep.Analysis) analysis_.emplace(ledger->Roster());
+  if (ledger && keep.Analysis) analysis_.emplace(ledger->Roster());
   report_.DurationMinutes = durationMinutes;
   BeginStretch(false);
 }
@@ -283,6 +372,7 @@ TPlayerFigures TReportBuilder::ExtraPlayer(const std::string& name) {
   figures.Slot = at->second;
   figures.Counts.Name = name;
   figures.Counts.Kind = TKind::Player;
+  figures.Damage = false;
   return figures;
 }
 
@@ -315,8 +405,9 @@ void TReportBuilder::StretchAnalysis() {
     return;
   }
   for (const auto& [name, combat] : part.Players) {
+    const std::string upper = Upper(name);
     auto it = std::find_if(outsideCombat_.begin(), outsideCombat_.end(),
-                           [&](const auto& p) { return Upper(p.first) == Upper(name); });
+                           [&upper](const auto& p) { return Upper(p.first) == upper; });
     if (it == outsideCombat_.end()) {
       outsideCombat_.emplace_back(name, combat);
     } else {
@@ -342,11 +433,20 @@ void TReportBuilder::StretchFigures() {
   if (!ledger_) return;
   const player_var& table = ledger_->Combatants();
   if (!keep_.AllFigures) {
-    // Of a fight, each player's damage alone; nothing of the time between fights.
+    // Of a fight, each player's damage and the monsters struck alone; nothing of the time
+    // between fights.
     if (!inFight_) return;
     TFight& fight = report_.Fights.back();
     for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
       const player_rec& now = table[before.Slot];
+      if (now.Kind == TKind::Monster && (now.TimesStruck != before.Record.TimesStruck ||
+                                         now.DamageTaken != before.Record.DamageTaken)) {
+        std::int64_t taken = 0;
+        if (__builtin_sub_overflow(now.DamageTaken, before.Record.DamageTaken, &taken)) {
+          throw TOverflowError();
+        }
+        fight.Targets.push_back(TTargetFigures{now.Name, now.Kind, taken, 0});
+      }
       if (now.Kind != TKind::Player || SameCounts(now, before.Record)) continue;
       TPlayerFigures figures;
       figures.Slot = before.Slot;
@@ -358,6 +458,10 @@ void TReportBuilder::StretchFigures() {
       fight.Players.push_back(std::move(figures));
     }
     SortPlayers(fight.Players);
+    std::stable_sort(fight.Targets.begin(), fight.Targets.end(),
+                     [](const TTargetFigures& a, const TTargetFigures& b) {
+                       return a.DamageTaken > b.DamageTaken;
+                     });
     return;
   }
   for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
@@ -399,6 +503,10 @@ void TReportBuilder::Read(std::uint64_t number, std::string_view line, bool coun
   const char first = line.front();
   if (first == '[') {
     if (counted) Prompt(number, line);
+    return;
+  }
+  if (first == 'N') {
+    if (report_.Player.empty()) PlayerName(line);
     return;
   }
   if (first != '*' && first != 'Y' && !Blank(first)) return;
@@ -473,6 +581,25 @@ void TReportBuilder::Read(std::uint64_t number, std::string_view line, bool coun
     coins.Amount = *amount;
     ++coins.Pickups;
   }
+}
+
+// "Name: Korrin Ashvale                 Lives/CP:      9/0": the name up to the blanks that set
+// the next column, one or two words of letters (and apostrophes or hyphens).
+void TReportBuilder::PlayerName(std::string_view line) {
+  constexpr std::string_view kName = "Name: ";
+  if (!line.starts_with(kName)) return;
+  std::string_view name = line.substr(kName.size());
+  name = Trimmed(name.substr(0, name.find("  ")));
+  if (name.empty() || name.size() > 40) return;
+  int words = 1;
+  for (const char c : name) {
+    if (c == ' ') {
+      ++words;
+    } else if (!Letter(c) && c != '\'' && c != '-') {
+      return;
+    }
+  }
+  if (words <= 2 && Letter(name.front())) report_.Player = std::string(name);
 }
 
 void TReportBuilder::Prompt(std::uint64_t number, std::string_view line) {

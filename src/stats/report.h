@@ -27,6 +27,7 @@ struct TPlayerFigures {
   int Slot = 0;
   player_rec Counts;     // what the lines of the part added; Name is the player's
   TCombatCounts Combat;  // of the heal and death lines
+  bool Damage = true;    // whether the damage lines counted it in the part, not only the others
 };
 
 // What one combatant took in a fight, from everyone.
@@ -96,7 +97,8 @@ struct TSessionReport {
   // Lines that start as experience or coins and cannot be read: cut short, or a number past the
   // 64-bit range (of itself, or of the total it would go into).
   std::uint64_t UnreadExperienceLines = 0, UnreadCoinLines = 0;
-  std::vector<TCoinFigures> Coins;            // in the order first picked up
+  std::vector<TCoinFigures> Coins;  // in the order first picked up
+  std::string Player;               // the capturing player's name, from the first statistics screen
   std::vector<TPlayerFigures> Players;        // the whole capture: every player in the ledger
   std::vector<TPlayerFigures> OutsideFights;  // the lines outside any fight
   // The combat analysis, when damage is counted and every figure kept: each player's breakdowns
@@ -126,7 +128,8 @@ std::optional<TPromptPoint> ReadPrompt(std::string_view line);
 
 // The prompts of a capture in a bounded outline: the lines are cut into stretches of equal width,
 // doubled whenever more than TSessionView::kPromptStretches would be needed, and of each stretch
-// the prompts of the lowest and the highest hit points are kept.
+// the prompts of the lowest and the highest hit points and of the lowest and the highest mana are
+// kept.
 class TPromptOutline {
  public:
   void Add(const TPromptPoint& point);
@@ -137,6 +140,7 @@ class TPromptOutline {
   struct TStretch {
     std::uint64_t Index;  // the first line's, less 1, over the width
     TPromptPoint Low, High;
+    std::optional<TPromptPoint> LowMana, HighMana;  // of its prompts that show mana
   };
   void Coarsen();
   std::vector<TStretch> stretches_;
@@ -152,7 +156,7 @@ TSessionView SessionViewOf(const TSessionReport& report);
 struct TReportKeep {
   bool AllFigures = true;
   bool Prompts = true;
-  // With every figure, the combat analysis too (the dearest of them, line by line).
+  // The combat analysis, the dearest of the figures line by line.
   bool Analysis = true;
 };
 
@@ -190,6 +194,8 @@ class TReportBuilder {
     if (at == line.size()) return false;
     const char first = line[at];
     if (first == '[') return at == 0 && line.size() > 4 && line[1] == 'H' && line[2] == 'P';
+    // The statistics screen's first line, which names the player.
+    if (first == 'N') return at == 0 && line.size() > 6 && line[1] == 'a' && line[4] == ':';
     // "You gain ..." and "You picked up ...", or a fight's marker.
     if (first == 'Y') {
       return line.size() >= at + 5 && line[at + 1] == 'o' && line[at + 3] == ' ' &&
@@ -231,6 +237,7 @@ class TReportBuilder {
   // joining them.
   void AddCombat(std::vector<TPlayerFigures>& players,
                  const std::vector<std::pair<std::string, TCombatCounts>>& counts);
+  void PlayerName(std::string_view line);
 
   TDamageLedger* ledger_;
   std::optional<TCombatAnalysis> analysis_;

@@ -17,7 +17,7 @@ namespace {
 
 const QStringList kEditFilters = {
     "Captures and documents (*.txt *.TXT *.cap *.CAP *.log *.LOG *.ans *.ANS *.html *.HTML *.mfc "
-    "*.MFC *.bbcode.txt *.BBCODE.TXT *.discord.txt *.DISCORD.TXT)",
+    "*.MFC *.bbcode.txt *.BBCODE.TXT *.discord.txt *.DISCORD.TXT *.md *.MD)",
     "All files (*)"};
 
 }  // namespace

@@ -319,7 +319,7 @@ void TMainWindowTest::conversion_data() {
       << QByteArray("[b]Part 1/") << QByteArrayList{"[color="} << QByteArrayList{"<"};
   QTest::newRow("read as a terminal stream")
       << QStringList{"input=terminal", "form=discord"} << "fight.discord.txt"
-      << QByteArray("```ansi") << QByteArrayList{"orc"} << QByteArrayList{"\r\n"};
+      << QByteArray("```\nSession: ") << QByteArrayList{"```ansi", "orc"} << QByteArrayList{"\r\n"};
   QTest::newRow("the lines explained")
       << QStringList{"explain=on"} << "fight.explain.tsv" << QByteArray("line\t")
       << QByteArrayList{"You hit the orc"} << QByteArrayList{"<html>"};
@@ -823,8 +823,10 @@ void TMainWindowTest::messagesCopiedOneAtATime() {
     w_.form->CopyPost->click();
     copied << QApplication::clipboard()->text();
   }
+  // The summary comes first, in plain text; the lines in colour after it.
+  QVERIFY(copied.front().startsWith("```\nSession: "));
   for (const QString& message : copied) {
-    QVERIFY(message.startsWith("```ansi\n"));
+    QVERIFY(message == copied.front() || message.startsWith("```ansi\n"));
     QVERIFY(message.trimmed().endsWith("```"));
     QVERIFY(message.trimmed().size() <= 2000);
   }

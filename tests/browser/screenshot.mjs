@@ -1,5 +1,5 @@
 // Pictures of a page: node screenshot.mjs PAGE OUTPUT_DIR writes OUTPUT_DIR/page-WIDTH-THEME.png
-// for 360 and 1,280 px wide, dark and light, and of each chart of the page
+// for 360 and 1,280 px wide, dark and light, and of each chart of the page shown at that width
 // OUTPUT_DIR/chart-N-WIDTH-THEME.png (N from 1, in the page's order).
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -26,11 +26,15 @@ try {
       const picture = path.join(out, `page-${width}-${theme}.png`);
       await page.screenshot({ path: picture, fullPage: true });
       console.log(picture);
-      const charts = await page.$$('figure.c-fig');
-      for (const [i, chart] of charts.entries()) {
+      // The charts shown at this width (the damage chart has one for a narrow screen).
+      const charts = [];
+      for (const chart of await page.$$('figure.c-fig')) {
+        const box = await chart.boundingBox();
+        if (box) charts.push(box);
+      }
+      for (const [i, box] of charts.entries()) {
         const shot = path.join(out, `chart-${i + 1}-${width}-${theme}.png`);
         // With a little of the page around it.
-        const box = await chart.boundingBox();
         const x = Math.max(0, box.x - 8);
         const y = Math.max(0, box.y - 8);
         await page.screenshot({

@@ -31,6 +31,10 @@ run --rules rules --report json --duration 30 fight.txt
 check "json beside the capture" is "$status:$(cat out)" "0:fight.html
 fight.report.json"
 check "experience per hour" grep -q '"experience_per_hour": 60,' fight.report.json
+# Without a report the page shows it too.
+run --rules rules --format page --duration 30 -o page.html fight.txt
+check "experience per hour on the page" grep -q '<dt>Experience per hour<dd>60<small>over 30 minutes' page.html
+rm -f page.html
 run --rules rules --forum --report csv fight.txt
 check "csv, named as the HTML document is" is "$status:$(cat out)" "0:fight.txt.mfc
 fight.report.csv"

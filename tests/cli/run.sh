@@ -82,7 +82,7 @@ cp fight.txt fight
 run --rules rules --format discord --palette classic --max-chars 2500 fight
 check "discord, a capture without an extension" is "$status:$(cat out)" "0:fight.discord.txt"
 run --rules rules --format discord -o - fight.txt
-check "-o - writes the messages alone" is "$status:$(head -n 1 out)" '0:```ansi'
+check "-o - writes the messages alone" is "$status:$(head -n 1 out)" '0:```'
 run --rules rules --format forum fight.txt
 check "--format forum is --forum" cmp -s fight.txt.mfc <("$program" --rules rules --forum -o - fight.txt)
 

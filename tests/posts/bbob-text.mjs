@@ -1,8 +1,8 @@
 // Reads a BBCode document's posts with @bbob/parser (from tests/tools) and prints, as JSON, the
 // text of each post (its part line left out) and what in the parse is not the writer's own: any
-// tag but [color=#RRGGBB], an empty [b] and a [code] outside colour. [code] is read as forums read
-// it, with no tags inside but its own end (contextFreeTags); a "[" of a name there is followed by
-// a zero-width space, which the text leaves out.
+// tag but [color=#RRGGBB] and a [code] outside colour. [code] is read as forums read
+// it, with no tags inside but its own end (contextFreeTags); a "[" there before "/" or "c" is
+// followed by a zero-width space, which the text leaves out.
 //
 //   node bbob-text.mjs DOCUMENT
 import { createRequire } from 'node:module';
@@ -36,8 +36,6 @@ function walk(nodes, inside) {
     const content = node.content || [];
     if (node.tag === 'color' && inside === '' && attrs.length === 1 && /^#[0-9A-F]{6}$/.test(attrs[0])) {
       text += walk(content, 'color');
-    } else if (node.tag === 'b' && content.every((c) => c === '')) {
-      // the empty pair after a "[" of the game
     } else if (node.tag === 'code' && inside === '') {
       text += walk(content, 'code').replaceAll('[\u200B', '[');
     } else {

@@ -6,16 +6,27 @@
 # Each capture is read where it is (the documents go to a temporary folder); its rule files come
 # from --rules, else from the capture's own folder.
 #
-# BBCode: the document is cut into posts at its "[b]Part K/M[/b]" lines (K from 1 to M, none when
-# there is a single post); no post is longer than the limit (code points). Each post is parsed by
-# Parse::BBCode and by @bbob/parser (tests/posts/bbob-text.mjs): no tag but the writer's own
-# ([color=#RRGGBB], an empty [b] after a "[" of the game, [code]), and the text of the parses,
-# joined, is the capture's text followed by the summary's.
+# BBCode, for each forum profile: the document is cut into posts at its "[b]Part K/M[/b]" lines
+# (K from 1 to M, none when there is a single post); no post is longer than the forum's limit, as
+# the forum counts it (phpBB: characters, with "&", "<", ">" and '"' as their HTML entities; SMF,
+# XenForo: characters; MyBB: bytes). Each post goes through what the forum does when it saves it
+# (SMF: every tag pair with nothing but blanks between removed, outside [code], again and again,
+# and "[]" written "&#91;]"; MyBB and phpBB: the post trimmed; XenForo renders [CODE=rich] as its
+# BBCode in a fixed font), MyBB's symbols "(c)", "(tm)", "(r)" must not be there outside [code],
+# and then it is parsed by Parse::BBCode and by @bbob/parser (tests/posts/bbob-text.mjs): no tag
+# but the writer's own ([color=#RRGGBB], [code]), and the text of the parses, joined, is the
+# capture's text followed by the summary's. A block of columns that ends with its post gets a line
+# end there, which the joining leaves out.
 #
-# Discord: the document is messages separated by an empty line, each "```ansi", its lines and
-# "```", at most the limit; no "```" inside; only the SGR codes 0, 1, 4, 30-37 and 40-47, and a
-# reset at the end of every line that sets one. The messages' text without the codes, joined, is
-# the capture's text; the summary follows in messages of its own, without colour.
+# Discord: the document is messages separated by an empty line: first the summary ("```", its
+# lines, "```"), then each "```ansi", its lines and "```", at most the limit; no "```" inside; only
+# the SGR codes 0, 1, 4, 30-37 and 40-47, and a reset at the end of every line that sets one. The
+# messages' text without the codes and the marks of criticals, misses and experience, joined, is
+# the capture's text; the whole summary follows in messages of its own, without colour.
+#
+# Markdown: read by cmark-gfm with GitHub's extensions: no HTML, no link and no element but the
+# writer's own (headings, paragraphs, tables, images of the charts, code blocks); the code blocks'
+# text, without the marks, is the capture's text.
 #
 # The BBCode document written through a pipe is the same, but for the blanks that fill the room of
 # the part lines in a document written in place.
@@ -138,12 +149,12 @@ sub messages {
   my @messages;
   my $rest = $doc;
   while (length $rest) {
-    unless ($rest =~ s/\A```ansi\n(.*?)```\n//s) {
+    unless ($rest =~ s/\A(```(?:ansi)?\n)(.*?)```\n//s) {
       push @$problems, 'not a message at: ' . JSON::PP->new->ascii->encode([substr($rest, 0, 80)]);
       last;
     }
-    my $content = $1;
-    my $chars = length("```ansi\n") + length($content) + length('```');
+    my ($fence, $content) = ($1, $2);
+    my $chars = length($fence) + length($content) + length('```');
     push @$problems, "a message of $chars characters" if $chars > $limit;
     push @$problems, 'a message that does not end with a line end' unless $content =~ /\n\z/ || $content eq '';
     push @$problems, 'a "```" that ends the block early' if $content =~ /```/;
@@ -171,13 +182,14 @@ sub messages {
 sub bare {
   my ($content) = @_;
   (my $text = $content) =~ s/\x1b\[[0-9;]*m//g;
+  $text =~ s/^\x{AB}(?:CRIT|MISS|XP)\x{BB} //mg;
   return $text;
 }
 
 # The posts of a BBCode document, each without its part line. Game text can never make a part
 # line: its "[" are all followed by "[b][/b]".
 sub posts {
-  my ($doc, $limit, $problems) = @_;
+  my ($doc, $limit, $problems, $profile) = @_;
   my $part = qr/\A\[b\]Part (\d+)\/(\d+)\[\/b\] *\n\z/;
   my @lines = split /(?<=\n)/, $doc;
   my @posts;
@@ -201,10 +213,11 @@ sub posts {
   push @$problems, "the part lines count $count posts, there are " . @posts if $count && $count != @posts;
   push @$problems, 'a single post with a part line' if $count == 1;
   for my $post (@posts) {
-    my $chars = length($post->[0]) + length($post->[1]);
+    my $chars = cost($profile // '', $post->[0] . $post->[1]);
     push @$problems, "a post of $chars characters" if $chars > $limit;
   }
-  return map { $_->[1] } @posts;
+  # A block of columns that ends with its post closes on a line of its own.
+  return map { (my $p = $_->[1]) =~ s/\n(\[\/code\]|\[\/CODE\])\n\z/\n$1/; $p } @posts;
 }
 
 # The text of a post as Parse::BBCode reads it, with what is not the writer's own reported.
@@ -225,7 +238,6 @@ sub perl_text {
       my $value = ref $attr->[0] ? $attr->[0][0] : $attr->[0];
       if ($name eq 'color' && $inside eq '' && defined $value && $value =~ /\A#[0-9A-F]{6}\z/) {
         $text .= $walk->($child, 'color');
-      } elsif ($name eq 'b' && !grep { ref $_ || $_ ne '' } @{ $child->get_content }) {
       } elsif ($name eq 'code' && $inside eq '') {
         (my $code = $walk->($child, 'code')) =~ s/\[\x{200B}/[/g;
         $text .= $code;
@@ -236,7 +248,38 @@ sub perl_text {
     }
     return $text;
   };
-  return $walk->($parser->parse($post), '');
+  (my $text = $walk->($parser->parse($post), '')) =~ s/&#91;/[/g;
+  return $text;
+}
+
+# A post as the forum keeps it once saved, and its length as the forum counts it.
+sub saved {
+  my ($profile, $post, $problems) = @_;
+  if ($profile eq 'smf') {
+    my @parts = split /(\[\/code\]|\[code(?:=[^\]]+)?\])/i, $post, -1;
+    for (my $i = 0; $i < @parts; $i += 4) {
+      1 while $parts[$i] =~ s/\[([a-z]+)\b[^\]]*\]\s*\[\/\1\]\s?//gi;
+    }
+    $post = join '', @parts;
+    $post =~ s/\[\]/&#91;]/g;
+  } elsif ($profile eq 'xenforo') {
+    $post =~ s/\[CODE=rich\](.*?)\[\/CODE\]/$1/gs;
+  }
+  if ($profile eq 'mybb') {
+    (my $outside = $post) =~ s/\[code\].*?\[\/code\]//gs;
+    push @$problems, 'a "(c)", "(tm)" or "(r)" that MyBB turns into a symbol' if $outside =~ /\((?:c|tm|r)\)/i;
+  }
+  return $post;
+}
+
+sub cost {
+  my ($profile, $text) = @_;
+  return length(Encode::encode('UTF-8', $text)) if $profile eq 'mybb';
+  return length($text) unless $profile eq 'phpbb';
+  my $n = length($text);
+  $n += 4 * ($text =~ tr/&//) + 3 * ($text =~ tr/<>//) + 5 * ($text =~ tr/"//);
+  $n += 5 * (() = $text =~ /(?:script|about|applet|activex|chrome):/gi);
+  return $n;
 }
 
 sub check {
@@ -261,14 +304,15 @@ sub check {
   # Discord, the log alone, then with the summary.
   my @log = messages(convert($capture, "$work/log.txt", '--format', 'discord', '--no-damage', @limits),
                      $discord_limit, \@problems);
+  shift @log;  # the summary
   my $why = joins($expected, map { bare($_) } @log);
   push @problems, "Discord text: $why" if $why;
   my @all = messages(convert($capture, "$work/all.txt", '--format', 'discord', @limits), $discord_limit,
                      \@problems);
   for my $i (0 .. $#log) {
-    push @problems, "Discord message $i differs once the summary is added" if ($all[$i] // '') ne $log[$i];
+    push @problems, "Discord message $i differs once the summary is added" if ($all[$i + 1] // '') ne $log[$i];
   }
-  my @summary = @all[@log .. $#all];
+  my @summary = @all[@log + 1 .. $#all];
   push @problems, 'no Discord summary message' unless @summary;
   for (@summary) { push @problems, 'colour in the Discord summary' if /\x1b\[(?!0m)/ }
   # The summary's text, from messages long enough for every line whole.
@@ -280,26 +324,61 @@ sub check {
   $why = joins($summary_text, map { bare($_) } @summary);
   push @problems, "Discord summary: $why" if $why;
 
-  # BBCode, read by both parsers.
-  my $doc = convert($capture, "$work/posts.txt", '--format', 'bbcode', @limits);
-  (my $unpadded = $doc) =~ s/^(\[b\]Part \d+\/\d+\[\/b\]) +$/$1/mg;
-  push @problems, 'the document through a pipe differs'
-    if convert_piped($capture, '--format', 'bbcode', @limits) ne $unpadded;
-  my @posts = posts($doc, $bbcode_limit, \@problems);
-  my @perl = map { perl_text($_, \@problems) } @posts;
-  $why = joins($expected . $summary_text, @perl);
-  push @problems, "BBCode text (Parse::BBCode): $why" if $why;
-  my $json = `node "$bbob" "$work/posts.txt"`;
-  if ($? != 0) {
-    push @problems, '@bbob/parser: the script failed';
-  } else {
-    my $result = JSON::PP->new->utf8->decode($json);
-    push @problems, map { "\@bbob/parser: $_" } @{ $result->{problems} };
-    $why = joins($expected . $summary_text, @{ $result->{posts} });
-    push @problems, "BBCode text (\@bbob/parser): $why" if $why;
-    push @problems, '@bbob/parser found ' . @{ $result->{posts} } . ' posts, not ' . @posts
-      if @{ $result->{posts} } != @posts;
+  # BBCode for each forum, saved as the forum saves it and read by both parsers.
+  my %limits = (phpbb => 60000, smf => 20000, mybb => 65535, xenforo => 25000);
+  my $posts = 0;
+  for my $profile (qw(phpbb smf mybb xenforo)) {
+    my @profiled = ('--forum-profile', $profile, @limits);
+    my $doc = convert($capture, "$work/posts.txt", '--format', 'bbcode', @profiled);
+    (my $unpadded = $doc) =~ s/^(\[b\]Part \d+\/\d+\[\/b\]) +$/$1/mg;
+    push @problems, "$profile: the document through a pipe differs"
+      if convert_piped($capture, '--format', 'bbcode', @profiled) ne $unpadded;
+    my @posts = map { saved($profile, $_, \@problems) } posts($doc, $max // $limits{$profile}, \@problems, $profile);
+    $posts += @posts;
+    my @perl = map { perl_text($_, \@problems) } @posts;
+    $why = joins($expected . $summary_text, @perl);
+    push @problems, "$profile: BBCode text (Parse::BBCode): $why" if $why;
+    open(my $saved, '>:encoding(UTF-8)', "$work/saved.txt") or die "$!\n";
+    # A post that does not end with a line end gets one, for the next part line, left out again.
+    my @ended = map { /\n\z/ || $_ eq '' } @posts;
+    print $saved join('', map { "[b]Part 0/0[/b]\n" . $posts[$_] . ($ended[$_] ? '' : "\n") } 0 .. $#posts);
+    close $saved;
+    my $json = `node "$bbob" "$work/saved.txt"`;
+    if ($? != 0) {
+      push @problems, '@bbob/parser: the script failed';
+    } else {
+      my $result = JSON::PP->new->utf8->decode($json);
+      push @problems, map { "$profile: \@bbob/parser: $_" } @{ $result->{problems} };
+      my @texts = @{ $result->{posts} };
+      for my $i (0 .. $#texts) { $texts[$i] =~ s/\n\z// unless $ended[$i] }
+      $why = joins($expected . $summary_text, map { s/&#91;/[/gr } @texts);
+      push @problems, "$profile: BBCode text (\@bbob/parser): $why" if $why;
+      push @problems, '@bbob/parser found ' . @{ $result->{posts} } . ' posts, not ' . @posts
+        if @{ $result->{posts} } != @posts;
+    }
   }
+
+  # Markdown, read by cmark-gfm.
+  my $md = convert($capture, "$work/doc.md", '--format', 'markdown');
+  open(my $gfm, '-|', 'cmark-gfm', '--extension', 'table', '--extension', 'autolink',
+       '--extension', 'strikethrough', '--extension', 'tasklist', '--to', 'html', "$work/doc.md")
+    or die "cmark-gfm: $!\n";
+  binmode $gfm, ':encoding(UTF-8)';
+  my $html = do { local $/; <$gfm> };
+  close $gfm or push @problems, 'cmark-gfm failed';
+  my %allowed = map { $_ => 1 } qw(h1 h2 p table thead tbody tr th td img pre code);
+  while ($html =~ /<\/?([a-z0-9]+)/g) {
+    push @problems, "Markdown: an element <$1> that is not the writer's" unless $allowed{$1};
+  }
+  while ($html =~ /<img src="([^"]*)"/g) {
+    push @problems, "Markdown: an image of $1" unless $1 =~ /\.(?:damage|hp)\.svg\z/;
+  }
+  my $code = '';
+  while ($html =~ /<pre><code class="language-text">(.*?)<\/code><\/pre>/gs) { $code .= $1 }
+  for ($code) { s/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g; s/&amp;/&/g }
+  $code =~ s/^\x{AB}(?:CRIT|MISS|XP)\x{BB} //mg;
+  $why = joins($expected, $code);
+  push @problems, "Markdown text: $why" if $why;
 
   my $name = $capture . (defined $max ? " (--max-chars $max)" : '');
   if (@problems) {
@@ -307,8 +386,8 @@ sub check {
     print "FAIL $name\n", map { "  $_\n" } grep { !$seen{$_}++ } @problems;
     $failed++;
   } else {
-    printf "ok   %s: %d posts, %d messages (%d of the summary)\n", $name, scalar @posts, scalar @all,
-      scalar @summary;
+    printf "ok   %s: %d posts of four forums, %d messages (%d of the summary)\n", $name, $posts,
+      scalar @all, scalar @summary;
     $passed++;
   }
 }
