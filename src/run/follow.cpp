@@ -231,14 +231,17 @@ TFollowResult TFollower::Run(TFollowListener& listener) {
   TFollowResult result;
   // The times must not take the place of a document, a report or the capture itself.
   if (keepTimes_) {
-    const TPathTarget times = FollowLinks(fs_, timesPath_);
-    for (const std::string& other : {request_.Output, request_.ReportPath, request_.Capture}) {
-      if (keepTimes_ && !other.empty() && other != "-" &&
-          SameFile(fs_, times, FollowLinks(fs_, other))) {
-        keepTimes_ = false;
-        listener.Warned(timesPath_ + ": " + TIOFailure::FromErrno(EACCES).what() +
-                        "; the times are not kept");
+    try {
+      const TPathTarget times = FollowLinks(fs_, timesPath_);
+      for (const std::string& other : {request_.Output, request_.ReportPath, request_.Capture}) {
+        if (!other.empty() && other != "-" && SameFile(fs_, times, FollowLinks(fs_, other))) {
+          throw TIOFailure::FromErrno(EACCES);
+        }
       }
+    } catch (const TFailure& failure) {
+      // Another user's link in a shared folder, say: the conversions tell of the documents'.
+      keepTimes_ = false;
+      listener.Warned(timesPath_ + ": " + failure.what() + "; the times are not kept");
     }
   }
   // Watched before the first conversion, so that no change during it goes unseen.

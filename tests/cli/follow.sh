@@ -51,7 +51,7 @@ check "the report's fight times" grep -q '"started_at": "20' fight.report.json
 # Another session written into the same file.
 printf 'Ann enters.\r\n' >fight.txt
 check "cut short: the new session" await 20 same_as_it_stands
-check "cut short: told" await 20 grep -q 'following starts over' err
+check "cut short: told" await 20 grep -qs 'following starts over' err
 kill -s INT "$pid"
 finish "--follow" "$pid" 20
 check "Ctrl+C: exit status 0" is "$status" 0
@@ -86,13 +86,23 @@ check "removed: status 1 and why" is "$status:$(cat err)" \
   "1:tavrix2html: gone.txt: the capture was removed: following ends"
 check "removed: the last document stays" grep -q 'Bob enters' gone.html
 
+# The times are not kept over the document itself.
+printf 'Bob enters.\r\n' >own.txt
+"$program" --rules r --follow -o own.txt.times own.txt >out 2>err &
+pid=$!
+check "the document where the times would go" await 20 grep -qs 'Bob enters' own.txt.times
+check "the times not kept, told" grep -q 'own.txt.times: File access denied; the times are not kept' err
+kill -s INT "$pid"
+finish "--follow over the times" "$pid" 20
+check "the document stays whole" grep -q '</html>' own.txt.times
+
 # On a terminal, the meter of the current fight under the paths, drawn again in its place.
 printf '*Combat Engaged*\r\nBob hits the orc for 5 damage!\r\n' >meter.txt
 script -qfec "echo \$\$ >meter.pid; exec '$program' --rules r --follow meter.txt" typescript \
   >/dev/null 2>&1 &
-check "the meter" await 20 grep -q 'Fight 1, going on' typescript
+check "the meter" await 20 grep -qs 'Fight 1, going on' typescript
 printf 'Bob hits the orc for 7 damage!\r\n' >>meter.txt
-check "the meter drawn again" await 20 grep -q '12 damage' typescript
+check "the meter drawn again" await 20 grep -qs '12 damage' typescript
 check "in its place" grep -q $'\e\\[[0-9]*A' typescript
 kill -s INT "$(cat meter.pid)"
 finish "--follow on a terminal" "$!" 20
