@@ -229,7 +229,9 @@
 
   // ---- Files ----
 
-  function chooseCapture(file) {
+  function chooseCapture(file, followed = false) {
+    // A capture chosen otherwise ends the following of another.
+    if (!followed) stopFollowing();
     // The fights listed are of the capture converted last.
     if (state.capture !== file) showFights(null);
     state.capture = file;
@@ -275,6 +277,59 @@
     }
     state.leftOut = left;
     if (capture) chooseCapture(capture);
+  }
+
+  // ---- Following ----
+
+  // A capture picked through the File System Access picker (Chromium's) can be read again: the
+  // page looks at it every second and converts it again once it changed, after the conversion
+  // under way. A file input gives the page the file as it was when chosen, and no more.
+  const canFollow = typeof window.showOpenFilePicker === 'function';
+
+  async function follow() {
+    let handle;
+    try {
+      [handle] = await window.showOpenFilePicker();
+    } catch (error) {
+      return; // no file chosen
+    }
+    stopFollowing();
+    const following = { handle, size: -1, modified: -1, updates: 0, looking: false };
+    state.following = following;
+    following.timer = setInterval(() => look(following), 1000);
+    $('follow-stop').hidden = false;
+    await look(following);
+  }
+
+  async function look(following) {
+    if (state.following !== following || following.looking || state.job || state.pending) return;
+    following.looking = true;
+    try {
+      const file = await following.handle.getFile();
+      if (state.following !== following) return;
+      if (file.size !== following.size || file.lastModified !== following.modified) {
+        following.size = file.size;
+        following.modified = file.lastModified;
+        ++following.updates;
+        $('follow-state').textContent =
+          `Following ${file.name}: converted ${following.updates} ${following.updates === 1 ? 'time' : 'times'}.`;
+        chooseCapture(file, true);
+      }
+    } catch (error) {
+      const name = state.capture ? state.capture.name : 'The capture';
+      stopFollowing();
+      $('follow-state').textContent = `${name} can no longer be read: following ends.`;
+    } finally {
+      following.looking = false;
+    }
+  }
+
+  function stopFollowing() {
+    if (!state.following) return;
+    clearInterval(state.following.timer);
+    state.following = null;
+    $('follow-stop').hidden = true;
+    $('follow-state').textContent = 'Not following.';
   }
 
   // ---- Running ----
@@ -730,6 +785,14 @@
   $('data-txt-remove').addEventListener('click', () => chooseRules('dataTxt', null));
   $('qvz-txt-remove').addEventListener('click', () => chooseRules('qvzTxt', null));
   $('cancel').addEventListener('click', cancel);
+  if (canFollow) {
+    $('follow').hidden = false;
+    $('follow').addEventListener('click', follow);
+    $('follow-stop').addEventListener('click', stopFollowing);
+  } else {
+    $('follow-state').textContent = 'Following a capture as it grows needs a browser that lets a ' +
+      "page read a file again after it was chosen (Chromium's File System Access); this one does not.";
+  }
   $('again').addEventListener('click', () => convert());
   const drop = $('drop');
   document.addEventListener('dragover', (event) => {

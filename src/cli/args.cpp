@@ -184,7 +184,7 @@ int Stage(const TControl& control) {
 TPlan ParseArguments(int argc, char** argv) {
   CLI::App app{kProgram};
   app.set_help_flag();
-  bool help = false, version = false, checkRules = false, suggestRules = false;
+  bool help = false, version = false, checkRules = false, suggestRules = false, follow = false;
   std::string initRules;
   const unsigned cores = std::thread::hardware_concurrency();
   int jobs = cores > 0 ? static_cast<int>(cores) : 1;
@@ -207,6 +207,7 @@ TPlan ParseArguments(int argc, char** argv) {
   app.add_flag("--check-rules", checkRules);
   app.add_flag("--suggest-rules", suggestRules);
   app.add_option("--init-rules", initRules);
+  app.add_flag("--follow", follow);
   app.add_option("CAPTURE", captures);
   app.allow_extras(false);
   try {
@@ -228,6 +229,7 @@ TPlan ParseArguments(int argc, char** argv) {
     if (checkRules) throw TUsageError("--init-rules and --check-rules do not go together");
     if (suggestRules) throw TUsageError("--init-rules and --suggest-rules do not go together");
     if (app.count("--index")) throw TUsageError("--init-rules and --index do not go together");
+    if (follow) throw TUsageError("--init-rules and --follow do not go together");
     if (explain.Flag) {
       throw TUsageError("--init-rules and " + explainOption + " do not go together");
     }
@@ -261,6 +263,7 @@ TPlan ParseArguments(int argc, char** argv) {
       throw TUsageError("--check-rules and " + explainOption + " do not go together");
     }
     if (!captures.empty()) throw TUsageError("--check-rules takes no capture");
+    if (follow) throw TUsageError("--check-rules and --follow do not go together");
     plan.Action = TPlan::TAction::CheckRules;
     plan.RuleFolder = rules.empty() ? DefaultRuleFolder() : rules;
     return plan;
@@ -273,7 +276,7 @@ TPlan ParseArguments(int argc, char** argv) {
         throw TUsageError("--suggest-rules and " + control.Control->Option + " do not go together");
       }
     }
-    for (const char* option : {"-o", "--report-path", "-j", "--index"}) {
+    for (const char* option : {"-o", "--report-path", "-j", "--index", "--follow"}) {
       if (app.count(option)) {
         throw TUsageError(std::string("--suggest-rules and ") + option + " do not go together");
       }
@@ -297,6 +300,7 @@ TPlan ParseArguments(int argc, char** argv) {
         throw TUsageError(std::string("--index and ") + other + " do not go together");
     }
     if (explain.Flag) throw TUsageError("--index and " + explainOption + " do not go together");
+    if (follow) throw TUsageError("--index and --follow do not go together");
   }
   if (captures.empty()) throw TUsageError("no capture given");
   for (const std::string& capture : captures) {
@@ -310,6 +314,10 @@ TPlan ParseArguments(int argc, char** argv) {
     if (captures.size() > 1) throw TUsageError("--report-path takes a single capture");
   }
   if (jobs < 1) throw TUsageError("-j takes a number of 1 or more");
+  if (follow && captures.size() > 1) throw TUsageError("--follow takes a single capture");
+  if (follow && explain.Flag) {
+    throw TUsageError("--follow and " + explainOption + " do not go together");
+  }
   if (explain.Flag && captures.size() > 1) {
     throw TUsageError(explainOption + " takes a single capture");
   }
@@ -327,6 +335,8 @@ TPlan ParseArguments(int argc, char** argv) {
       output = "-";
     }
   }
+  // A document followed is replaced at every change, which standard output cannot be.
+  if (follow && output == "-") throw TUsageError("--follow writes a file, not standard output");
 
   for (const int stage : {0, 1, 2}) {
     // An index is of pages: the options of the page are taken as for --format page.
@@ -375,6 +385,7 @@ TPlan ParseArguments(int argc, char** argv) {
   plan.RulesGiven = !rules.empty();
   plan.Jobs = static_cast<std::size_t>(jobs);
   plan.Index = std::move(index);
+  plan.Follow = follow;
   return plan;
 }
 

@@ -42,6 +42,8 @@ struct TPlan {
   std::size_t Jobs = 1;     // -j: how many captures at a time
   // --index DIR: the captures go into the index in DIR, as pages with their reports; "" for none.
   std::string Index;
+  // --follow: the one capture is converted again as it grows, until Ctrl+C (see run/follow.h).
+  bool Follow = false;
 };
 
 // The plan of the arguments; a TUsageError for arguments that will not do.

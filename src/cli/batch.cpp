@@ -63,6 +63,33 @@ const TFormRow* OurDocument(const std::string& capture) {
 
 }  // namespace
 
+void TellNoRules(const std::string& folder, bool named) {
+  Warn("warning: no data.txt or QVZdata.txt in " + Shown(folder) +
+       "; lines get the built-in recognitions only (" + InitRulesCommand(folder, named) +
+       " writes the starter rules there, NAME your character's)");
+}
+
+void TellNotices(const std::string& capture, const TOutcome& outcome) {
+  if (const std::optional<TLineRange>& login = outcome.LoginScreen) {
+    Diagnose(capture, "warning: lines " + std::to_string(login->First) + "-" +
+                          std::to_string(login->Last) +
+                          " hold the login screen (User-ID); --redact login leaves them out");
+  }
+  if (outcome.NoLineFeed) {
+    Diagnose(capture,
+             "warning: the terminal stream holds CRs but no LF in its first 64 KB, and only LF "
+             "ends its lines, so they are one; --input text reads each CR as a line end");
+  }
+  if (outcome.UnlistedCasters) {
+    Diagnose(capture, "warning: " + UnlistedCastersText(*outcome.UnlistedCasters));
+  }
+  if (outcome.EndMarkAt) {
+    Diagnose(capture, "warning: the end-of-file mark (byte 26) at offset " +
+                          std::to_string(*outcome.EndMarkAt) +
+                          " ends the conversion; the bytes after it are not converted");
+  }
+}
+
 std::vector<TJob> PlanBatch(const TPlan& plan, bool stdoutClosed) {
   const std::vector<std::string>& captures = plan.Captures;
   const TForm form = plan.Run.Options.Form;
@@ -184,10 +211,7 @@ int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
       return;
     }
     if (job.Outcome.NoRuleFile && !toldNoRules) {
-      Warn("warning: no data.txt or QVZdata.txt in " + Shown(plan.RuleFolder) +
-           "; lines get the built-in recognitions only (" +
-           InitRulesCommand(plan.RuleFolder, plan.RulesGiven) +
-           " writes the starter rules there, NAME your character's)");
+      TellNoRules(plan.RuleFolder, plan.RulesGiven);
       toldNoRules = true;
     }
     if (!job.Outcome.Converted) {
@@ -216,24 +240,7 @@ int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed) {
         status = std::max(status, 1);
       }
     }
-    if (const std::optional<TLineRange>& login = job.Outcome.LoginScreen) {
-      Diagnose(job.Capture, "warning: lines " + std::to_string(login->First) + "-" +
-                                std::to_string(login->Last) +
-                                " hold the login screen (User-ID); --redact login leaves them out");
-    }
-    if (job.Outcome.NoLineFeed) {
-      Diagnose(job.Capture,
-               "warning: the terminal stream holds CRs but no LF in its first 64 KB, and only LF "
-               "ends its lines, so they are one; --input text reads each CR as a line end");
-    }
-    if (job.Outcome.UnlistedCasters) {
-      Diagnose(job.Capture, "warning: " + UnlistedCastersText(*job.Outcome.UnlistedCasters));
-    }
-    if (job.Outcome.EndMarkAt) {
-      Diagnose(job.Capture, "warning: the end-of-file mark (byte 26) at offset " +
-                                std::to_string(*job.Outcome.EndMarkAt) +
-                                " ends the conversion; the bytes after it are not converted");
-    }
+    TellNotices(job.Capture, job.Outcome);
   };
 
   // A capture waits only for earlier ones that lead to the same file.

@@ -37,6 +37,12 @@ struct TJob {
 // of the batch replaces another.
 std::vector<TJob> PlanBatch(const TPlan& plan, bool stdoutClosed);
 
+// The warnings of a run that changed no status, on standard error: that it found no rule file;
+// and of a converted capture, a login screen left in, a terminal stream without LF, an end mark
+// with bytes after it.
+void TellNoRules(const std::string& folder, bool named);
+void TellNotices(const std::string& capture, const TOutcome& outcome);
+
 // Converts the jobs, up to plan.Jobs at a time, and tells what became of each in their order:
 // its document's path on standard output, or its message on standard error. The exit status.
 int RunBatch(const TPlan& plan, std::vector<TJob>& jobs, bool stdoutClosed);

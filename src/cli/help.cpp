@@ -105,8 +105,9 @@ std::string UsageText() {
   }
   const std::string usage = std::string("Usage: ") + kProgram + " ";
   return Lines(usage, items, usage.size()) + "       " + kProgram + " " + explain +
-         " [OPTION]... CAPTURE\n" + "       " + kProgram + " --index DIR [OPTION]... CAPTURE...\n" +
-         "       " + kProgram + " --check-rules [--rules DIR]\n" + "       " + kProgram +
+         " [OPTION]... CAPTURE\n" + "       " + kProgram + " --follow [OPTION]... CAPTURE\n" +
+         "       " + kProgram + " --index DIR [OPTION]... CAPTURE...\n" + "       " + kProgram +
+         " --check-rules [--rules DIR]\n" + "       " + kProgram +
          " --suggest-rules [--rules DIR] [--input MODE] CAPTURE...\n" + "       " + kProgram +
          " --init-rules NAME [--rules DIR]\n";
 }
@@ -142,6 +143,12 @@ std::string HelpText() {
   help += Entry("-j N",
                 "convert up to N captures at a time (default: the number of cores); paths and "
                 "messages still come in the order of the captures");
+  help += Entry("--follow",
+                "convert the one CAPTURE, then again each time it grows (at most once a second) "
+                "until Ctrl+C or SIGTERM, which leave the last whole documents; a capture cut "
+                "short or replaced starts over, one removed ends it (status 1). When lines "
+                "arrive is kept in CAPTURE.times, for the report's times; on a terminal, a "
+                "meter of the current fight");
   help += Entry("--index DIR",
                 "convert the captures into the index of sessions in DIR (made when missing): a "
                 "page and its JSON report each in DIR/sessions, and DIR/index.html with every "

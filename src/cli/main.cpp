@@ -16,6 +16,7 @@
 
 #include "cli/args.h"
 #include "cli/batch.h"
+#include "cli/follow.h"
 #include "cli/help.h"
 #include "cli/indexing.h"
 #include "cli/messages.h"
@@ -220,5 +221,6 @@ int main(int argc, char** argv) {
   }
   if (!plan.Index.empty()) return RunIndex(plan, stdoutClosed);
   std::vector<TJob> jobs = PlanBatch(plan, stdoutClosed);
+  if (plan.Follow) return RunFollow(plan, jobs.front(), stdoutClosed);
   return RunBatch(plan, jobs, stdoutClosed);
 }

@@ -19,6 +19,7 @@
 
 #include "markup/chartdraw.h"
 #include "markup/charts.h"
+#include "markup/live.h"
 #include "markup/pagelog.h"
 #include "markup/pagetext.h"
 #include "text/buffer.h"
@@ -96,6 +97,7 @@ class TPageWriter : public TMarkupWriter {
         body_(options.Files ? *options.Files : TFileSystem::Real(), options.TempFolder),
         kinds_(options.Classes),
         used_(kColours + kinds_.Size() + kLineFlags, false),
+        live_(options.Live),
         room_(HeadRoom(options.CaptureSize)) {
     top_ = PageTopOf(title_);
   }
@@ -164,6 +166,7 @@ class TPageWriter : public TMarkupWriter {
   const TMessageKinds kinds_;
   TLogState state_;         // of the log after the lines taken
   std::vector<bool> used_;  // the colours and kinds the lines taken use (see LogColourItem)
+  const bool live_;         // reloads itself: see live.h
   const std::size_t room_;  // for the head at the start of the document; 0 for none
   bool straight_ = false;   // the body written straight to the document, after the room
   bool logClosed_ = false;
@@ -487,7 +490,9 @@ std::string TPageWriter::HeadText(bool all, std::size_t room) const {
       "<meta name=viewport content=\"width=device-width, initial-scale=1\">\n"
       "<meta name=color-scheme content=\"";
   head += palette_ == TPalette::Readable ? "dark light" : "dark";
-  head += "\">\n<title>";
+  head += "\">\n";
+  if (live_) head += LiveHead();
+  head += "<title>";
   head += top.Title;
   head += "</title>\n<meta name=description content=\"";
   head += top.Description;

@@ -52,6 +52,8 @@ struct TWriterOptions {
   // the kinds of message by them. They must outlive the writer.
   std::vector<std::string_view> Classes;
   std::uint64_t CaptureSize = 0;  // of the capture's file, in bytes
+  // The page reloads itself, keeping the reader's place (see live.h): of a capture followed.
+  bool Live = false;
 };
 
 // The fewest characters a post or message may be limited to: room for the part line, a colour

@@ -16,6 +16,7 @@
 #include "rules/classifier.h"
 #include "rules/placeholders.h"
 #include "rules/ruleset.h"
+#include "run/cache.h"
 #include "run/document.h"
 #include "run/examine.h"
 #include "run/excerpt.h"
@@ -23,6 +24,7 @@
 #include "run/stages.h"
 #include "run/stretch.h"
 #include "run/threads.h"
+#include "run/times.h"
 #include "stats/ledger.h"
 #include "stats/report.h"
 #include "stats/reportfile.h"
@@ -42,9 +44,11 @@ class TRun {
   // parts: of the capture, those an excerpt shows (see TExcerptCursor); names: the players'
   // pseudonyms when they are renamed, learned from the capture beforehand (or, of a capture read
   // once, as the lines come, into learned: null when they were learned over other captures too).
+  // times: when the lines arrived, or null; cache: what the last run of the request kept, or
+  // null.
   TRun(const TRequest& request, const TRuleSet& rules, TTextInput& input, TLineSource& lines,
        TMarkupWriter& writer, TTextOutput& output, std::vector<TLineRange> parts,
-       const TPseudonyms* names, TPseudonyms* learned)
+       const TPseudonyms* names, TPseudonyms* learned, const TLineTimes* times, TRunCache* cache)
       : request_(request),
         rules_(rules),
         input_(input),
@@ -62,19 +66,25 @@ class TRun {
         state_(rendering_.State()),
         ledger_(rules.Roster()),
         excerpt_(request.Excerpt, parts),
-        counted_(request.Excerpt, std::move(parts)) {
+        counted_(request.Excerpt, std::move(parts)),
+        times_(times),
+        cache_(cache) {
+    if (times) timed_.resize(times->Periods.size());
     if (private_) classifier_.LeaveOut(request.Redact);
-    if (request.Report != TReportForm::None || writer.ShowsSession()) {
+    if (request.Report != TReportForm::None || request.Figures || writer.ShowsSession()) {
       // Messages that start with their fights' figures say who took the most in each.
       const bool all = request.Report != TReportForm::None ||
                        (writer.ShowsSession() && request.Excerpt.Kind == TExcerpt::TKind::Fights);
+      // The figures a follower's meter asks for alone are every one but the combat analysis.
+      const bool meterAlone = request.Report == TReportForm::None && !writer.ShowsSession();
       report_.emplace(request.Options.CountDamage ? &ledger_ : nullptr, request.DurationMinutes,
-                      TReportKeep{all, request.Report == TReportForm::Json});
+                      TReportKeep{all || request.Figures != nullptr,
+                                  request.Report == TReportForm::Json, !meterAlone});
     } else if (request.ListFights) {
       // For a list of the fights alone the report keeps none of the ledger's figures, which
       // would cost as much as the conversion on a capture of many short fights: what the
       // players dealt is taken line by line instead (see Tally).
-      report_.emplace(nullptr, std::nullopt, TReportKeep{false, false});
+      report_.emplace(nullptr, std::nullopt, TReportKeep{false, false, false});
       countsLineDamage_ = request.Options.CountDamage;
     }
     if (report_ && !excerpt_.Whole() && !excerpt_.ShowsNothing()) report_->ForExcerpt();
@@ -93,12 +103,24 @@ class TRun {
   // The login screen at the capture's start, when it was not left out.
   const std::optional<TLineRange>& LoginScreen() const { return login_; }
   const std::optional<TUnlistedCasters>& UnlistedCasters() const { return unlisted_; }
+  // The experience of the lines whose times are known, by the period they arrived in.
+  const std::vector<std::int64_t>& TimedExperience() const { return timed_; }
 
  private:
   // Rendered lines of the run's own are taken by the writer in pieces of about this many bytes.
   static constexpr std::size_t kPiece = std::size_t{256} * 1024;
 
   void Take(const TStretch& stretch);
+  // A stretch of lines as the cache keeps it, rendered from the run's state: taken by the writer
+  // whole, then counted.
+  void Take(const TReadLines& read, const TKeptStretch& kept);
+  // The lines' counting, after their output.
+  void Count(const TReadLines& read, const std::vector<TFinding>& findings);
+  // The cache's stretch that the lines just read are, rendered from the run's state; null when
+  // it keeps none such (the capture changed there: what it kept from there on is let go).
+  const TKeptStretch* Kept(const TReadLines& read);
+  // Renders the stretch from the run's state and takes it, kept for the next run.
+  void Keep(const TReadLines& read);
   // Renders the lines from..to of the stretch, written by the writer when take says so, and goes
   // on from the state after them.
   void Segment(const TStretch& stretch, std::size_t from, std::size_t to, bool take);
@@ -145,6 +167,10 @@ class TRun {
   bool countsLineDamage_ = false;
   std::vector<std::pair<std::uint64_t, std::int64_t>> lineDamage_;
   std::vector<std::int64_t> lastTotal_;
+  const TLineTimes* times_;
+  std::vector<std::int64_t> timed_;  // see TimedExperience
+  TRunCache* cache_;                 // null when the run keeps nothing
+  std::size_t taken_ = 0;            // stretches taken, while they are the cache's
 };
 
 std::vector<TFightSpan> TRun::Fights(const TSessionReport& report) const {
@@ -229,14 +255,56 @@ void TRun::Take(const TStretch& stretch) {
       k = end;
     }
   }
-  for (std::size_t k = 0; k < n; ++k) {
+  Count(read, read.Findings);
+}
+
+void TRun::Count(const TReadLines& read, const std::vector<TFinding>& findings) {
+  for (std::size_t k = 0; k < read.Lines(); ++k) {
     ++number_;
     // A line left out counts nowhere.
-    const bool counted = counted_.Counted(number_) && !read.Findings[k].Hidden;
-    Tally(number_, read.Line(k), read.Findings[k], counted);
+    const bool counted = counted_.Counted(number_) && !findings[k].Hidden;
+    Tally(number_, read.Line(k), findings[k], counted);
   }
   // A failed read ends the run once the lines read before it are written.
   if (read.Failure) std::rethrow_exception(read.Failure);
+}
+
+void TRun::Take(const TReadLines& read, const TKeptStretch& kept) {
+  if (TProgress* progress = request_.Progress) {
+    if (progress->Cancel.load(std::memory_order_relaxed)) throw TCancelled();
+    progress->BytesRead.fetch_add(read.Read, std::memory_order_relaxed);
+  }
+  if (kept.Rendered.Lines() > 0) writer_.Take(kept.Rendered, 0);
+  state_ = kept.After;
+  Count(read, kept.Findings);
+}
+
+const TKeptStretch* TRun::Kept(const TReadLines& read) {
+  if (!cache_ || taken_ >= cache_->Stretches.size()) return nullptr;
+  const TKeptStretch& kept = cache_->Stretches[taken_];
+  if (kept.Read == read.Read && kept.Ends == read.Ends && kept.Before == state_ && !read.Failure &&
+      kept.Hash == LinesHash(read.Bytes)) {
+    return &kept;
+  }
+  cache_->Stretches.resize(taken_);
+  return nullptr;
+}
+
+void TRun::Keep(const TReadLines& read) {
+  TKeptStretch kept;
+  kept.Read = read.Read;
+  kept.Ends = read.Ends;
+  kept.Hash = LinesHash(read.Bytes);
+  kept.Findings = read.Findings;
+  kept.Before = state_;
+  rendering_.Start(state_, kept.Rendered);
+  for (std::size_t k = 0; k < read.Lines(); ++k) {
+    rendering_.Line(read.Line(k), read.Findings[k], read.First + k, kept.Rendered);
+  }
+  kept.After = rendering_.State();
+  rendering_.Finish(kept.Rendered);
+  Take(read, kept);
+  cache_->Stretches.push_back(std::move(kept));
 }
 
 void TRun::EndPart() {
@@ -266,7 +334,18 @@ void TRun::Examine(TReadLines& read) {
 
 void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& finding,
                  bool counted) {
-  if (report_) report_->Line(number, line, counted);
+  if (report_ && times_) {
+    // The experience of a line whose time is known counts for the time it was seen in.
+    const std::int64_t before = report_->Experience();
+    report_->Line(number, line, counted);
+    if (report_->Experience() != before) {
+      if (const std::optional<std::size_t> period = times_->PeriodOf(number)) {
+        timed_[*period] += report_->Experience() - before;
+      }
+    }
+  } else if (report_) {
+    report_->Line(number, line, counted);
+  }
   if (!request_.Options.CountDamage) return;
   const TRuleFacts* facts = FactsOf(rules_, finding);
   if (!facts) return;
@@ -321,9 +400,32 @@ void TRun::NoteCaster(std::uint64_t number, std::string_view line, const TFindin
 
 void TRun::ConvertCapture() {
   const std::size_t bytes = request_.ReadAheadBytes;
+  // The lines of the capture as the last run kept them are taken as they were kept, and the
+  // others kept for the next run, up to the first that may still change: the last stretch's,
+  // and those of a stretch too long to keep whole beside the document.
+  bool keeping = cache_ != nullptr;
+  auto mayKeep = [&](const TReadLines& read) {
+    if (keeping && (read.Last || read.Bytes.size() > 4 * bytes)) {
+      keeping = false;
+      cache_->Stretches.resize(taken_);
+    }
+    return keeping;
+  };
+  // With a cache the stretches are read whole and then cut, which costs the bytes less than
+  // reading them line by line: a run that takes most of its lines from the cache still reads them
+  // all, to know they are the ones kept.
+  auto read = [&](TReadLines& stretch) {
+    if (cache_) {
+      ReadRaw(lines_, bytes, stretch);
+      CutStretch(stretch);
+    } else {
+      ReadStretch(lines_, bytes, stretch);
+    }
+  };
   TStretch first;
-  ReadStretch(lines_, bytes, first.Read);
-  Examine(first.Read);
+  read(first.Read);
+  const TKeptStretch* kept = Kept(first.Read);
+  if (!kept) Examine(first.Read);
   // A login screen is at the start: of the first stretch, when it is left out or told of.
   std::vector<std::string_view> head;
   for (std::size_t i = 0; i < first.Read.Lines(); ++i) head.push_back(first.Read.Line(i));
@@ -341,7 +443,7 @@ void TRun::ConvertCapture() {
   std::unique_ptr<TReadAhead> ahead;
   // Only a file is read ahead: a pipe's writer may hold back what comes next for as long as it
   // likes, and a run that fails meanwhile must not wait for it.
-  if (!first.Read.Last && request_.ReadAhead && input_.IsRegular() && !learning_) {
+  if (!first.Read.Last && request_.ReadAhead && input_.IsRegular() && !learning_ && !cache_) {
     ahead = std::make_unique<TReadAhead>(lines_, bytes, [this, bytes] {
       return std::make_unique<TExamineWork>(
           classifier_, bytes,
@@ -366,10 +468,19 @@ void TRun::ConvertCapture() {
   } else {
     for (;;) {
       first.Read.First = number_ + 1;
-      Take(first);
+      if (kept) {
+        Take(first.Read, *kept);
+        ++taken_;
+      } else if (mayKeep(first.Read)) {
+        Keep(first.Read);
+        ++taken_;
+      } else {
+        Take(first);
+      }
       if (first.Read.Last) break;
-      ReadStretch(lines_, bytes, first.Read);
-      Examine(first.Read);
+      read(first.Read);
+      kept = keeping ? Kept(first.Read) : nullptr;
+      if (!kept) Examine(first.Read);
     }
   }
   // A table still open is closed, when its lines are written.
@@ -571,8 +682,26 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
     terminal.emplace(input);
   }
   std::vector<TLineRange> parts = PartsOf(request, *rules, *writer, fs);
+  // The times of the lines, given or kept beside the capture; only a report shows them.
+  std::optional<TLineTimes> filed;
+  const TLineTimes* times = request.Times;
+  if (!times && report && input.IsRegular()) {
+    filed = ReadTimes(fs, request.Capture, terminal.has_value());
+    if (filed) times = &*filed;
+  }
+  // What the last run kept is of its rule set, and only of a whole capture as it is.
+  TRunCache* cache = request.Cache;
+  if (cache && (!request.Excerpt.Whole() || request.Redact.Any() || request.Examined)) {
+    cache->Clear();
+    cache = nullptr;
+  }
+  if (cache && (cache->Rules != rules || cache->Terminal != terminal.has_value())) {
+    cache->Clear();
+    cache->Rules = rules;
+    cache->Terminal = terminal.has_value();
+  }
   TRun run(request, *rules, input, terminal ? static_cast<TLineSource&>(*terminal) : input, *writer,
-           output, parts, names, learned ? &*learned : nullptr);
+           output, parts, names, learned ? &*learned : nullptr, times, cache);
   run.ConvertCapture();
   const TExcerpt& excerpt = request.Excerpt;
   if (excerpt.Kind == TExcerpt::TKind::Lines) {
@@ -589,6 +718,7 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
     figures = run.Report();
     figures->Excerpt = excerpt;
     figures->Parts = parts;
+    if (times) AddTimes(*figures, *times, run.TimedExperience());
     if (names) Rename(*figures, *names);
   }
   if (figures && writer->ShowsSession()) writer->Session(SessionViewOf(*figures));
@@ -635,6 +765,8 @@ void Run(const TRequest& request, TFileSystem& fs, TOutcome& outcome) {
   if (report) reportOutput.Install();
   output.Install();
   outcome.SideFiles = std::move(written);
+  outcome.Lines = run.Lines();
+  outcome.Terminal = terminal.has_value();
   if (request.Figures && figures) *request.Figures = std::move(*figures);
 }
 

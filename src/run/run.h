@@ -24,7 +24,10 @@
 namespace tavrix {
 
 class TRuleSetCache;
+class TRunCache;
 struct TExamined;
+struct TLineTimes;
+struct TSessionReport;
 
 struct TOptions {
   TForm Form = TForm::Html;
@@ -37,6 +40,9 @@ struct TOptions {
   std::size_t MaxChars = 0;  // of a post or message (BBCode, Discord); 0: the form's own limit
   bool Charts = true;        // the page's charts
   TForumProfile ForumProfile = TForumProfile::Phpbb;  // of BBCode posts
+  // The page reloads itself where a browser shows it from the disk, keeping the reader's place:
+  // for a capture followed while it is written.
+  bool Live = false;
 };
 
 // How far a run has gone, and how its caller stops it; read and written across threads.
@@ -83,7 +89,8 @@ struct TRequest {
   // player has one pseudonym in all of them: with Redact.Names the run renames by these and
   // learns none of its own. Read by the run's threads, never changed.
   const TPseudonyms* Players = nullptr;
-  // Where the run leaves the session's figures once it has written its report; none when null.
+  // When given, receives the session's figures of a run that converted: all of them, but the
+  // combat analysis only with a report, and the prompts only with a JSON report.
   TSessionReport* Figures = nullptr;
   // The findings of the capture's first lines, examined beforehand (see LinesOf and
   // ExamineLines); the run examines the lines after them, and all from the first whose size is
@@ -92,6 +99,13 @@ struct TRequest {
   // The fights of what is converted, in TOutcome::Fights (for a caller that lists them to pick
   // one): counted by the run whether or not it writes a report.
   bool ListFights = false;
+  // When the capture's lines arrived (see times.h): the report gains the fights' times and the
+  // time observed. Without them a run that writes a report reads them from the file beside the
+  // capture, when there is one of it.
+  const TLineTimes* Times = nullptr;
+  // What a run of the same request kept of the capture for the next one (see cache.h); it reads
+  // the capture on one thread then. Only of the whole capture, with nothing left out or renamed.
+  TRunCache* Cache = nullptr;
 };
 
 // The spells and special attacks of a capture that the accounting counted for the last attacker
@@ -132,6 +146,9 @@ struct TOutcome {
   std::optional<TUnlistedCasters> UnlistedCasters;
   // Of a converted capture, when the request asked for them.
   std::vector<TFightSpan> Fights;
+  // Of a converted capture: the lines read, and whether they were read as a terminal stream.
+  std::uint64_t Lines = 0;
+  bool Terminal = false;
 };
 
 // Converts the capture of the request into its document, through fs. Every failure ends the run

@@ -34,6 +34,7 @@ TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs) {
   form.MaxChars = request.Options.MaxChars;
   form.TempFolder = TempFolderFor(request.Output);
   form.Charts = request.Options.Charts;
+  form.Live = request.Options.Live;
   form.FiguresFirst = request.Excerpt.Kind == TExcerpt::TKind::Fights;
   form.ForumProfile = request.Options.ForumProfile;
   form.Document = request.Output;

@@ -222,6 +222,18 @@ std::vector<TPromptPoint> TPromptOutline::Points() const {
   return points;
 }
 
+std::optional<std::int64_t> FightSeconds(const TFight& fight) {
+  if (!fight.StartTime || !fight.EndTime || *fight.EndTime < *fight.StartTime) return std::nullopt;
+  return *fight.EndTime - *fight.StartTime;
+}
+
+std::optional<std::int64_t> PerMinute(const TFight& fight, std::int64_t amount) {
+  const std::optional<std::int64_t> seconds = FightSeconds(fight);
+  if (!seconds || amount < 0) return std::nullopt;
+  return Rounded(static_cast<unsigned __int128>(amount) * 60,
+                 static_cast<unsigned __int128>(std::max<std::int64_t>(*seconds, 1)));
+}
+
 TSessionView SessionViewOf(const TSessionReport& report) {
   TSessionView view;
   view.Lines = report.Lines;
@@ -340,7 +352,7 @@ TReportBuilder::TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t
                                TReportKeep keep)
     : ledger_(ledger), keep_(keep) {
   report_.DamageCounted = ledger != nullptr;
-  if (ledger) analysis_.emplace(ledger->Roster());
+  if (ledger && keep.Analysis) analysis_.emplace(ledger->Roster());
   report_.DurationMinutes = durationMinutes;
   BeginStretch(false);
 }
@@ -600,6 +612,7 @@ void TReportBuilder::Prompt(std::uint64_t number, std::string_view line) {
   ++report_.PromptCount;
   if (point->Ma) report_.Mana = true;
   if (!report_.LowestPrompt || point->Hp < report_.LowestPrompt->Hp) report_.LowestPrompt = point;
+  report_.LastPrompt = point;
   outline_.Add(*point);
   if (keep_.Prompts) report_.Prompts.push_back(*point);
 }

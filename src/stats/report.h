@@ -51,7 +51,15 @@ struct TFight {
   std::vector<TMonsterFigures> Monsters;
   std::vector<THealFigures> Heals;
   std::vector<TDeathFigures> Deaths;
+  // When its first and its last line arrived, in seconds since 1970 (UTC): known of a capture
+  // followed while it was written (see run/times.h), none otherwise.
+  std::optional<std::int64_t> StartTime, EndTime;
 };
+
+// Of a fight whose times are known: its length in seconds, and an amount of it per minute of
+// that length (a second at the least), rounded (halves to even); none when they are not known.
+std::optional<std::int64_t> FightSeconds(const TFight& fight);
+std::optional<std::int64_t> PerMinute(const TFight& fight, std::int64_t amount);
 
 struct TCoinFigures {
   std::string Name;  // the plural, as "You picked up N ..." names more than one
@@ -82,6 +90,10 @@ struct TSessionReport {
   std::optional<std::int64_t> ExperiencePerFight;  // FightExperience over the fights, rounded
   std::optional<std::int64_t> DurationMinutes;     // as the user gave it
   std::optional<std::int64_t> ExperiencePerHour;   // Experience over the duration, rounded
+  // Of a capture followed while it was written: how long its lines were seen arriving (the
+  // seconds from the first to the last of each time it was followed), the experience of those
+  // lines, and that per hour, rounded, once they are a minute or more.
+  std::optional<std::int64_t> ObservedSeconds, ObservedExperience, ObservedExperiencePerHour;
   // Lines that start as experience or coins and cannot be read: cut short, or a number past the
   // 64-bit range (of itself, or of the total it would go into).
   std::uint64_t UnreadExperienceLines = 0, UnreadCoinLines = 0;
@@ -103,6 +115,7 @@ struct TSessionReport {
   std::vector<TPromptPoint> PromptOutline;
   std::uint64_t PromptCount = 0;
   std::optional<TPromptPoint> LowestPrompt;
+  std::optional<TPromptPoint> LastPrompt;
   bool Mana = false;
 };
 
@@ -143,6 +156,8 @@ TSessionView SessionViewOf(const TSessionReport& report);
 struct TReportKeep {
   bool AllFigures = true;
   bool Prompts = true;
+  // The combat analysis, the dearest of the figures line by line.
+  bool Analysis = true;
 };
 
 class TReportBuilder {
@@ -167,6 +182,8 @@ class TReportBuilder {
   // The combat analysis the lines are fed to after Line, when the report keeps every figure of
   // counted damage; else null.
   TCombatAnalysis* Analysis() { return analysis_ ? &*analysis_ : nullptr; }
+  // The experience of the lines so far.
+  std::int64_t Experience() const { return report_.Experience; }
 
  private:
   // Whether the report may read anything in a line: most lines start with what no line read here

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,15 @@ void AppendString(std::string& out, std::string_view bytes) {
   std::string text;
   AppendDecoded(bytes, text);
   AppendJsonString(out, text);
+}
+
+// Seconds since 1970 as the time of day in UTC: "2026-01-03T21:20:05Z".
+std::string UtcTime(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  char text[32] = "";
+  if (gmtime_r(&t, &parts)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
 }
 
 // The heal and death counts of a player, in the order both files give them.
@@ -515,6 +525,36 @@ void WriteCsvTables(const TSessionReport& report, std::string& out, const TRepor
   shares("damage_taken_from", "source", &TPlayerBreakdown::TakenFrom);
 }
 
+// The tables of the clock, after all the others and only of a capture whose lines' times are
+// known: the time observed, the fights' times, and each player's damage per minute of a fight.
+void WriteCsvTimes(const TSessionReport& report, std::string& out, const TReportSink& sink) {
+  bool timed = report.ObservedSeconds.has_value();
+  for (const TFight& fight : report.Fights) timed = timed || FightSeconds(fight).has_value();
+  if (!timed) return;
+  TCsvRows csv(out, sink);
+  csv.Table("observed", "seconds,experience,experience_per_hour");
+  csv.Row()
+      .Maybe(report.ObservedSeconds)
+      .Maybe(report.ObservedExperience)
+      .Maybe(report.ObservedExperiencePerHour)
+      .End();
+  csv.Table("fight_times", "fight,started_at,ended_at,seconds");
+  for (const TFight& fight : report.Fights) {
+    if (!FightSeconds(fight)) continue;
+    csv.Row().Number(fight.Number).Plain(UtcTime(*fight.StartTime)).Plain(UtcTime(*fight.EndTime));
+    csv.Maybe(FightSeconds(fight)).End();
+  }
+  if (!report.DamageCounted) return;
+  csv.Table("damage_per_minute", "fight,player,damage,damage_per_minute");
+  for (const TFight& fight : report.Fights) {
+    if (!FightSeconds(fight)) continue;
+    for (const TPlayerFigures& player : fight.Players) {
+      csv.Row().Number(fight.Number).Text(player.Counts.Name).Number(player.Counts.TotalDamage);
+      csv.Maybe(PerMinute(fight, player.Counts.TotalDamage)).End();
+    }
+  }
+}
+
 }  // namespace
 
 void WriteReportJson(const TSessionReport& report, const TReportSink& sink) {
@@ -554,6 +594,11 @@ void WriteReportJson(const TSessionReport& report, const TReportSink& sink) {
   if (report.ExperiencePerFight) json.Number("experience_per_fight", *report.ExperiencePerFight);
   if (report.DurationMinutes) json.Number("duration_minutes", *report.DurationMinutes);
   if (report.ExperiencePerHour) json.Number("experience_per_hour", *report.ExperiencePerHour);
+  if (report.ObservedSeconds) json.Number("observed_seconds", *report.ObservedSeconds);
+  if (report.ObservedExperience) json.Number("experience_observed", *report.ObservedExperience);
+  if (report.ObservedExperiencePerHour) {
+    json.Number("experience_per_hour_observed", *report.ObservedExperiencePerHour);
+  }
   json.Number("kills", report.Kills);
   json.Number("kills_in_fights", report.FightKills);
   json.Number("unread_experience_lines", report.UnreadExperienceLines);
@@ -625,8 +670,28 @@ void WriteReportJson(const TSessionReport& report, const TReportSink& sink) {
     json.String("ended_by", EndName(fight.End));
     json.Number("experience", fight.Experience);
     json.Number("kills", fight.Kills);
+    const std::optional<std::int64_t> seconds = FightSeconds(fight);
+    if (seconds) {
+      json.String("started_at", UtcTime(*fight.StartTime));
+      json.String("ended_at", UtcTime(*fight.EndTime));
+      json.Number("seconds", *seconds);
+    }
     if (report.DamageCounted) {
       Players(json, names, "players", fight.Players, report.Analysed);
+      if (seconds) {
+        List(json, "damage_per_minute", fight.Players, [&](const TPlayerFigures& player) {
+          json.Key("name");
+          json.Out += names.Of(player);
+          json.Number("damage", player.Counts.TotalDamage);
+          const std::optional<std::int64_t> rate = PerMinute(fight, player.Counts.TotalDamage);
+          json.Key("damage_per_minute");
+          if (rate) {
+            AppendNumber(json.Out, *rate);
+          } else {
+            json.Out += "null";
+          }
+        });
+      }
       json.Key("targets");
       json.Open('[');
       for (const TTargetFigures& target : fight.Targets) {
@@ -748,6 +813,7 @@ void WriteReportCsv(const TSessionReport& report, const TReportSink& sink) {
            std::to_string(report.Kills),
        report.Players);
   WriteCsvTables(report, out, sink);
+  WriteCsvTimes(report, out, sink);
   sink(out);
 }
 

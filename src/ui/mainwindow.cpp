@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -45,11 +46,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <set>
 
 #include "markup/forms.h"
 #include "rules/ruleset.h"
 #include "rules/starter.h"
+#include "run/follow.h"
+#include "run/watch.h"
 #include "text/paths.h"
 #include "text/version.h"
 #include "ui/cancellablefs.h"
@@ -336,6 +340,13 @@ TForm1::TForm1(QWidget* parent, const QString& settingsFile)
       group->addRow(label, widget);
     }
   }
+  Follow =
+      place(new QCheckBox(WithMnemonic(QStringLiteral("Follow the capture as it grows"), taken)),
+            "Follow");
+  Follow->setToolTip(
+      QStringLiteral("After converting one capture, convert it again each time the game adds to "
+                     "it, and show the current fight, until Stop"));
+  groups[QString()]->addRow(Follow);
   OutputFolder = place(new QLineEdit, "OutputFolder");
   OutputFolder->setPlaceholderText(QStringLiteral("beside each capture"));
   OutputFolder->setClearButtonEnabled(true);
@@ -383,6 +394,14 @@ TForm1::TForm1(QWidget* parent, const QString& settingsFile)
   Progress = place(new QProgressBar, "Progress");
   Progress->setRange(0, 1000);
   CancelRun = place(new QPushButton(QStringLiteral("&Cancel")), "CancelRun");
+  StopFollowing = place(new QPushButton(QStringLiteral("Sto&p")), "StopFollowing");
+  StopFollowing->setToolTip(QStringLiteral("Stop following the capture"));
+  Meter = place(new QLabel, "Meter");
+  Meter->setTextFormat(Qt::PlainText);
+  Meter->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  Meter->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  Meter->setAccessibleName(QStringLiteral("Meter"));
+  Meter->setFrameShape(QFrame::StyledPanel);
   Preview = place(new QTextBrowser, "Preview");
   Preview->setOpenLinks(false);
   Preview->setMinimumHeight(80);
@@ -390,7 +409,7 @@ TForm1::TForm1(QWidget* parent, const QString& settingsFile)
   for (QWidget* widget : {static_cast<QWidget*>(OpenDocument), static_cast<QWidget*>(ShowFolder),
                           static_cast<QWidget*>(Again), static_cast<QWidget*>(PostNumber),
                           static_cast<QWidget*>(CopyPost), static_cast<QWidget*>(Progress),
-                          static_cast<QWidget*>(CancelRun)}) {
+                          static_cast<QWidget*>(CancelRun), static_cast<QWidget*>(StopFollowing)}) {
     buttons->addWidget(widget);
   }
   buttons->addStretch(1);
@@ -398,7 +417,8 @@ TForm1::TForm1(QWidget* parent, const QString& settingsFile)
                           static_cast<QWidget*>(ShowFolder), static_cast<QWidget*>(Again),
                           static_cast<QWidget*>(PostNumber), static_cast<QWidget*>(CopyPost),
                           static_cast<QWidget*>(Progress), static_cast<QWidget*>(CancelRun),
-                          static_cast<QWidget*>(Preview)}) {
+                          static_cast<QWidget*>(Preview), static_cast<QWidget*>(StopFollowing),
+                          static_cast<QWidget*>(Meter)}) {
     hidden->hide();
   }
 
@@ -409,6 +429,7 @@ TForm1::TForm1(QWidget* parent, const QString& settingsFile)
   layout->addWidget(Notices);
   layout->addWidget(LeaveOutLogin, 0, Qt::AlignLeft);
   layout->addLayout(buttons);
+  layout->addWidget(Meter);
   layout->addWidget(Preview, 2);
 
   // Top to bottom: the classic options, then its buttons, then the rest as it is laid out.
@@ -428,6 +449,9 @@ TForm1::TForm1(QWidget* parent, const QString& settingsFile)
   connect(ShowFolder, &QPushButton::clicked, this,
           [this] { Open(QFileInfo(written_).absolutePath()); });
   connect(CancelRun, &QPushButton::clicked, this, [this] { progress_.Cancel = true; });
+  connect(StopFollowing, &QPushButton::clicked, this, [this] {
+    if (follower_) follower_->Stop();
+  });
   connect(Again, &QPushButton::clicked, this, [this] { Convert(lastBatch_); });
   connect(Fights, &QComboBox::activated, this, &TForm1::PickFight);
   connect(LeaveOutLogin, &QPushButton::clicked, this, [this] {
@@ -452,7 +476,7 @@ TForm1::TForm1(QWidget* parent, const QString& settingsFile)
   auto shortcut = [this](const char* keys, void (TForm1::*handler)()) {
     connect(new QShortcut(QKeySequence(QString::fromLatin1(keys)), this), &QShortcut::activated,
             this, [this, handler] {
-              if (!Busy()) (this->*handler)();
+              if (!Busy() && !Following()) (this->*handler)();
             });
   };
   shortcut("Ctrl+O", &TForm1::convertClick);
@@ -493,6 +517,10 @@ TForm1::~TForm1() {
     progress_.Cancel = true;
     worker_->wait();
     SetBusyCursor(false);
+  }
+  if (followThread_) {
+    follower_->Stop();
+    followThread_->wait();
   }
 }
 
@@ -637,6 +665,7 @@ void TForm1::Load() {
   // The classic window started with "Font Size 2?" checked whatever the form.
   lastFolder_ = settings_->value(QStringLiteral("folder"), QDir::currentPath()).toString();
   OutputFolder->setText(settings_->value(QStringLiteral("output")).toString());
+  Follow->setChecked(settings_->value(QStringLiteral("follow"), false).toBool());
   FillRecent();
   loading_ = false;
 }
@@ -647,12 +676,14 @@ void TForm1::Save() {
   }
   settings_->setValue(QStringLiteral("folder"), lastFolder_);
   settings_->setValue(QStringLiteral("output"), OutputFolder->text());
+  settings_->setValue(QStringLiteral("follow"), Follow->isChecked());
 }
 
 void TForm1::DefaultsClick() {
   loading_ = true;
   for (const TControl& control : Controls()) SetValue(control, control.Default);
   OutputFolder->clear();
+  Follow->setChecked(false);
   loading_ = false;
   UpdateActive();
   StatusLine->setText(tr("Every option is back to its default."));
@@ -695,7 +726,7 @@ void TForm1::Convert(const QStringList& captures) {
     // A relative path is the working folder's now: a dialog may change it later.
     if (!path.isEmpty()) queue_ << QFileInfo(path).absoluteFilePath();
   }
-  if (Busy() || queue_.isEmpty()) return;
+  if (Busy() || Following() || queue_.isEmpty()) return;
   OfferStarterRules();
   batch_ = queue_;
   lastBatch_ = queue_;
@@ -759,6 +790,7 @@ void TForm1::Start() {
             .arg(into),
         TMessenger::TKind::Error);
   }
+  asked_ = request_;
   // The fights of a whole capture come from its session report: one of the run's own when the
   // user asked for none.
   figures_.reset();
@@ -877,6 +909,7 @@ void TForm1::Finished() {
       Say("Wrote " + document, document, notices);
       LeaveOutLogin->setVisible(outcome_.LoginScreen.has_value());
       ShowDocument(document, request_.Options.Explain ? TForm::Html : request_.Options.Form);
+      if (Follow->isChecked() && !request_.Options.Explain) StartFollowing(asked_);
       return;
     }
     if (!ran) return;  // refused or not started: said already
@@ -1223,6 +1256,114 @@ void TForm1::dropEvent(QDropEvent* event) {
   Convert(captures);
 }
 
+namespace {
+
+// Hands each update of the follower's thread over to the window's.
+class TWindowListener : public TFollowListener {
+ public:
+  explicit TWindowListener(TForm1* window,
+                           std::function<void(QStringList, std::uint64_t, QString)> hand)
+      : window_(window), hand_(std::move(hand)) {}
+  void Updated(const TFollowUpdate& update) override {
+    QStringList meter;
+    if (update.Outcome.Converted) {
+      for (const std::string& line : MeterLines(update.Meter))
+        meter << QString::fromStdString(line);
+    }
+    const QString failure =
+        update.Outcome.Converted ? QString() : QString::fromLocal8Bit(update.Outcome.Message);
+    QMetaObject::invokeMethod(
+        window_,
+        [hand = hand_, meter, number = update.Number, failure] { hand(meter, number, failure); },
+        Qt::QueuedConnection);
+  }
+  void Warned(const std::string& message) override {
+    QMetaObject::invokeMethod(
+        window_, [hand = hand_, text = QString::fromLocal8Bit(message)] { hand({}, 0, text); },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  TForm1* window_;
+  std::function<void(QStringList, std::uint64_t, QString)> hand_;
+};
+
+}  // namespace
+
+void TForm1::StartFollowing(const TRequest& asked) {
+  TRequest request = asked;
+  request.Progress = nullptr;
+  request.WriteBehind = false;
+  followed_ = QFileInfo(FromPath(request.Capture)).fileName();
+  watch_ = MakeFileWatch();
+  follower_ = std::make_unique<TFollower>(request, TFileSystem::Real(), *watch_);
+  listener_ = std::make_unique<TWindowListener>(
+      this, [this](const QStringList& meter, std::uint64_t number, const QString& failure) {
+        Followed(meter, number, failure);
+      });
+  followThread_ = QThread::create([this] {
+    const TFollowResult result = follower_->Run(*listener_);
+    followEnd_ = static_cast<int>(result.End);
+  });
+  connect(followThread_, &QThread::finished, this, &TForm1::FollowEnded);
+  HoldWhileFollowing(true);
+  Meter->setText(tr("Following %1...").arg(followed_));
+  Meter->show();
+  followThread_->start();
+}
+
+void TForm1::Followed(const QStringList& meter, std::uint64_t number, const QString& failure) {
+  if (!Following()) return;
+  if (!failure.isEmpty()) {
+    Notices->setText(failure);
+    Notices->show();
+    return;
+  }
+  if (meter.isEmpty()) return;
+  Meter->setText(meter.join(u'\n'));
+  StatusLine->setText(tr("Following %1: %2 conversions").arg(followed_).arg(number));
+}
+
+void TForm1::FollowEnded() {
+  if (!followThread_) return;
+  followThread_->deleteLater();
+  followThread_ = nullptr;
+  follower_.reset();
+  listener_.reset();
+  watch_.reset();
+  HoldWhileFollowing(false);
+  // Captures given meanwhile come next.
+  if (!queue_.isEmpty()) QTimer::singleShot(0, this, [this] { Convert(QStringList()); });
+  switch (static_cast<TFollowEnd>(followEnd_)) {
+    case TFollowEnd::Removed:
+      StatusLine->setText(tr("%1 was removed: following ends").arg(followed_));
+      break;
+    case TFollowEnd::Failed:
+      StatusLine->setText(tr("Following %1 ended: its conversion failed").arg(followed_));
+      break;
+    case TFollowEnd::Stopped:
+      StatusLine->setText(tr("Stopped following %1").arg(followed_));
+      break;
+  }
+}
+
+void TForm1::HoldWhileFollowing(bool held) {
+  const std::set<QWidget*> free = {StopFollowing, OpenDocument, ShowFolder,
+                                   Exit,          CopyPost,     PostNumber};
+  for (QWidget* control : findChildren<QWidget*>()) {
+    if (free.count(control) || control == CancelRun || control == Progress) continue;
+    if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
+        qobject_cast<QLineEdit*>(control) || qobject_cast<QSpinBox*>(control)) {
+      const QVariant active = control->property("active");
+      control->setEnabled(!held && (!active.isValid() || active.toBool()));
+    }
+  }
+  StopFollowing->setVisible(held);
+  StopFollowing->setEnabled(held);
+  if (held) StopFollowing->setFocus();
+  Again->setVisible(!held && !lastBatch_.isEmpty());
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
   // A conversion under way is stopped first; what it wrote goes with it.
   if (worker_) {
@@ -1233,6 +1374,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // Its end is taken now rather than from the event queue, which may not run again.
     disconnect(worker_, nullptr, this, nullptr);
     Finished();
+  }
+  if (followThread_) {
+    follower_->Stop();
+    followThread_->wait();
+    disconnect(followThread_, nullptr, this, nullptr);
+    FollowEnded();
   }
   Save();
   QWidget::closeEvent(event);

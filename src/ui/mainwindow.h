@@ -40,6 +40,9 @@ class QToolButton;
 namespace tavrix {
 
 class TCancellableFileSystem;
+class TFileWatch;
+class TFollower;
+class TFollowListener;
 
 // A fight of the capture converted last, as its session report counts it.
 struct TFightRow {
@@ -95,6 +98,11 @@ class TForm1 : public QWidget {
   // While a conversion runs, in place of the status line's buttons.
   QProgressBar* Progress;
   QPushButton* CancelRun;
+  // After converting one capture, it is followed as it grows (see run/follow.h): the meter shows
+  // its current fight, its experience and its last prompt, and Stop ends the following.
+  QCheckBox* Follow;
+  QLabel* Meter;
+  QPushButton* StopFollowing;
   std::unique_ptr<TOpenDialog> OpenDialog1;
   std::unique_ptr<TEditorLauncher> LaunchNp;
 
@@ -129,6 +137,8 @@ class TForm1 : public QWidget {
   std::string RuleFolder() const;
   // Whether a conversion is under way.
   bool Busy() const { return worker_ != nullptr; }
+  // Whether a capture is being followed.
+  bool Following() const { return followThread_ != nullptr; }
   // The form the options give.
   TForm ChosenForm() const;
   // The document written last, with its path; empty when the last run wrote none.
@@ -173,6 +183,12 @@ class TForm1 : public QWidget {
   // The starter rules written with the player named: the file's path, or empty once the
   // failure is told.
   QString WriteStarterRules(const QString& player);
+  void StartFollowing(const TRequest& request);
+  void FollowEnded();
+  // What the follower's thread hands over of each update: the meter's lines, and what went wrong.
+  void Followed(const QStringList& meter, std::uint64_t number, const QString& failure);
+  // Everything but Stop and what shows the document is held while a capture is followed.
+  void HoldWhileFollowing(bool held);
 
   TMessenger* messenger_;
   std::unique_ptr<QSettings> settings_;
@@ -201,6 +217,16 @@ class TForm1 : public QWidget {
   QStringList posts_;
   bool offeredRules_ = false;  // the starter rules were offered, or set up
   QString rulesNotice_;        // that they were set up, for the next conversion's notices
+  // The request as the user's options make it, without the report the window adds for the
+  // fights: what a capture is followed with.
+  TRequest asked_;
+  // The following under way.
+  std::unique_ptr<TFileWatch> watch_;
+  std::unique_ptr<TFollowListener> listener_;
+  std::unique_ptr<TFollower> follower_;
+  QThread* followThread_ = nullptr;
+  int followEnd_ = 0;  // of the TFollowEnd the following came to
+  QString followed_;   // the capture's name
 };
 
 }  // namespace tavrix

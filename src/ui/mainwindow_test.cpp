@@ -123,6 +123,8 @@ class TMainWindowTest : public QObject {
   void starterRulesOfferedOnce_data();
   void starterRulesOfferedOnce();
   void starterRulesFromTheMenu();
+  void followsTheCaptureUntilItEnds_data();
+  void followsTheCaptureUntilItEnds();
 
  private:
   // Converts the capture through the dialog; false when the run never ended.
@@ -944,6 +946,56 @@ void TMainWindowTest::starterRulesFromTheMenu() {
   QCOMPARE(w_.messenger.shown[2].kind, TMessenger::TKind::Error);
   QCOMPARE(w_.messenger.shown[2].text,
            "The starter rules were not set up: " + w_.dir->filePath("file") + ": Not a folder");
+}
+
+void TMainWindowTest::followsTheCaptureUntilItEnds_data() {
+  QTest::addColumn<QString>("how");  // how the following ends
+  QTest::addColumn<QString>("status");
+  QTest::newRow("Stop") << "stop"
+                        << "Stopped following fights.txt";
+  QTest::newRow("removed") << "remove"
+                           << "fights.txt was removed: following ends";
+}
+
+// With Follow checked, a conversion goes on following the capture: the meter shows each update's
+// current fight, the document is brought up to date, everything but Stop and the document's own
+// buttons is held, and Stop or the capture's removal ends it.
+void TMainWindowTest::followsTheCaptureUntilItEnds() {
+  QFETCH(QString, how);
+  QFETCH(QString, status);
+  QVERIFY(QDir().mkpath(w_.dir->filePath("rules")));
+  QVERIFY(WriteAll(w_.dir->filePath("rules/data.txt"), kHitRule));
+  const QString fights = w_.captures + "/fights.txt";
+  QVERIFY(WriteAll(fights, kFights));
+  w_.form->Follow->setChecked(true);
+  QVERIFY(ConvertNow(fights));
+  QVERIFY(w_.form->Following());
+  QVERIFY(w_.form->StopFollowing->isVisible() && w_.form->StopFollowing->isEnabled());
+  QVERIFY(!w_.form->convert->isEnabled() && !w_.form->Format->isEnabled());
+  QVERIFY(w_.form->OpenDocument->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT(w_.form->Meter->text().contains("Fight 2, over"), 20000);
+  QVERIFY2(w_.form->Meter->text().contains("You  15 damage"), qPrintable(w_.form->Meter->text()));
+
+  QFile capture(fights);
+  QVERIFY(capture.open(QIODevice::Append));
+  capture.write("*Combat Engaged*\r\nYou hit the rat for 4 damage!\r\n");
+  capture.close();
+  QTRY_VERIFY_WITH_TIMEOUT(w_.form->Meter->text().contains("Fight 3, going on"), 20000);
+  QVERIFY(w_.form->Meter->text().contains("You  4 damage"));
+  QVERIFY(ReadAll(w_.captures + "/fights.html").contains("the rat"));
+
+  if (how == "stop") {
+    QTest::mouseClick(w_.form->StopFollowing, Qt::LeftButton);
+  } else {
+    QVERIFY(QFile::remove(fights));
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(!w_.form->Following(), 20000);
+  QCOMPARE(w_.form->StatusLine->text(), status);
+  QVERIFY(!w_.form->StopFollowing->isVisible());
+  QVERIFY(w_.form->convert->isEnabled());
+  // The document stays that of the capture's last state.
+  QVERIFY(ReadAll(w_.captures + "/fights.html").contains("the rat"));
+  QVERIFY(w_.messenger.shown.empty());
 }
 
 int RunMainWindowTests(int argc, char** argv) {

@@ -18,6 +18,8 @@ for dir in "$fixtures"/*/; do
     [ -n "$expected" ] || continue
     work=$(mktemp -d)
     cp "$dir"/capture.txt "$work"/
+    # The times a follower kept beside the capture, which its report reads.
+    [ -f "$dir/capture.txt.times" ] && cp "$dir/capture.txt.times" "$work"/
     for rules in data.txt QVZdata.txt; do
       [ -f "$dir/$rules" ] && cp "$dir/$rules" "$work"/
     done

@@ -18,7 +18,7 @@ cp a/s1.txt b/s1.txt
 captures=(a/s1.txt a/s2.txt a/s3.txt a/s4.txt a/s5.txt a/s6.txt b/s1.txt)
 
 for args in "-o x.html" "--report json" "--report-path r.json" "--format html" "--forum" \
-  "--fight 1" "--lines 1-2" "--summary-only" "--explain"; do
+  "--fight 1" "--lines 1-2" "--summary-only" "--explain" "--follow"; do
   # shellcheck disable=SC2086
   run --index idx $args a/s1.txt
   check "--index with $args is a usage error" is "$status:$(head -c 20 err)" "2:tavrix2html: --index"

@@ -25,6 +25,7 @@ report and --no-damage. Then:
   check.py PROGRAM SCHEMA [--rules DIR] CAPTURE...
 """
 import csv
+import datetime
 import io
 import json
 import os
@@ -164,6 +165,7 @@ def check_json(problems, where, report, validator, document=None):
             problems.add(where, f"session.lines {session['lines']}, the parts hold {shown}")
     elif after > session["lines"]:
         problems.add(where, f"a fight ends at line {after} of {session['lines']}")
+    check_times(problems, where, report)
     if not report["damage_counted"]:
         return
 
@@ -216,6 +218,40 @@ def check_json(problems, where, report, validator, document=None):
         # The summary lists every player but those far below zero.
         if name not in listed and p["total_damage"] >= -500:
             problems.add(where, f"{name} is missing from the summary table")
+
+
+def utc(text):
+    return datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%SZ").replace(
+        tzinfo=datetime.timezone.utc).timestamp()
+
+
+def check_times(problems, where, report):
+    """The times a follower kept: each fight's length is that of its times, in line order, and
+    its rates are of its players' damage over it; the rate observed is of its experience."""
+    last = None
+    for fight in report["fights"]:
+        if "seconds" not in fight:
+            continue
+        start, end = utc(fight["started_at"]), utc(fight["ended_at"])
+        if end - start != fight["seconds"] or (last is not None and start < last):
+            problems.add(where, f"fight {fight['number']}: {fight['started_at']} to "
+                                f"{fight['ended_at']} is not {fight['seconds']} s after {last}")
+        last = end
+        if not report["damage_counted"]:
+            continue
+        want = [[p["name"], p["total_damage"],
+                 rounded(Fraction(p["total_damage"] * 60, max(fight["seconds"], 1)))]
+                for p in fight["players"]]
+        got = [[r["name"], r["damage"], r["damage_per_minute"]] for r in fight["damage_per_minute"]]
+        if got != want:
+            problems.add(where, f"fight {fight['number']}: damage per minute {got}, not {want}")
+    s = report["session"]
+    if s.get("experience_per_hour_observed") is not None and s[
+            "experience_per_hour_observed"] != rounded(
+                Fraction(s["experience_observed"] * 3600, s["observed_seconds"])):
+        problems.add(where, "experience_per_hour_observed is not of experience_observed")
+    if s.get("experience_observed", 0) > s["experience"]:
+        problems.add(where, "more experience observed than in the session")
 
 
 def check_analysis(problems, where, report):
@@ -357,6 +393,16 @@ def check_csv(problems, where, text, report):
             want_tables[key] = [[p["name"]] + party(x["name"], x["kind"]) +
                                 [str(x["times"]), str(x["damage"])]
                                 for p in report["players"] for x in p[key]]
+    timed = [f for f in report["fights"] if "seconds" in f]
+    if "observed_seconds" in s or timed:
+        want_tables["observed"] = [[text(s.get(k)) for k in (
+            "observed_seconds", "experience_observed", "experience_per_hour_observed")]]
+        want_tables["fight_times"] = [[str(f["number"]), f["started_at"], f["ended_at"],
+                                       str(f["seconds"])] for f in timed]
+        if report["damage_counted"]:
+            want_tables["damage_per_minute"] = [
+                [str(f["number"]), r["name"], str(r["damage"]), text(r["damage_per_minute"])]
+                for f in timed for r in f["damage_per_minute"]]
     if len(tables) != len(want_tables):
         problems.add(where, f"CSV has {len(tables)} tables after the players', the JSON report "
                             f"gives {len(want_tables)}")

@@ -560,6 +560,63 @@ try {
     });
   }
 
+  // Following: a capture picked through the File System Access picker (here one the test holds,
+  // whose file it makes grow) is converted again once it changed, into the command line's bytes
+  // of it as it stands; Stop ends it. Without the picker the page says why there is no following.
+  const follower = async (picker) => {
+    const page = await browser.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(error.message));
+    if (picker) {
+      await page.evaluateOnNewDocument(() => {
+        window.followed = { parts: [], modified: 1 };
+        window.showOpenFilePicker = async () => [{
+          getFile: async () => new File(window.followed.parts, 'live.txt', { lastModified: window.followed.modified }),
+        }];
+      });
+    } else {
+      await page.evaluateOnNewDocument(() => { delete window.showOpenFilePicker; });
+    }
+    await page.goto(pageUrl, { waitUntil: 'load' });
+    await page.waitForSelector('#controls input', { timeout: 20000 });
+    return page;
+  };
+  await check('following a capture as it grows', async () => {
+    const page = await follower(true);
+    const lines = fs.readFileSync(fight).toString('latin1').split('\r\n');
+    const first = lines.slice(0, 5).join('\r\n') + '\r\n';
+    const grown = lines.join('\r\n');
+    const dataTxt = path.join(fixtures, 'fight', 'data.txt');
+    await (await page.$('#data-txt')).uploadFile(dataTxt);
+    const grow = (text) => page.evaluate((text) => {
+      window.followed.parts = [text];
+      window.followed.modified += 1;
+    }, text);
+    await grow(first);
+    await page.click('#follow');
+    for (const [text, times] of [[first, 1], [grown, 2]]) {
+      if (times > 1) await grow(text);
+      await page.waitForFunction((times) => document.querySelector('#follow-state').textContent.includes(`converted ${times} time`), { timeout: 20000 }, times);
+      const result = await finished(page);
+      expect(result.state === 'converted', result.status);
+      const got = await download(browser, page);
+      const cli = commandLine(program, { capture: file('live.txt', Buffer.from(text, 'latin1')), dataTxt, name: 'live.txt' });
+      expect(got.bytes.equals(cli.bytes), `update ${times}: ${got.bytes.length} bytes differ from the command line's ${cli.bytes.length}`);
+    }
+    await page.click('#follow-stop');
+    expect(await page.$eval('#follow-stop', (b) => b.hidden), 'Stop following still shown');
+    expect(await page.$eval('#follow-state', (s) => s.textContent) === 'Not following.', 'still following');
+    expect(page.errors.length === 0, page.errors.join(' | '));
+    await page.close();
+  });
+  await check('no following without File System Access, with a word why', async () => {
+    const page = await follower(false);
+    expect(await page.$eval('#follow', (b) => b.hidden), 'Follow offered');
+    const said = await page.$eval('#follow-state', (s) => s.textContent);
+    expect(/needs a browser that lets a page read a file again/.test(said), said);
+    await page.close();
+  });
+
   await check('screenshots at 1,280 and 400 pixels wide', async () => {
     fs.mkdirSync(shots, { recursive: true });
     for (const width of [1280, 400]) {

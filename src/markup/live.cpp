@@ -1,0 +1,38 @@
+#include "markup/live.h"
+
+namespace tavrix {
+
+std::string_view LiveHead() {
+  // The place goes into the tab's session storage before each reload: "end", or how far down
+  // the reader is. No reload while the page is not shown or text is selected in it, so that the
+  // text can be copied.
+  return "<script>\n"
+         "(function () {\n"
+         "  var key = \"tavrix2html place \" + location.pathname;\n"
+         "  if (\"scrollRestoration\" in history) history.scrollRestoration = \"manual\";\n"
+         "  function box() { return document.scrollingElement || document.documentElement; }\n"
+         "  function save() {\n"
+         "    var b = box(), end = b.scrollTop + window.innerHeight >= b.scrollHeight - 4;\n"
+         "    try { sessionStorage.setItem(key, end ? \"end\" : String(b.scrollTop)); } catch (e) "
+         "{}\n"
+         "  }\n"
+         "  function place() {\n"
+         "    var p = null;\n"
+         "    try { p = sessionStorage.getItem(key); } catch (e) {}\n"
+         "    box().scrollTop = p === null || p === \"end\" ? box().scrollHeight : Number(p);\n"
+         "  }\n"
+         "  addEventListener(\"DOMContentLoaded\", place);\n"
+         "  addEventListener(\"load\", function () {\n"
+         "    place();\n"
+         "    addEventListener(\"scroll\", save, { passive: true });\n"
+         "  });\n"
+         "  setInterval(function () {\n"
+         "    if (document.hidden || String(window.getSelection()).length > 0) return;\n"
+         "    save();\n"
+         "    location.reload();\n"
+         "  }, 2000);\n"
+         "})();\n"
+         "</script>\n";
+}
+
+}  // namespace tavrix
