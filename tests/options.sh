@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The command line's options as --help gives them, and as the man page, the bash completion and
-# the README's options table and synopsis tell of them: the same options everywhere. Also that
-# every option of the man page starts an entry of its own (.TP), and that the completion offers
-# values after "--option=" as after "--option".
+# the options tables and synopses of the README and the manual (docs/manual.md) tell of them: the
+# same options everywhere. Also that every option of the man page starts an entry of its own
+# (.TP), and that the completion offers values after "--option=" as after "--option".
 #
 #   tests/options.sh PROGRAM ROOT
 set -uo pipefail
@@ -11,6 +11,7 @@ root=$2
 man=$root/packaging/tavrix2html.1.in
 completion=$root/packaging/tavrix2html.bash-completion
 readme=$root/README.md
+manual=$root/docs/manual.md
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -38,11 +39,20 @@ done < <(awk 'prev !~ /^\.TP/ && prev !~ /^\.(B|BR|BI|IR|I)( |$)/ && prev != "" 
 from_completion=$(awk '/\$cur == -\*/ { on = 1 } on { printf "%s ", $0 }' "$completion" |
   sed -E 's/^[^"]*-W "([^"]*)".*/\1/' | tr ' ' '\n' | grep -E '^--?[a-z][-a-z]*$' | sort -u)
 
-# The README: the first column of the options table, and the synopsis of "Converting a capture".
-from_readme=$(awk '/^\| option \| effect \|/ { on = 1; next } on && !/^\|/ { exit } on' "$readme" |
-  cut -d'|' -f2 | grep -oE '`--?[a-z][-a-z]*' | tr -d '`' | sort -u)
-usage_readme=$(awk '/^## Converting a capture/ { on = 1 } on && /^```$/ { if (++fences == 2) exit; next } on && fences == 1' "$readme" |
-  grep -oE '(^|[ [|])--?[a-z][-a-z]*' | tr -d ' [|' | sort -u)
+# The README and the manual: the first column of the options table, and the synopsis of
+# "Converting a capture".
+table_of() {
+  awk '/^\| option \| effect \|/ { on = 1; next } on && !/^\|/ { exit } on' "$1" |
+    cut -d'|' -f2 | grep -oE '`--?[a-z][-a-z]*' | tr -d '`' | sort -u
+}
+synopsis_of() {
+  awk '/^## Converting a capture/ { on = 1 } on && /^```$/ { if (++fences == 2) exit; next } on && fences == 1' "$1" |
+    grep -oE '(^|[ [|])--?[a-z][-a-z]*' | tr -d ' [|' | sort -u
+}
+from_readme=$(table_of "$readme")
+usage_readme=$(synopsis_of "$readme")
+from_manual=$(table_of "$manual")
+usage_manual=$(synopsis_of "$manual")
 
 same() {
   local what=$1 expected=$2 got=$3
@@ -58,6 +68,8 @@ same "the bash completion" "$from_help" "$from_completion"
 same "the README's options table" "$from_help" "$from_readme"
 same "the man page's SYNOPSIS" "$usage_help" "$usage_man"
 same "the README's synopsis" "$usage_help" "$usage_readme"
+same "the manual's options table" "$from_help" "$from_manual"
+same "the manual's synopsis" "$usage_help" "$usage_manual"
 
 # Values are offered after "--format=" as after "--format"; a file name is not.
 completes() {
@@ -75,6 +87,6 @@ got=$(cd "$root" && completes tavrix2html --no-ch)
 [ "$got" = "--no-charts" ] || fail "tavrix2html --no-ch<TAB> offers '$got'"
 
 if [ "$failures" -eq 0 ]; then
-  echo "options: --help, the man page, the completion and the README agree ($(wc -l <<<"$from_help") options)"
+  echo "options: --help, the man page, the completion, the README and the manual agree ($(wc -l <<<"$from_help") options)"
 fi
 exit $((failures > 0))
