@@ -5,23 +5,38 @@
 #include <string>
 
 #include "run/stretch.h"
+#include "run/threads.h"
 #include "stats/ledger.h"
 #include "stats/report.h"
 #include "text/failure.h"
 
 namespace tavrix {
 
+namespace {
+
+// The helpers' part of the first reading: the lines cut, and examined when their damage counts.
+class TFightWork : public TStretchWork {
+ public:
+  explicit TFightWork(const TClassifier* classifier) : classifier_(classifier) {}
+  void Do(TStretch& stretch) override {
+    if (classifier_) ExamineStretch(*classifier_, stretch.Read, scratch_);
+  }
+
+ private:
+  const TClassifier* classifier_;
+  TClassifier::TScratch scratch_;
+};
+
+}  // namespace
+
 std::vector<TFightSpan> FightsOf(TLineSource& lines, const TRuleSet& rules,
-                                 const TClassifier* classifier) {
+                                 const TClassifier* classifier, std::size_t bytes, bool ahead) {
   TDamageLedger ledger(rules.Roster());
   // Of each fight, each player's damage alone.
-  TReportBuilder report(classifier ? &ledger : nullptr, std::nullopt, TReportKeep{false, false});
-  TReadLines read;
-  TClassifier::TScratch scratch;
+  TReportBuilder report(classifier ? &ledger : nullptr, std::nullopt,
+                        TReportKeep{false, false, false});
   std::uint64_t number = 0;
-  for (;;) {
-    ReadStretch(lines, std::size_t{64} * 1024, read);
-    if (classifier) ExamineStretch(*classifier, read, scratch);
+  auto count = [&](const TReadLines& read) {
     for (std::size_t i = 0; i < read.Lines(); ++i) {
       report.Line(++number, read.Line(i));
       if (!classifier) continue;
@@ -32,7 +47,32 @@ std::vector<TFightSpan> FightsOf(TLineSource& lines, const TRuleSet& rules,
       }
     }
     if (read.Failure) std::rethrow_exception(read.Failure);
-    if (read.Last) break;
+  };
+  TStretch first;
+  TFightWork work(classifier);
+  ReadStretch(lines, bytes, first.Read);
+  work.Do(first);
+  std::unique_ptr<TReadAhead> helpers;
+  if (!first.Read.Last && ahead) {
+    helpers = std::make_unique<TReadAhead>(
+        lines, bytes, [classifier] { return std::make_unique<TFightWork>(classifier); });
+    if (helpers->Running() == 0) helpers.reset();
+  }
+  if (helpers) {
+    helpers->Begin(std::move(first));
+    for (;;) {
+      const TStretch& stretch = helpers->Next();
+      count(stretch.Read);
+      if (stretch.Read.Last) break;
+      helpers->Release();
+    }
+  } else {
+    for (;;) {
+      count(first.Read);
+      if (first.Read.Last) break;
+      ReadStretch(lines, bytes, first.Read);
+      work.Do(first);
+    }
   }
   return SpansOf(report.Finish(number).Fights);
 }

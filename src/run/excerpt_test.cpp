@@ -225,6 +225,45 @@ TEST(Excerpt, TheFightsListedToPickOne) {
   EXPECT_TRUE(Convert(request, TFileSystem::Real()).Fights.empty());
 }
 
+// On a capture of many stretches the first reading, which finds the fights, is cut and examined
+// by the helpers: the fights it finds, the best of them by their damage too, are those one thread
+// finds.
+TEST(Excerpt, TheFightsFoundByTheHelpersAreThoseOfOneThread) {
+  TTempDir dir;
+  std::string capture;
+  for (int copy = 1; copy <= 30; ++copy) {
+    std::string one = kCapture;
+    // The 17th copy's second fight, fight 50, is the best.
+    if (copy == 17) one.replace(one.find("for 20 damage"), 13, "for 90 damage");
+    capture += one;
+  }
+  WriteFile(dir.File("capture.txt"), capture);
+  WriteFile(dir.File("data.txt"), kRules);
+  for (const std::int64_t fight : {TExcerpt::kBestFight, TExcerpt::kLastFight, std::int64_t{41}}) {
+    SCOPED_TRACE(fight);
+    std::vector<std::string> documents;
+    for (const bool ahead : {false, true}) {
+      TRequest request = RequestIn(dir, test::Html());
+      request.Excerpt.Kind = TExcerpt::TKind::Fights;
+      request.Excerpt.Fights = {fight};
+      request.ReadAhead = ahead;
+      request.ReadAheadBytes = 128;  // many stretches
+      request.Output = dir.File(ahead ? "ahead.html" : "one.html");
+      request.Report = TReportForm::Json;
+      request.ReportPath = request.Output + ".json";
+      const TOutcome outcome = Convert(request, TFileSystem::Real());
+      ASSERT_TRUE(outcome.Converted) << outcome.Message;
+      documents.push_back(ReadFile(request.Output) + ReadFile(request.ReportPath));
+    }
+    EXPECT_EQ(documents[0], documents[1]);
+    const std::int64_t number = fight == TExcerpt::kBestFight   ? 50
+                                : fight == TExcerpt::kLastFight ? 90
+                                                                : fight;
+    EXPECT_NE(documents[1].find("\"number\": " + std::to_string(number) + ","), std::string::npos)
+        << documents[1].substr(documents[1].find("\"fights\""), 200);
+  }
+}
+
 TEST(Excerpt, ARangeCountsItsLinesAlone) {
   TTempDir dir;
   WriteFile(dir.File("capture.txt"), kCapture);

@@ -535,7 +535,7 @@ std::vector<TLineRange> PartsOf(const TRequest& request, const TRuleSet& rules,
   }
   const std::vector<TFightSpan> fights =
       FightsOf(terminal ? static_cast<TLineSource&>(*terminal) : input, rules,
-               classifier ? &*classifier : nullptr);
+               classifier ? &*classifier : nullptr, request.ReadAheadBytes, request.ReadAhead);
   input.Close();
   return PartsOfFights(excerpt, fights);
 }
