@@ -1,7 +1,10 @@
 // The converter of the web page: the conversion core behind the few calls the page's worker makes
 // (worker.js), over files held in memory. The page's controls are those of the core's table
-// (run/controls.h), described here for the page: it builds its controls from the description,
-// and its tests map the command line's options onto them by the spellings each choice carries.
+// (run/controls.h), described for the page (describe.cpp): it builds its controls from the
+// description, and its tests map the command line's options onto them by the spellings each choice
+// carries.
+#include "glue.h"
+
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -34,15 +37,10 @@
 #include "text/terminal.h"
 #include "text/version.h"
 
-// examples/starter/data.txt and examples/sample-capture.txt as they were at build time (generated).
-extern const unsigned char kStarterRules[];
-extern const std::size_t kStarterRulesSize;
-extern const unsigned char kSampleCapture[];
-extern const std::size_t kSampleCaptureSize;
-
 namespace {
 
 using namespace tavrix;
+using namespace webpage;
 
 constexpr char kRuleFolder[] = "/rules";
 constexpr char kCaptureFolder[] = "/capture/";
@@ -145,121 +143,6 @@ class TPageFileSystem : public TMemoryFileSystem {
   int capture_ = -1;
   std::size_t done_ = 0, reported_ = 0, total_ = 0;
 };
-
-// Appends "name": and the value as it is, after a comma unless it is an object's first.
-void AppendRaw(std::string& out, std::string_view name, std::string_view value) {
-  if (out.back() != '{') out += ',';
-  AppendJsonString(out, name);
-  out += ':';
-  out += value;
-}
-void AppendField(std::string& out, std::string_view name, std::string_view text) {
-  AppendRaw(out, name, "");
-  AppendJsonString(out, text);
-}
-
-// The controls of the kinds given as a list under name, each as describe writes its members.
-template <typename TDescribe>
-void AppendControls(std::string& out, std::string_view name,
-                    std::initializer_list<TControlKind> kinds, TDescribe describe) {
-  AppendRaw(out, name, "[");
-  bool first = true;
-  for (const TControl& control : Controls()) {
-    if (std::find(kinds.begin(), kinds.end(), control.Kind) == kinds.end()) continue;
-    if (!first) out += ',';
-    first = false;
-    out += '{';
-    describe(control);
-    out += '}';
-  }
-  out += ']';
-}
-
-// What a control does anything for: the forms it concerns (by --format's names) and the control
-// it needs set to other than its default ("" for none), so that the page holds it otherwise.
-void AppendUse(std::string& out, const TControl& control) {
-  AppendRaw(out, "forms", "[");
-  bool first = true;
-  for (const TFormRow& form : Forms()) {
-    if (!Concerns(control, form.Form)) continue;
-    if (!first) out += ',';
-    first = false;
-    AppendJsonString(out, form.Name);
-  }
-  out += ']';
-  AppendField(out, "needs", control.Needs);
-  if (!control.Needs.empty()) AppendField(out, "needsDefault", ControlNamed(control.Needs).Default);
-  // The forms it does something for without what it needs.
-  AppendRaw(out, "needless", "[");
-  first = true;
-  for (const TFormRow& form : Forms()) {
-    if (!control.NeedlessFor || !control.NeedlessFor(form)) continue;
-    if (!first) out += ',';
-    first = false;
-    AppendJsonString(out, form.Name);
-  }
-  out += ']';
-}
-
-std::string Describe() {
-  std::string out = "{";
-  AppendField(out, "version", kVersion);
-  AppendRaw(out, "starterBytes", std::to_string(kStarterRulesSize));
-  AppendControls(out, "controls", {TControlKind::CheckBox, TControlKind::Choice},
-                 [&out](const TControl& control) {
-                   AppendField(out, "name", control.Name);
-                   AppendField(out, "label", control.Label);
-                   AppendField(out, "help", control.Help);
-                   AppendRaw(out, "checkBox",
-                             control.Kind == TControlKind::CheckBox ? "true" : "false");
-                   AppendField(out, "default", control.Default);
-                   AppendUse(out, control);
-                   AppendRaw(out, "choices", "[");
-                   for (const TControlChoice& choice : control.Choices) {
-                     if (&choice != control.Choices.data()) out += ',';
-                     out += '{';
-                     AppendField(out, "value", choice.Value);
-                     AppendField(out, "label", choice.Label);
-                     // Each way the command line asks for it, for the tests that compare the two.
-                     AppendRaw(out, "flags", "[");
-                     const std::vector<std::string> spellings = Spellings(control, choice);
-                     for (const std::string& spelling : spellings) {
-                       if (&spelling != spellings.data()) out += ',';
-                       AppendJsonString(out, spelling);
-                     }
-                     out += "]}";
-                   }
-                   out += ']';
-                 });
-  // A number the page asks for in a box of its own: left empty, the run goes without it, as the
-  // command line without its option.
-  AppendControls(out, "numbers", {TControlKind::Number}, [&out](const TControl& number) {
-    AppendField(out, "name", number.Name);
-    AppendField(out, "label", number.Label);
-    AppendField(out, "help", number.Help);
-    AppendField(out, "flag", number.Option);
-    AppendRaw(out, "least", std::to_string(number.Least));
-    AppendUse(out, number);
-  });
-  // Words the page asks for in a box of their own (an excerpt's fights or lines): left empty, the
-  // run goes without them.
-  AppendControls(out, "texts", {TControlKind::Text}, [&out](const TControl& text) {
-    AppendField(out, "name", text.Name);
-    AppendField(out, "label", text.Label);
-    AppendField(out, "help", text.Help);
-    AppendField(out, "flag", text.Option);
-    AppendField(out, "example", text.Metavar);
-    AppendUse(out, text);
-    AppendRaw(out, "words", "[");
-    for (const std::string& word : text.Words) {
-      if (&word != text.Words.data()) out += ',';
-      AppendJsonString(out, word);
-    }
-    out += ']';
-  });
-  out += '}';
-  return out;
-}
 
 // The value of name in settings, lines of "name=value"; nullptr when it is not there.
 const char* Setting(std::string_view settings, std::string_view name, std::string& value) {

@@ -1,13 +1,16 @@
+// The session report's builder: every line of a run read for the fights, the experience and the
+// coins, and the ledger's stretches for the players' figures.
 #include "stats/report.h"
 
 #include <algorithm>
-#include <cstring>
-#include <limits>
 
+#include "stats/reportread.h"
 #include "stats/summary.h"
 #include "text/failure.h"
 
 namespace tavrix {
+
+using namespace reportread;
 
 namespace {
 
@@ -16,10 +19,8 @@ constexpr std::string_view kOff = "*Combat Off*";
 constexpr std::string_view kGain = "You gain ";
 constexpr std::string_view kExperience = " experience.";
 constexpr std::string_view kPickedUp = "You picked up ";
-constexpr std::string_view kPrompt = "[HP=";
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && Blank(text.front())) text.remove_prefix(1);
@@ -27,40 +28,11 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-// The decimal number text starts with, taken off text; none when there is no digit or the
-// number does not fit 64 bits (its digits are taken off all the same).
-std::optional<std::int64_t> TakeNumber(std::string_view& text) {
-  std::int64_t value = 0;
-  bool fits = true;
-  std::size_t n = 0;
-  for (; n < text.size() && Digit(text[n]); ++n) {
-    if (fits && (__builtin_mul_overflow(value, 10, &value) ||
-                 __builtin_add_overflow(value, text[n] - '0', &value))) {
-      fits = false;
-    }
-  }
-  text.remove_prefix(n);
-  if (n == 0 || !fits) return std::nullopt;
-  return value;
-}
-
 // The sum, when it fits.
 std::optional<std::int64_t> Plus(std::int64_t a, std::int64_t b) {
   std::int64_t sum;
   if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
   return sum;
-}
-
-// x / y rounded to the nearest integer, halves to the even one, for x >= 0 and y > 0; none when
-// the result does not fit 64 bits.
-std::optional<std::int64_t> Rounded(unsigned __int128 x, unsigned __int128 y) {
-  unsigned __int128 q = x / y;
-  const unsigned __int128 r = x % y;
-  if (2 * r > y || (2 * r == y && q % 2 != 0)) ++q;
-  if (q > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max())) {
-    return std::nullopt;
-  }
-  return static_cast<std::int64_t>(q);
 }
 
 // Players in the summary's order: the most damage first, of equal ones the later slot.
@@ -89,264 +61,7 @@ std::string Upper(std::string_view name) {
   return upper;
 }
 
-bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// Of two prompts, the one of lower (higher) hit points; the earlier of equal ones.
-const TPromptPoint& Lower(const TPromptPoint& a, const TPromptPoint& b) {
-  return b.Hp < a.Hp ? b : a;
-}
-const TPromptPoint& Higher(const TPromptPoint& a, const TPromptPoint& b) {
-  return b.Hp > a.Hp ? b : a;
-}
-
-// Of two prompts' mana, the one of lower (higher) mana; the earlier of equal ones, and the one
-// with mana of one with and one without.
-std::optional<TPromptPoint> LowerMana(const std::optional<TPromptPoint>& a, const TPromptPoint& b) {
-  if (!b.Ma || (a && *b.Ma >= *a->Ma)) return a;
-  return b;
-}
-std::optional<TPromptPoint> HigherMana(const std::optional<TPromptPoint>& a,
-                                       const TPromptPoint& b) {
-  if (!b.Ma || (a && *b.Ma <= *a->Ma)) return a;
-  return b;
-}
-
 }  // namespace
-
-std::optional<TPromptPoint> ReadPrompt(std::string_view line) {
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  if (line.size() < kPrompt.size() || std::memcmp(p, kPrompt.data(), kPrompt.size()) != 0) {
-    return std::nullopt;
-  }
-  p += kPrompt.size();
-  // A number that fits 64 bits: one that does not is no figure of a prompt. Up to 18 digits
-  // always fit.
-  const auto number = [&p, end](std::int64_t& value) {
-    const char* const first = p;
-    std::uint64_t n = 0;
-    while (p < end && static_cast<unsigned char>(*p - '0') < 10 && p - first < 18) {
-      n = n * 10 + static_cast<unsigned char>(*p++ - '0');
-    }
-    value = static_cast<std::int64_t>(n);
-    if (p == first) return false;
-    if (p == end || !Digit(*p)) return true;
-    std::string_view rest(first, static_cast<std::size_t>(end - first));
-    const std::optional<std::int64_t> whole = TakeNumber(rest);
-    p = rest.data();
-    if (!whole) return false;
-    value = *whole;
-    return true;
-  };
-  TPromptPoint point;
-  // Below 0 while the character is dying.
-  const bool below = p < end && *p == '-';
-  if (below) ++p;
-  if (!number(point.Hp)) return std::nullopt;
-  if (below) point.Hp = -point.Hp;
-  // Further figures of the prompt: mana, and whatever else a class shows ("/KAI=28").
-  while (p < end && *p == '/') {
-    const char* const name = ++p;
-    while (p < end && Letter(*p)) ++p;
-    if (p == name || p == end || *p != '=') return std::nullopt;
-    const bool mana = p - name == 2 && name[0] == 'M' && name[1] == 'A';
-    ++p;
-    std::int64_t value;
-    if (!number(value)) return std::nullopt;
-    if (mana) point.Ma = value;
-  }
-  while (p < end && *p == ' ') ++p;
-  if (p < end && *p == '(') {
-    const char* const word = ++p;
-    while (p < end && Letter(*p)) ++p;
-    if (p == word || p == end || *p != ')') return std::nullopt;
-    ++p;
-    while (p < end && *p == ' ') ++p;
-  }
-  if (p == end || *p != ']') return std::nullopt;
-  return point;
-}
-
-void TPromptOutline::Add(const TPromptPoint& point) {
-  const std::uint64_t line = point.Line == 0 ? 0 : point.Line - 1;
-  while (line / width_ >= TSessionView::kPromptStretches) Coarsen();
-  const std::uint64_t index = line / width_;
-  if (!stretches_.empty() && stretches_.back().Index == index) {
-    TStretch& last = stretches_.back();
-    last.Low = Lower(last.Low, point);
-    last.High = Higher(last.High, point);
-    last.LowMana = LowerMana(last.LowMana, point);
-    last.HighMana = HigherMana(last.HighMana, point);
-    return;
-  }
-  stretches_.push_back(TStretch{index, point, point, LowerMana(std::nullopt, point),
-                                HigherMana(std::nullopt, point)});
-}
-
-void TPromptOutline::Coarsen() {
-  width_ *= 2;
-  std::size_t kept = 0;
-  for (const TStretch& s : stretches_) {
-    const std::uint64_t index = s.Index / 2;
-    if (kept > 0 && stretches_[kept - 1].Index == index) {
-      TStretch& into = stretches_[kept - 1];
-      into.Low = Lower(into.Low, s.Low);
-      into.High = Higher(into.High, s.High);
-      if (s.LowMana) into.LowMana = LowerMana(into.LowMana, *s.LowMana);
-      if (s.HighMana) into.HighMana = HigherMana(into.HighMana, *s.HighMana);
-    } else {
-      stretches_[kept++] = TStretch{index, s.Low, s.High, s.LowMana, s.HighMana};
-    }
-  }
-  stretches_.resize(kept);
-}
-
-std::vector<TPromptPoint> TPromptOutline::Points() const {
-  std::vector<TPromptPoint> points;
-  points.reserve(4 * stretches_.size());
-  for (const TStretch& s : stretches_) {
-    const std::size_t from = points.size();
-    for (const std::optional<TPromptPoint>& p :
-         {std::optional<TPromptPoint>(s.Low), std::optional<TPromptPoint>(s.High), s.LowMana,
-          s.HighMana}) {
-      if (p) points.push_back(*p);
-    }
-    // In line order, each prompt once.
-    std::sort(points.begin() + static_cast<std::ptrdiff_t>(from), points.end(),
-              [](const TPromptPoint& a, const TPromptPoint& b) { return a.Line < b.Line; });
-    points.erase(
-        std::unique(points.begin() + static_cast<std::ptrdiff_t>(from), points.end(),
-                    [](const TPromptPoint& a, const TPromptPoint& b) { return a.Line == b.Line; }),
-        points.end());
-  }
-  return points;
-}
-
-std::optional<std::int64_t> FightSeconds(const TFight& fight) {
-  if (!fight.StartTime || !fight.EndTime || *fight.EndTime < *fight.StartTime) return std::nullopt;
-  return *fight.EndTime - *fight.StartTime;
-}
-
-std::optional<std::int64_t> PerMinute(const TFight& fight, std::int64_t amount) {
-  const std::optional<std::int64_t> seconds = FightSeconds(fight);
-  if (!seconds || amount < 0) return std::nullopt;
-  return Rounded(static_cast<unsigned __int128>(amount) * 60,
-                 static_cast<unsigned __int128>(std::max<std::int64_t>(*seconds, 1)));
-}
-
-TSessionView SessionViewOf(const TSessionReport& report) {
-  TSessionView view;
-  view.Lines = report.Lines;
-  view.FirstLine = report.Parts.empty() ? 1 : report.Parts.front().First;
-  view.LastLine = report.Parts.empty() ? report.Lines : report.Parts.back().Last;
-  view.DamageCounted = report.DamageCounted;
-  // A player's place in the view, by its slot in the ledger.
-  constexpr std::uint32_t kNone = ~std::uint32_t{0};
-  std::vector<std::uint32_t> index;
-  for (std::size_t p = 0; p < report.Players.size(); ++p) {
-    const TPlayerFigures& player = report.Players[p];
-    if (player.Combat.HealingDone > 0) {
-      view.Healers.emplace_back(player.Counts.Name, player.Combat.HealingDone);
-    }
-    if (player.Combat.Deaths > 0) view.Dead.emplace_back(player.Counts.Name, player.Combat.Deaths);
-    // Those only heals or deaths name have no damage to show.
-    if (!player.Damage || player.Slot < 1) continue;
-    const auto slot = static_cast<std::size_t>(player.Slot);
-    if (index.size() <= slot) index.resize(slot + 1, kNone);
-    index[slot] = static_cast<std::uint32_t>(view.Players.size());
-    view.Players.push_back(player.Counts.Name);
-    view.PlayerDamage.push_back(player.Counts.TotalDamage);
-    if (p < report.Breakdowns.size()) {
-      const TPlayerBreakdown& b = report.Breakdowns[p];
-      TSessionView::TBreakdown& into = view.Breakdowns.emplace_back();
-      for (const TAbilityFigures& a : b.Abilities) {
-        const std::int64_t average =
-            a.Hits > 0 ? RoundedQuotient(a.Damage, static_cast<std::int64_t>(a.Hits)) : 0;
-        into.Abilities.push_back(
-            {a.Name, a.Uses, a.Hits, a.Crits, a.Misses, a.Damage, a.Best, average});
-      }
-      auto shares = [](const std::vector<TShareFigures>& from,
-                       std::vector<TSessionView::TShare>& to) {
-        for (const TShareFigures& s : from)
-          to.push_back({s.Other.Name.value_or(""), s.Times, s.Damage});
-      };
-      shares(b.Targets, into.Targets);
-      shares(b.TakenFrom, into.TakenFrom);
-    }
-  }
-  view.Analysed = report.Analysed;
-  for (const THealFigures& heal : report.Heals) {
-    view.Heals += heal.Casts;
-    view.Healing += heal.Healing;
-  }
-  for (const TKillerFigures& killer : report.Killers) {
-    if (killer.Killer.Name) view.Killers.emplace_back(*killer.Killer.Name, killer.KillingBlows);
-  }
-  auto most = [](const auto& a, const auto& b) { return a.second > b.second; };
-  std::stable_sort(view.Healers.begin(), view.Healers.end(), most);
-  std::stable_sort(view.Dead.begin(), view.Dead.end(), most);
-  view.Fights.reserve(report.Fights.size());
-  for (const TFight& fight : report.Fights) {
-    TFightView f;
-    f.Number = fight.Number;
-    f.FirstLine = fight.FirstLine;
-    f.LastLine = fight.LastLine;
-    f.End = fight.End;
-    f.Experience = fight.Experience;
-    f.Kills = fight.Kills;
-    // The targets come the most damage taken first, and so do the monsters the analysis found,
-    // those the roster does not list among them.
-    if (!fight.Targets.empty() && fight.Targets.front().DamageTaken > 0) {
-      f.MostTaken = fight.Targets.front().Name;
-      f.MostTakenDamage = fight.Targets.front().DamageTaken;
-    }
-    if (!fight.Monsters.empty() && fight.Monsters.front().DamageTaken > f.MostTakenDamage) {
-      f.MostTaken = fight.Monsters.front().Name;
-      f.MostTakenDamage = fight.Monsters.front().DamageTaken;
-    }
-    for (const TPlayerFigures& player : fight.Players) {
-      if (!player.Damage || player.Slot < 1) continue;
-      const auto slot = static_cast<std::size_t>(player.Slot);
-      if (slot < index.size() && index[slot] != kNone) {
-        f.Damage.emplace_back(index[slot], player.Counts.TotalDamage);
-      }
-    }
-    for (const TMonsterFigures& monster : fight.Monsters) f.Monsters.push_back(monster.Name);
-    for (const TDeathFigures& death : fight.Deaths) {
-      f.Deaths.push_back(
-          TDeathView{death.Dead.Name.value_or(""), death.Line, death.Killer.Name.value_or("")});
-      view.Deaths.push_back(f.Deaths.back());
-    }
-    for (const THealFigures& heal : fight.Heals) {
-      f.Heals += heal.Casts;
-      f.Healing += heal.Healing;
-    }
-    view.Fights.push_back(std::move(f));
-  }
-  view.Experience = report.Experience;
-  view.FightExperience = report.FightExperience;
-  view.Kills = report.Kills;
-  view.FightKills = report.FightKills;
-  view.DurationMinutes = report.DurationMinutes;
-  view.ExperiencePerHour = report.ExperiencePerHour;
-  for (const TCoinFigures& coins : report.Coins) {
-    if (coins.Amount > 0) view.Coins.emplace_back(coins.Name, coins.Amount);
-  }
-  view.Player = report.Player;
-  // Every death, in line order: those of the fights, as they came, and those outside fights.
-  for (const TDeathFigures& death : report.OutsideDeaths) {
-    view.Deaths.push_back(
-        TDeathView{death.Dead.Name.value_or(""), death.Line, death.Killer.Name.value_or("")});
-  }
-  std::stable_sort(view.Deaths.begin(), view.Deaths.end(),
-                   [](const TDeathView& a, const TDeathView& b) { return a.Line < b.Line; });
-  view.DeathsCounted = !view.Deaths.empty();
-  view.Prompts = report.PromptOutline;
-  view.PromptCount = report.PromptCount;
-  view.Lowest = report.LowestPrompt;
-  view.Mana = report.Mana;
-  return view;
-}
 
 TReportBuilder::TReportBuilder(TDamageLedger* ledger, std::optional<std::int64_t> durationMinutes,
                                TReportKeep keep)

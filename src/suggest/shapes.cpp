@@ -10,9 +10,12 @@
 #include "rules/classifier.h"
 #include "rules/pattern.h"
 #include "rules/ruleset.h"
+#include "suggest/templates.h"
 #include "text/bytes.h"
 
 namespace tavrix {
+
+using namespace shapes;
 
 namespace {
 
@@ -23,14 +26,9 @@ constexpr std::size_t kMaxNames = 20000;
 constexpr std::size_t kMaxName = 64;
 // The most common shapes are tried two by two for what they share.
 constexpr std::size_t kPaired = 400;
-// A placeholder that takes the words two shapes differ in takes up to this many of each.
-constexpr std::size_t kSpanWords = 6;
-// Shapes of more words than this are not taken together with others.
-constexpr std::size_t kMaxWords = 48;
 // The most bytes of the lines kept from the rules suggested.
 constexpr std::size_t kMaxKept = std::size_t{32} * 1024 * 1024;
 
-bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 bool Alnum(char c) { return Letter(c) || Digit(c); }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -80,198 +78,6 @@ std::vector<std::string_view> Words(std::string_view text) {
     if (blank == std::string_view::npos) return words;
     at = blank + 1;
   }
-}
-
-bool IsPlaceholder(std::string_view word) {
-  return word.size() > 2 && word.front() == '{' && word.back() == '}' &&
-         word.find_first_of("{}", 1) == word.size() - 1;
-}
-
-// The letters of a word of a shape outside its placeholders.
-std::size_t LettersOf(std::string_view word) {
-  std::size_t letters = 0;
-  bool inside = false;
-  for (const char c : word) {
-    if (c == '{') inside = true;
-    if (!inside && Letter(c)) ++letters;
-    if (c == '}') inside = false;
-  }
-  return letters;
-}
-
-// A shape with spans of words that vary: its words in order, each fixed or a span.
-struct TItem {
-  std::string_view Word;
-  bool Span = false;
-};
-using TTemplate = std::vector<TItem>;
-
-// Whether the words of a shape follow the template from item i and word j on: a span takes up to
-// kSpanWords words and the placeholders beside them, none where words stand on both sides of it.
-bool Follows(const TTemplate& t, std::size_t i, const std::vector<std::string_view>& words,
-             std::size_t j) {
-  if (i == t.size()) return j == words.size();
-  if (!t[i].Span)
-    return j < words.size() && words[j] == t[i].Word && Follows(t, i + 1, words, j + 1);
-  const std::size_t least = i == 0 || i + 1 == t.size() ? 1 : 0;
-  for (std::size_t k = least; k <= kSpanWords + 2 && j + k <= words.size(); ++k) {
-    if (Follows(t, i + 1, words, j + k)) return true;
-  }
-  return false;
-}
-
-// Whether the fixed words of a template are enough to tell its lines by: two words of two
-// letters or more, eight letters in all.
-bool Telling(const TTemplate& t) {
-  std::size_t words = 0, letters = 0;
-  for (const TItem& item : t) {
-    if (item.Span) continue;
-    const std::size_t n = LettersOf(item.Word);
-    if (n >= 2) ++words;
-    letters += n;
-  }
-  return words >= 2 && letters >= 8;
-}
-
-// What two shapes share: their common words in order (the longest such sequence), the words
-// between as spans; a span touching a placeholder takes it in. Empty when they share too little,
-// differ in more than two spans or in one longer than kSpanWords words.
-TTemplate Shared(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
-  const std::size_t n = a.size(), m = b.size();
-  if (n > kMaxWords || m > kMaxWords) return {};
-  // The longest common sequence of words from a[i] and b[j] on.
-  std::vector<std::uint8_t> longest((n + 1) * (m + 1), 0);
-  auto at = [&](std::size_t i, std::size_t j) -> std::uint8_t& { return longest[i * (m + 1) + j]; };
-  for (std::size_t i = n; i-- > 0;) {
-    for (std::size_t j = m; j-- > 0;) {
-      at(i, j) = a[i] == b[j] ? static_cast<std::uint8_t>(at(i + 1, j + 1) + 1)
-                              : std::max(at(i + 1, j), at(i, j + 1));
-    }
-  }
-  TTemplate t;
-  std::size_t spans = 0, wideA = 0, wideB = 0;  // of the span open
-  auto widen = [&](std::size_t& wide) {
-    if (t.empty() || !t.back().Span) {
-      t.push_back({{}, true});
-      ++spans;
-      wideA = wideB = 0;
-    }
-    ++wide;
-    return wideA <= kSpanWords && wideB <= kSpanWords;
-  };
-  std::size_t i = 0, j = 0;
-  while (i < n || j < m) {
-    if (i < n && j < m && a[i] == b[j] && at(i, j) == at(i + 1, j + 1) + 1) {
-      t.push_back({a[i], false});
-      ++i;
-      ++j;
-    } else if (j == m || (i < n && at(i + 1, j) >= at(i, j + 1))) {
-      if (!widen(wideA)) return {};
-      ++i;
-    } else {
-      if (!widen(wideB)) return {};
-      ++j;
-    }
-  }
-  if (spans == 0 || spans > 2) return {};
-  // A placeholder beside a span varies as the span does.
-  TTemplate merged;
-  for (std::size_t k = 0; k < t.size(); ++k) {
-    const bool besideSpan = (k > 0 && t[k - 1].Span) || (k + 1 < t.size() && t[k + 1].Span);
-    if (!t[k].Span && besideSpan && IsPlaceholder(t[k].Word)) {
-      if (merged.empty() || !merged.back().Span) merged.push_back({{}, true});
-      continue;
-    }
-    if (t[k].Span && !merged.empty() && merged.back().Span) continue;
-    merged.push_back(t[k]);
-  }
-  if (!Telling(merged)) return {};
-  return merged;
-}
-
-// The key a template is known by among the candidates.
-std::string KeyOf(const TTemplate& t) {
-  std::string key;
-  for (const TItem& item : t) {
-    key += item.Span ? std::string_view("\x01") : item.Word;
-    key += '\x02';
-  }
-  return key;
-}
-
-// The pattern of a template: its words, a span a placeholder ({source} at the start, {target}
-// after "at", "on" or "upon" when no other word is the target, {text} elsewhere), and of
-// placeholders that stand next to each other the first only, named after a party when any of
-// them is one.
-std::string PatternOf(const TTemplate& t) {
-  bool target = false;
-  for (const TItem& item : t) target = target || (!item.Span && Contains(item.Word, "{target}"));
-  struct TPiece {
-    std::string Text;
-    bool Placeholder;
-  };
-  std::vector<TPiece> pieces;
-  for (std::size_t k = 0; k < t.size(); ++k) {
-    std::string text;
-    if (!t[k].Span) {
-      text = std::string(t[k].Word);
-    } else if (k == 0) {
-      text = "{source}";
-    } else if (!target && !t[k - 1].Span &&
-               (t[k - 1].Word == "at" || t[k - 1].Word == "on" || t[k - 1].Word == "upon")) {
-      text = "{target}";
-      target = true;
-    } else {
-      text = "{text}";
-    }
-    const bool placeholder = t[k].Span || IsPlaceholder(text);
-    if (placeholder && !pieces.empty() && pieces.back().Placeholder) {
-      if (pieces.back().Text == "{text}" || pieces.back().Text == "{n}") pieces.back().Text = text;
-      continue;
-    }
-    pieces.push_back({std::move(text), placeholder});
-  }
-  std::string pattern;
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (k > 0) pattern += ' ';
-    pattern += pieces[k].Text;
-  }
-  return pattern;
-}
-
-// Whether a pattern tells its lines: the literal pieces every line it matches holds have six
-// letters at least, two of them in the first.
-bool Telling(std::string_view pattern) {
-  const TFragments f = CutPattern(pattern);
-  auto letters = [](std::string_view piece) {
-    return static_cast<std::size_t>(std::count_if(piece.begin(), piece.end(), Letter));
-  };
-  const std::size_t first = letters(f.First);
-  return first >= 2 && first + letters(f.Second) + (f.Second.empty() ? 0 : letters(f.Third)) >= 6;
-}
-
-// The pattern up to the end of the last piece it is matched by, and the placeholder right after
-// it: a short rest that matching never looks for ("!" of "{source} spits at {target}!") would
-// only be warned of by the rule check.
-std::string_view LookedFor(std::string_view pattern) {
-  const TFragments f = CutPattern(pattern);
-  std::size_t end = 0;
-  for (const std::string_view piece : {f.First, f.Second, f.Third}) {
-    if (!piece.empty())
-      end = std::max(end, static_cast<std::size_t>(piece.data() - pattern.data()) + piece.size());
-  }
-  if (end < pattern.size() && pattern[end] == '{') {
-    const std::size_t close = pattern.find('}', end);
-    if (close != std::string_view::npos) end = close + 1;
-  }
-  return end == 0 ? pattern : pattern.substr(0, end);
-}
-
-// The rule line of a pattern, when the rule files would read it as one.
-std::string RuleOf(std::string_view full, std::string_view example) {
-  const std::string_view pattern = LookedFor(full);
-  std::string rule = std::string(ProposedClass(pattern, example)) + "=" + std::string(pattern);
-  return EntryKindOf(rule) == TEntryKind::Rule ? rule : std::string();
 }
 
 bool Before(const TSuggestion& a, const TSuggestion& b) {
