@@ -3,9 +3,11 @@
 namespace tavrix {
 
 std::string_view LiveHead() {
-  // The place goes into the tab's session storage before each reload: "end", or how far down
-  // the reader is. No reload while the page is not shown or text is selected in it, so that the
-  // text can be copied.
+  // The place goes into the tab's session storage before each reload, and again as the page
+  // goes, so that a scroll made while the reload is under way counts: "end", or how far down the
+  // reader is. Put back once the text is there, and once more at the load unless the reader has
+  // moved meanwhile. No reload while the page is not shown or text is selected in it, so that
+  // the text can be copied.
   return "<script>\n"
          "(function () {\n"
          "  var key = \"tavrix2html place \" + location.pathname;\n"
@@ -21,11 +23,16 @@ std::string_view LiveHead() {
          "    try { p = sessionStorage.getItem(key); } catch (e) {}\n"
          "    box().scrollTop = p === null || p === \"end\" ? box().scrollHeight : Number(p);\n"
          "  }\n"
-         "  addEventListener(\"DOMContentLoaded\", place);\n"
-         "  addEventListener(\"load\", function () {\n"
+         "  var placed = -1;\n"
+         "  addEventListener(\"DOMContentLoaded\", function () {\n"
          "    place();\n"
+         "    placed = box().scrollTop;\n"
+         "  });\n"
+         "  addEventListener(\"load\", function () {\n"
+         "    if (box().scrollTop === placed) place();\n"
          "    addEventListener(\"scroll\", save, { passive: true });\n"
          "  });\n"
+         "  addEventListener(\"pagehide\", save);\n"
          "  setInterval(function () {\n"
          "    if (document.hidden || String(window.getSelection()).length > 0) return;\n"
          "    save();\n"
