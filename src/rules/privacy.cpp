@@ -240,8 +240,8 @@ void TPseudonyms::Compile() {
   compiled_ = true;
 }
 
-void TPseudonyms::Spot(std::string_view line, std::uint64_t number,
-                       std::vector<TSeenPlayer>& seen) const {
+void TPseudonyms::Spot(std::string_view line, std::uint64_t number, std::vector<TSeenPlayer>& seen,
+                       TNamed* named) const {
   using W = TSeenPlayer::TWay;
   // The capturing player shows on the statistics screen.
   if (line.starts_with(kStatsName)) {
@@ -266,7 +266,13 @@ void TPseudonyms::Spot(std::string_view line, std::uint64_t number,
     const std::string_view name = known_.Text(id);
     const bool before = start == 0 || !Letter(line[start - 1]);
     const bool after = start + name.size() == line.size() || !Letter(line[start + name.size()]);
-    if (before && after) seen.push_back({start, W::Named, std::string(name)});
+    if (!before || !after) return;
+    if (named) {
+      if (named->at_.size() <= id) named->at_.resize(known_.Size(), 0);
+      if (named->at_[id] == named->stretch_) return;
+      named->at_[id] = named->stretch_;
+    }
+    seen.push_back({start, W::Named, std::string(name)});
   });
   std::sort(seen.begin() + static_cast<std::ptrdiff_t>(from), seen.end(),
             [](const TSeenPlayer& a, const TSeenPlayer& b) { return a.Line < b.Line; });

@@ -63,9 +63,23 @@ class TPseudonyms {
  public:
   explicit TPseudonyms(const TRoster& roster);
 
+  // The roster's players Spot has named already in a stretch of lines: only the first naming of
+  // each there tells Take anything, so the others are not added. One for each thread.
+  class TNamed {
+   public:
+    // A new stretch, in which no one is named yet.
+    void Next() { ++stretch_; }
+
+   private:
+    friend class TPseudonyms;
+    std::vector<std::uint64_t> at_;  // of each roster player, the stretch last named in
+    std::uint64_t stretch_ = 1;
+  };
+
   // What the line numbered so shows of the players, added to seen; for any thread, while nothing
-  // is taken.
-  void Spot(std::string_view line, std::uint64_t number, std::vector<TSeenPlayer>& seen) const;
+  // is taken. With named, a roster player named already in its stretch is not added again.
+  void Spot(std::string_view line, std::uint64_t number, std::vector<TSeenPlayer>& seen,
+            TNamed* named = nullptr) const;
   // Takes what the capture's lines showed, in the order of the lines: the players they show, and
   // those they name for the first time, which get the next numbers.
   void Take(const std::vector<TSeenPlayer>& seen);

@@ -128,9 +128,10 @@ void TExamineWork::Do(TStretch& stretch) {
 
 void TSpotWork::Do(TStretch& stretch) {
   stretch.Seen.clear();
+  named_.Next();
   const TReadLines& read = stretch.Read;
   for (std::size_t i = 0; i < read.Lines(); ++i) {
-    players_.Spot(read.Line(i), read.First + i, stretch.Seen);
+    players_.Spot(read.Line(i), read.First + i, stretch.Seen, &named_);
   }
 }
 

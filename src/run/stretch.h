@@ -89,6 +89,7 @@ class TSpotWork : public TStretchWork {
 
  private:
   const TPseudonyms& players_;
+  TPseudonyms::TNamed named_;
 };
 
 // Reads the next lines, up to the first that reaches about `bytes` bytes of the capture in all,
