@@ -5,9 +5,9 @@ namespace tavrix {
 std::string_view LiveHead() {
   // The place goes into the tab's session storage before each reload, and again as the page
   // goes, so that a scroll made while the reload is under way counts: "end", or how far down the
-  // reader is. Put back once the text is there, and once more at the load unless the reader has
-  // moved meanwhile. No reload while the page is not shown or text is selected in it, so that
-  // the text can be copied.
+  // reader is. Put back once the text is there unless the reader has scrolled while it came
+  // (a page starts at its top), and once more at the load unless the reader has moved meanwhile. No
+  // reload while the page is not shown or text is selected in it, so that the text can be copied.
   return "<script>\n"
          "(function () {\n"
          "  var key = \"tavrix2html place \" + location.pathname;\n"
@@ -25,7 +25,7 @@ std::string_view LiveHead() {
          "  }\n"
          "  var placed = -1;\n"
          "  addEventListener(\"DOMContentLoaded\", function () {\n"
-         "    place();\n"
+         "    if (box().scrollTop === 0) place();\n"
          "    placed = box().scrollTop;\n"
          "  });\n"
          "  addEventListener(\"load\", function () {\n"

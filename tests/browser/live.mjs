@@ -19,8 +19,9 @@ const { default: puppeteer } = await import(
 );
 
 // How long a new line may take to show: the follower's second and the page's two, with room for a
-// slow machine. The figure printed is what it took.
-const kBound = 8000;
+// slow or loaded machine (the figures of record are bench/follow's). The figure printed is what it
+// took.
+const kBound = 15000;
 let failed = 0;
 function check(name, ok, detail = '') {
   if (!ok) {
@@ -54,8 +55,20 @@ try {
   const page = await browser.newPage();
   await page.setViewport({ width: 800, height: 600 });
   await page.goto(pathToFileURL(document).href);
+  // The page reloads itself every 2 s: what is asked of it while it does is asked again of the
+  // page that takes its place.
+  async function evaluate(fn, ...args) {
+    for (let tries = 0; ; ++tries) {
+      try {
+        return await page.evaluate(fn, ...args);
+      } catch (error) {
+        if (tries >= 20 || !/context was destroyed|Cannot find context|detached/i.test(error.message)) throw error;
+        await page.waitForFunction(() => document.readyState === 'complete', { timeout: 10000 });
+      }
+    }
+  }
   const place = () =>
-    page.evaluate(() => {
+    evaluate(() => {
       const box = document.scrollingElement;
       return { top: box.scrollTop, end: box.scrollTop + innerHeight >= box.scrollHeight - 4 };
     });
@@ -77,7 +90,7 @@ try {
   check('a new line shows without reloading', first <= kBound, `${first} ms`);
   check('at the end, the reader stays at the end', (await place()).end, JSON.stringify(await place()));
 
-  await page.evaluate(() => window.scrollTo(0, 900));
+  await evaluate(() => window.scrollTo(0, 900));
   const before = await place();
   const second = await shows('Bob hits the orc for 1002 damage!');
   check('another new line shows', second <= kBound, `${second} ms`);
