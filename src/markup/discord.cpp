@@ -254,7 +254,8 @@ class TDiscordWriter : public TPostWriter {
       : TPostWriter(true),
         messages_(out, PostChars(options, kOwnLimit), options.TempFolder),
         chars_(PostChars(options, kOwnLimit)),
-        figuresFirst_(options.FiguresFirst) {
+        figuresFirst_(options.FiguresFirst),
+        summaryAlone_(options.SummaryAlone) {
     // Matched to the palette's colours for a dark page, as Discord shows by default.
     std::size_t nearest[kColours];
     TRgb colours[kColours];
@@ -321,6 +322,8 @@ class TDiscordWriter : public TPostWriter {
     // table of the whole summary would take another message.
     if (figuresFirst_) return;
     table_ = table;
+    // The summary message that comes first holds the figures alone.
+    if (summaryAlone_) return;
     messages_.Start();
     // The whole summary, then the fights in a few lines each and the deaths, killing blows and
     // healing, as the BBCode posts end.
@@ -349,6 +352,7 @@ class TDiscordWriter : public TPostWriter {
   TMessages messages_;
   const std::size_t chars_;
   const bool figuresFirst_;
+  const bool summaryAlone_;
   std::array<TCode, kColours> codes_;
   TRender plain_;
   TRuns summary_;

@@ -135,12 +135,16 @@ std::vector<std::string> FightLines(const TSessionView& view, std::size_t most) 
     const TFightView& fight = view.Fights[i];
     std::string line = "Fight " + std::to_string(fight.Number) + ", lines " +
                        std::to_string(fight.FirstLine) + "-" + std::to_string(fight.LastLine) + ":";
-    line += " " + Listed(fight.Damage, 3, [&view](const std::pair<std::uint32_t, std::int64_t>& p) {
-              return Decoded(view.Players[p.first]) + " " + std::to_string(p.second);
-            });
-    if (fight.Experience > 0)
+    if (!fight.Damage.empty()) {
+      line +=
+          " " + Listed(fight.Damage, 3, [&view](const std::pair<std::uint32_t, std::int64_t>& p) {
+            return Decoded(view.Players[p.first]) + " " + std::to_string(p.second);
+          });
+    }
+    if (fight.Experience > 0) {
       line +=
           (fight.Damage.empty() ? " " : "; ") + std::to_string(fight.Experience) + " experience";
+    }
     lines.push_back(std::move(line));
     const std::string analysis = FightAnalysisLine(fight);
     if (!analysis.empty()) lines.push_back("  " + analysis);

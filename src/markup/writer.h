@@ -44,6 +44,9 @@ struct TWriterOptions {
   bool Charts = true;        // the page's charts of the fights and the hit points
   // Of an excerpt of fights: the messages start with the fights' figures (Discord).
   bool FiguresFirst = false;
+  // Of the figures alone (--summary-only): the first message, the session's summary, is all of
+  // them (Discord).
+  bool SummaryAlone = false;
   // The forum BBCode posts are for: their length and what the forum sets in a fixed font.
   TForumProfile ForumProfile = TForumProfile::Phpbb;
   // The document's path ("-" for standard output), which the files it links to are named after.

@@ -322,9 +322,14 @@ TEST(Excerpt, TheSummaryAlone) {
     const std::string document = ReadFile(request.Output);
     EXPECT_EQ(document.find("hits the rat"), std::string::npos) << FormRow(form).Name;
     EXPECT_NE(document.find("Ann"), std::string::npos) << FormRow(form).Name;
-    EXPECT_NE(document.find("52"), std::string::npos) << FormRow(form).Name;  // the grand total
     if (form == TForm::Discord) {
-      EXPECT_EQ(document.find("```ansi"), document.rfind("```ansi"));
+      // One message, the session's summary: a code block of its own, Ann's damage in it.
+      EXPECT_EQ(document.find("```\nSession: "), 0u);
+      EXPECT_EQ(document.find("```ansi"), std::string::npos);
+      EXPECT_EQ(document.find("\n\n"), std::string::npos);
+      EXPECT_NE(document.find("Ann         46"), std::string::npos);
+    } else {
+      EXPECT_NE(document.find("52"), std::string::npos) << FormRow(form).Name;  // the grand total
     }
     if (form == TForm::Page) {
       EXPECT_NE(document.find("id=fights"), std::string::npos);

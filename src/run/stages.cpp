@@ -36,6 +36,7 @@ TWriterOptions WriterOptionsOf(const TRequest& request, TFileSystem& fs) {
   form.Charts = request.Options.Charts;
   form.Live = request.Options.Live;
   form.FiguresFirst = request.Excerpt.Kind == TExcerpt::TKind::Fights;
+  form.SummaryAlone = request.Excerpt.Kind == TExcerpt::TKind::SummaryOnly;
   form.ForumProfile = request.Options.ForumProfile;
   form.Document = request.Output;
   return form;
