@@ -30,7 +30,8 @@ class TFightWork : public TStretchWork {
 }  // namespace
 
 std::vector<TFightSpan> FightsOf(TLineSource& lines, const TRuleSet& rules,
-                                 const TClassifier* classifier, std::size_t bytes, bool ahead) {
+                                 const TClassifier* classifier, std::size_t bytes, bool ahead,
+                                 std::uint64_t enough) {
   TDamageLedger ledger(rules.Roster());
   // Of each fight, each player's damage alone.
   TReportBuilder report(classifier ? &ledger : nullptr, std::nullopt,
@@ -47,6 +48,7 @@ std::vector<TFightSpan> FightsOf(TLineSource& lines, const TRuleSet& rules,
       }
     }
     if (read.Failure) std::rethrow_exception(read.Failure);
+    return read.Last || (enough > 0 && report.FightsBegun() > enough);
   };
   TStretch first;
   TFightWork work(classifier);
@@ -61,15 +63,12 @@ std::vector<TFightSpan> FightsOf(TLineSource& lines, const TRuleSet& rules,
   if (helpers) {
     helpers->Begin(std::move(first));
     for (;;) {
-      const TStretch& stretch = helpers->Next();
-      count(stretch.Read);
-      if (stretch.Read.Last) break;
+      if (count(helpers->Next().Read)) break;
       helpers->Release();
     }
   } else {
     for (;;) {
-      count(first.Read);
-      if (first.Read.Last) break;
+      if (count(first.Read)) break;
       ReadStretch(lines, bytes, first.Read);
       work.Do(first);
     }

@@ -32,11 +32,12 @@ std::vector<TFightSpan> SpansOf(const std::vector<TFight>& fights);
 void AddDamage(TFightSpan& fight, std::int64_t damage);
 
 // The fights of the capture whose lines the source gives, read to its end in stretches of about
-// `bytes` (cut and examined by the helpers when `ahead`); their damage only when a classifier is
-// given (else 0).
+// `bytes` (cut and examined by the helpers when `ahead`), or with `enough`, no further than the
+// stretch where the fight after that many begins (the fights up to it are whole then); their
+// damage only when a classifier is given (else 0).
 std::vector<TFightSpan> FightsOf(TLineSource& lines, const TRuleSet& rules,
                                  const TClassifier* classifier, std::size_t bytes = 64 * 1024,
-                                 bool ahead = false);
+                                 bool ahead = false, std::uint64_t enough = 0);
 
 // The parts of a capture an excerpt of fights shows, in order, those that touch made one: raises
 // TUsageError for a fight the capture does not have, and for a capture of no fights.

@@ -226,8 +226,8 @@ TEST(Excerpt, TheFightsListedToPickOne) {
 }
 
 // On a capture of many stretches the first reading, which finds the fights, is cut and examined
-// by the helpers: the fights it finds, the best of them by their damage too, are those one thread
-// finds.
+// by the helpers, and of fights asked for by number ends soon after them: the fights it finds, the
+// best of them by their damage too, are those one thread finds reading it all.
 TEST(Excerpt, TheFightsFoundByTheHelpersAreThoseOfOneThread) {
   TTempDir dir;
   std::string capture;
@@ -261,6 +261,11 @@ TEST(Excerpt, TheFightsFoundByTheHelpersAreThoseOfOneThread) {
                                                                 : fight;
     EXPECT_NE(documents[1].find("\"number\": " + std::to_string(number) + ","), std::string::npos)
         << documents[1].substr(documents[1].find("\"fights\""), 200);
+    // Fight 41, the 14th copy's second, whole although the reading ends soon after it.
+    if (fight == 41) {
+      EXPECT_NE(documents[1].find("\"first_line\": 255,"), std::string::npos);
+      EXPECT_NE(documents[1].find("\"last_line\": 260,"), std::string::npos);
+    }
   }
 }
 

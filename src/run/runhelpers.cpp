@@ -2,6 +2,7 @@
 // reading, the players learned beforehand, and the figures renamed.
 #include "run/runhelpers.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -44,14 +45,23 @@ std::vector<TLineRange> PartsOf(const TRequest& request, const TRuleSet& rules,
   std::optional<TTerminalLines> terminal;
   if (ReadsAsTerminal(request, input)) terminal.emplace(input);
   std::optional<TClassifier> classifier;
+  // Of fights asked for by their numbers alone, the first reading ends after the last of them.
+  bool numbers = true;
+  std::uint64_t last = 0;
   for (const std::int64_t fight : excerpt.Fights) {
     if (fight == TExcerpt::kBestFight && !classifier) {
       classifier.emplace(rules, writer.LineForm().Escaping, true, false);
     }
+    if (fight < 0) {
+      numbers = false;
+    } else {
+      last = std::max(last, static_cast<std::uint64_t>(fight));
+    }
   }
-  const std::vector<TFightSpan> fights =
-      FightsOf(terminal ? static_cast<TLineSource&>(*terminal) : input, rules,
-               classifier ? &*classifier : nullptr, request.ReadAheadBytes, request.ReadAhead);
+  const std::uint64_t enough = numbers ? last : 0;
+  const std::vector<TFightSpan> fights = FightsOf(
+      terminal ? static_cast<TLineSource&>(*terminal) : input, rules,
+      classifier ? &*classifier : nullptr, request.ReadAheadBytes, request.ReadAhead, enough);
   input.Close();
   return PartsOfFights(excerpt, fights);
 }

@@ -184,6 +184,8 @@ class TReportBuilder {
   TCombatAnalysis* Analysis() { return analysis_ ? &*analysis_ : nullptr; }
   // The experience of the lines so far.
   std::int64_t Experience() const { return report_.Experience; }
+  // How many fights the lines so far began.
+  std::uint64_t FightsBegun() const { return fights_; }
 
  private:
   // Whether the report may read anything in a line: most lines start with what no line read here
