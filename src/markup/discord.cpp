@@ -79,7 +79,7 @@ void AppendTicked(std::string_view text, std::string_view again, std::string& ou
 class TMessages : public TPostSink {
  public:
   TMessages(TTextOutput& out, std::size_t chars, const std::string& folder)
-      : out_(out), chars_(chars), spill_(out.FileSystem(), folder) {}
+      : out_(out), chars_(chars), kept_(out.FileSystem(), folder) {}
 
   std::size_t Room() const override { return open_ ? chars_ - used_ : 0; }
   std::size_t FreshRoom() const override { return chars_ - kOpen.size() - kClose.size(); }
@@ -108,40 +108,18 @@ class TMessages : public TPostSink {
   // Writes the first message, then the messages kept for it.
   void First(std::string_view message) {
     out_.WriteText(message);
-    if (spilled_ || !kept_.empty()) out_.WriteText("\n");
-    if (spilled_) {
-      spill_.Write(kept_);
-      kept_.clear();
-      auto block = std::make_unique<char[]>(kBlock);
-      while (const std::size_t got = spill_.Read(block.get(), kBlock)) {
-        out_.WriteText(std::string_view(block.get(), got));
-      }
-      spill_.Close();
-    }
-    out_.WriteText(kept_);
-    kept_.clear();
+    if (!kept_.Empty()) out_.WriteText("\n");
+    kept_.WriteTo(out_);
   }
 
  private:
-  static constexpr std::size_t kInMemory = std::size_t{1} << 20;
-  static constexpr std::size_t kBlock = 64 * 1024;
-
-  void Write(std::string_view text) {
-    kept_ += text;
-    if (kept_.size() >= kInMemory) {
-      spill_.Write(kept_);
-      kept_.clear();
-      spilled_ = true;
-    }
-  }
+  void Write(std::string_view text) { kept_.Add(text); }
 
   TTextOutput& out_;
   std::size_t chars_;
   std::size_t used_ = 0;
   bool open_ = false, filled_ = false;
-  std::string kept_;
-  TSpillFile spill_;
-  bool spilled_ = false;
+  TKeptText kept_;
 };
 
 // The first message of an excerpt of fights: each fight's figures as a table of plain text, as

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "markup/chartdraw.h"
 #include "markup/charts.h"
 #include "markup/posts.h"
 #include "text/decode.h"
@@ -109,18 +110,6 @@ void AppendRule(std::size_t columns, std::string& out) {
   out += "| --- |";
   for (std::size_t c = 1; c < columns; ++c) out += " ---: |";
   out += '\n';
-}
-
-const char* EndWords(TFightEnd end) {
-  switch (end) {
-    case TFightEnd::CombatOff:
-      return "Combat Off";
-    case TFightEnd::CombatEngaged:
-      return "next fight";
-    case TFightEnd::EndOfCapture:
-      break;
-  }
-  return "end of capture";
 }
 
 // The chart of the page whose title has this id, as a file of its own: the page's inline SVG
@@ -224,7 +213,7 @@ class TMarkdownWriter : public TMarkupWriter {
         document_(options.Document),
         charts_(options.Charts && options.Document != "-" && !options.Document.empty()),
         form_{TMarkTexts('<', '>', 2, false), TEscaping::Html, true, TLineDetail::Kind, false},
-        spill_(out.FileSystem(), options.TempFolder) {}
+        kept_(out.FileSystem(), options.TempFolder) {}
 
   const TLineForm& LineForm() const override { return form_; }
   std::unique_ptr<TLineRenderer> Renderer() const override {
@@ -264,33 +253,13 @@ class TMarkdownWriter : public TMarkupWriter {
     AppendFigures(head);
     head += "\n## Log\n";
     out_.WriteText(head);
-    if (spilled_) {
-      spill_.Write(kept_);
-      kept_.clear();
-      auto block = std::make_unique<char[]>(kBlock);
-      while (const std::size_t got = spill_.Read(block.get(), kBlock)) {
-        out_.WriteText(std::string_view(block.get(), got));
-      }
-      spill_.Close();
-    }
-    out_.WriteText(kept_);
-    kept_.clear();
+    kept_.WriteTo(out_);
   }
 
   std::vector<TSideFile> SideFiles() override { return std::move(sides_); }
 
  private:
-  static constexpr std::size_t kInMemory = std::size_t{1} << 20;
-  static constexpr std::size_t kBlock = 64 * 1024;
-
-  void Keep(std::string_view text) {
-    kept_ += text;
-    if (kept_.size() >= kInMemory) {
-      spill_.Write(kept_);
-      kept_.clear();
-      spilled_ = true;
-    }
-  }
+  void Keep(std::string_view text) { kept_.Add(text); }
   void CloseFence() {
     if (fence_ == 0) return;
     Keep(std::string(fence_, '`') + "\n");
@@ -348,7 +317,7 @@ class TMarkdownWriter : public TMarkupWriter {
           took = Escaped(fight.MostTaken) + " " + std::to_string(fight.MostTakenDamage);
         }
         AppendRow({std::to_string(fight.Number), std::to_string(fight.FirstLine),
-                   std::to_string(fight.LastLine), EndWords(fight.End),
+                   std::to_string(fight.LastLine), chart::EndText(fight.End),
                    std::to_string(fight.Experience), std::to_string(fight.Kills), dealt, took},
                   out);
       }
@@ -381,9 +350,7 @@ class TMarkdownWriter : public TMarkupWriter {
   const bool charts_;
   TLineForm form_;
   std::size_t fence_ = 0;  // of the block open; 0 for none
-  std::string kept_;
-  TSpillFile spill_;
-  bool spilled_ = false;
+  TKeptText kept_;
   std::optional<TSessionView> view_;
   std::optional<TSummaryTable> table_;
   std::vector<TSideFile> sides_;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 
 #include "text/failure.h"
 
@@ -71,6 +72,31 @@ void TSpillFile::Close() {
     *fd = -1;
     if (fs_.Close(closing) != 0) throw TIOFailure::FromErrno(errno);
   }
+}
+
+void TKeptText::Add(std::string_view text) {
+  kept_ += text;
+  if (kept_.size() >= kInMemory) {
+    spill_.Write(kept_);
+    kept_.clear();
+    spilled_ = true;
+  }
+}
+
+void TKeptText::WriteTo(TTextOutput& out) {
+  if (spilled_) {
+    spill_.Write(kept_);
+    kept_.clear();
+    constexpr std::size_t kBlock = 64 * 1024;
+    auto block = std::make_unique<char[]>(kBlock);
+    while (const std::size_t got = spill_.Read(block.get(), kBlock)) {
+      out.WriteText(std::string_view(block.get(), got));
+    }
+    spill_.Close();
+    spilled_ = false;
+  }
+  out.WriteText(kept_);
+  kept_.clear();
 }
 
 }  // namespace tavrix

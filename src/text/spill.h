@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "text/filesystem.h"
 #include "text/textfile.h"
@@ -41,6 +42,25 @@ class TSpillFile {
   TTextOutput out_;  // buffered writing to writeFd_, which it does not own
   int writeFd_ = -1;
   int readFd_ = -1;
+};
+
+// Bytes kept for the end of a document, in the order they came: in memory up to a megabyte, and
+// in a spill file past it.
+class TKeptText {
+ public:
+  TKeptText(TFileSystem& fs, std::string folder) : spill_(fs, std::move(folder)) {}
+
+  void Add(std::string_view text);
+  bool Empty() const { return !spilled_ && kept_.empty(); }
+  // Writes all that was kept to out, and keeps nothing.
+  void WriteTo(TTextOutput& out);
+
+ private:
+  static constexpr std::size_t kInMemory = std::size_t{1} << 20;
+
+  std::string kept_;
+  TSpillFile spill_;
+  bool spilled_ = false;
 };
 
 }  // namespace tavrix
