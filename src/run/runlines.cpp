@@ -230,7 +230,8 @@ void TRun::NoteCaster(std::uint64_t number, std::string_view line, const TFindin
   const std::string_view pattern = rules_.Rule(static_cast<std::size_t>(finding.Rule)).Pattern;
   // A line that writes nothing where its pattern names the caster ("you" there, say) has none
   // to list.
-  const std::string_view caster = CombatantName(ReadPlaceholders(pattern, line).Source);
+  const std::string_view caster =
+      CombatantName(PlaceholderTexts(finding.Places, pattern, line).Source);
   if (caster.empty()) return;
   if (!unlisted_) {
     unlisted_.emplace();

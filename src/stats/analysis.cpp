@@ -21,33 +21,70 @@ bool NoCounts(const TCombatCounts& c) {
          c.KillingBlows == 0 && c.Deaths == 0;
 }
 
+namespace {
+
+// Whether a and b are the same once their letters a to z are upper-cased.
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 TCombatAnalysis::TId TCombatAnalysis::IdOf(std::string_view name) {
   return IdOf(name, TKind::Neither);
 }
 
-TCombatAnalysis::TId TCombatAnalysis::IdOf(std::string_view name, TKind kind) {
-  if (name.empty()) return kNobody;
-  // Most lines name who the lines before named: a spelling keeps the number found for it.
-  TMemo& memo = memo_[std::hash<std::string_view>()(name) % std::size(memo_)];
-  if (memo.Id != kNobody && memo.Name == name) return memo.Id;
-  const TId id = Lookup(name, kind);
-  memo.Name.assign(name);
-  memo.Id = id;
-  return id;
+std::uint64_t TCombatAnalysis::FoldedHash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  return hash ^ (hash >> 29);
 }
 
-TCombatAnalysis::TId TCombatAnalysis::Lookup(std::string_view name, TKind kind) {
-  folded_.assign(name);
-  for (char& c : folded_) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+TCombatAnalysis::TId TCombatAnalysis::Find(std::string_view name, std::uint64_t hash,
+                                           std::size_t& at) const {
+  const std::size_t mask = places_.size() - 1;
+  for (at = hash & mask; places_[at].Id != kNobody; at = (at + 1) & mask) {
+    if (places_[at].Hash == hash && SameLetters(names_[places_[at].Id].Text, name)) {
+      return places_[at].Id;
+    }
   }
-  const auto found = ids_.find(folded_);
-  if (found != ids_.end()) return found->second;
+  return kNobody;
+}
+
+void TCombatAnalysis::Grow() {
+  std::vector<TPlace> old = std::move(places_);
+  places_.assign(old.empty() ? 256 : 2 * old.size(), TPlace{});
+  const std::size_t mask = places_.size() - 1;
+  for (const TPlace& place : old) {
+    if (place.Id == kNobody) continue;
+    std::size_t at = place.Hash & mask;
+    while (places_[at].Id != kNobody) at = (at + 1) & mask;
+    places_[at] = place;
+  }
+}
+
+TCombatAnalysis::TId TCombatAnalysis::IdOf(std::string_view name, TKind kind) {
+  if (name.empty()) return kNobody;
+  // At most half the places are taken, so that a search ends soon.
+  if (2 * (names_.size() + 1) > places_.size()) Grow();
+  const std::uint64_t hash = FoldedHash(name);
+  std::size_t at = 0;
+  const TId found = Find(name, hash, at);
+  if (found != kNobody) return found;
   const auto id = static_cast<TId>(names_.size());
   // A name of the ledger's comes with its kind; any other is looked up in the roster once.
   if (kind == TKind::Neither) kind = roster_.KindOf(name);
   names_.push_back(TName{std::string(name), kind});
-  ids_.emplace(folded_, id);
+  places_[at] = TPlace{hash, id};
   return id;
 }
 
@@ -104,17 +141,6 @@ namespace {
 
 // The words the game writes between an attacker and its weapon's word ("You critically slash",
 // "The orc all-out slashes"): not part of either name.
-// Whether a and b are the same once their letters a to z are upper-cased.
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-    const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool Manner(std::string_view word) {
   return word == "critically" || word == "surprise" || word == "all-out";
 }
@@ -134,7 +160,7 @@ void TCombatAnalysis::Damage(std::string_view line, std::size_t rule, std::strin
                              const TFinding& finding, TDamageKind kind,
                              const TDamageLedger::TTally& tally, const player_var& table,
                              bool counted) {
-  const TPlaceholderText text = ReadPlaceholders(pattern, line);
+  const TPlaceholderText text = PlaceholderTexts(finding.Places, pattern, line);
   // What the pattern names its blow, and whether the weapon's word is the first of {target}'s
   // text, as in "{source} critically {target} for {n} damage!".
   if (patterns_.size() <= rule) {
@@ -250,7 +276,7 @@ TCombatAnalysis::TId TCombatAnalysis::KillerOf(TId& dead) {
 
 void TCombatAnalysis::Event(std::uint64_t number, std::string_view line, std::string_view pattern,
                             const TFinding& finding, TEventKind kind) {
-  const TPlaceholderText text = ReadPlaceholders(pattern, line);
+  const TPlaceholderText text = PlaceholderTexts(finding.Places, pattern, line);
   const bool hasSource = pattern.find("{source}") != std::string_view::npos;
   const bool hasTarget = pattern.find("{target}") != std::string_view::npos;
   if (kind == TEventKind::Heal) {
@@ -337,13 +363,10 @@ TPartAnalysis TCombatAnalysis::EndPart() {
 
 TPlayerBreakdown TCombatAnalysis::Breakdown(std::string_view player) const {
   TPlayerBreakdown out;
-  std::string folded(player);
-  for (char& c : folded) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  const auto found = ids_.find(folded);
-  if (found == ids_.end()) return out;
-  const TId id = found->second;
+  if (player.empty() || places_.empty()) return out;
+  std::size_t at = 0;
+  const TId id = Find(player, FoldedHash(player), at);
+  if (id == kNobody) return out;
   for (const auto& [key, a] : playerAbilities_.Items) {
     if (key >> 32 != id) continue;
     out.Abilities.push_back(TAbilityFigures{abilities_[static_cast<TId>(key)], a.Uses, a.Hits,

@@ -132,12 +132,11 @@ class TCombatAnalysis {
   // The number of a name (as a line writes it), given one the first time it is seen.
   TId IdOf(std::string_view name);
   TId IdOf(std::string_view name, TKind kind);
-  TId Lookup(std::string_view name, TKind kind);  // IdOf, without the memo
-  struct TMemo {
-    std::string Name;
-    TId Id = kNobody;
-  };
-  TMemo memo_[64];
+  // The number of a name seen before, found by the hash of its letters upper-cased (FoldedHash);
+  // kNobody for a new one, whose place in places_ is then at.
+  TId Find(std::string_view name, std::uint64_t hash, std::size_t& at) const;
+  static std::uint64_t FoldedHash(std::string_view name);
+  void Grow();
   // A party of a heal or death line: its text where the pattern has the placeholder, else the
   // roster's name.
   TId PartyOf(std::string_view text, TNameId found);
@@ -197,8 +196,14 @@ class TCombatAnalysis {
 
   const TRoster& roster_;
   std::vector<TName> names_;
-  std::unordered_map<std::string, TId> ids_;  // by the name with its letters upper-cased
-  std::string folded_;                        // scratch of IdOf
+  // The names' numbers, told apart by their letters upper-cased: open addressing over a power of
+  // two places, each with its name's hash. A capture of many monsters names tens of thousands.
+  struct TPlace {
+    std::uint64_t Hash = 0;
+    TId Id = kNobody;
+  };
+  std::vector<TPlace> places_;
+  std::string folded_;  // scratch of InternAbility
   std::vector<std::string> abilities_;
   // The abilities' names, told apart as written; by pattern, what it names its blows.
   std::unordered_map<std::string, TId> abilityIds_;

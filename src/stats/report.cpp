@@ -45,6 +45,20 @@ void SortPlayers(std::vector<TPlayerFigures>& players) {
   });
 }
 
+// The most damage taken first, of equal ones the first struck: a fight's few targets are sorted
+// in place, without the buffer a merge sort takes.
+void SortTargets(std::vector<TTargetFigures>& targets) {
+  for (std::size_t i = 1; i < targets.size(); ++i) {
+    if (targets[i].DamageTaken <= targets[i - 1].DamageTaken) continue;
+    TTargetFigures moving = std::move(targets[i]);
+    std::size_t j = i;
+    for (; j > 0 && moving.DamageTaken > targets[j - 1].DamageTaken; --j) {
+      targets[j] = std::move(targets[j - 1]);
+    }
+    targets[j] = std::move(moving);
+  }
+}
+
 TPlayerFigures FiguresOf(int slot, player_rec counts) {
   TPlayerFigures figures;
   figures.Slot = slot;
@@ -147,6 +161,24 @@ void TReportBuilder::SettleFight() {
   fightCounted_ = 0;
 }
 
+void TReportBuilder::ReserveFigures(TFight& fight, bool monstersOnly) const {
+  // A capture of many short fights holds every one of them: their lists get the room they need
+  // and no more, in one piece each.
+  const player_var& table = ledger_->Combatants();
+  std::size_t players = 0, targets = 0;
+  for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
+    const player_rec& now = table[before.Slot];
+    if ((!monstersOnly || now.Kind == TKind::Monster) &&
+        (now.DamageTaken != before.Record.DamageTaken ||
+         now.TimesStruck != before.Record.TimesStruck)) {
+      ++targets;
+    }
+    if (now.Kind == TKind::Player && !SameCounts(now, before.Record)) ++players;
+  }
+  fight.Players.reserve(fight.Players.size() + players);
+  fight.Targets.reserve(fight.Targets.size() + targets);
+}
+
 void TReportBuilder::StretchFigures() {
   if (!ledger_) return;
   const player_var& table = ledger_->Combatants();
@@ -155,6 +187,7 @@ void TReportBuilder::StretchFigures() {
     // between fights.
     if (!inFight_) return;
     TFight& fight = report_.Fights.back();
+    ReserveFigures(fight, true);
     for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
       const player_rec& now = table[before.Slot];
       if (now.Kind == TKind::Monster && (now.TimesStruck != before.Record.TimesStruck ||
@@ -176,12 +209,10 @@ void TReportBuilder::StretchFigures() {
       fight.Players.push_back(std::move(figures));
     }
     SortPlayers(fight.Players);
-    std::stable_sort(fight.Targets.begin(), fight.Targets.end(),
-                     [](const TTargetFigures& a, const TTargetFigures& b) {
-                       return a.DamageTaken > b.DamageTaken;
-                     });
+    SortTargets(fight.Targets);
     return;
   }
+  if (inFight_) ReserveFigures(report_.Fights.back(), false);
   for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
     const player_rec& now = table[before.Slot];
     player_rec added = Difference(now, before.Record);
@@ -203,10 +234,7 @@ void TReportBuilder::StretchFigures() {
   if (inFight_) {
     TFight& fight = report_.Fights.back();
     SortPlayers(fight.Players);
-    std::stable_sort(fight.Targets.begin(), fight.Targets.end(),
-                     [](const TTargetFigures& a, const TTargetFigures& b) {
-                       return a.DamageTaken > b.DamageTaken;
-                     });
+    SortTargets(fight.Targets);
   }
 }
 

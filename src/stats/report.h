@@ -217,6 +217,9 @@ class TReportBuilder {
   void EndStretch();
   // What the stretch's lines added to each slot, for its fight or the time outside fights.
   void StretchFigures();
+  // Room in the fight's lists for what the stretch added: of the monsters alone among the
+  // targets, or of every one.
+  void ReserveFigures(TFight& fight, bool monstersOnly) const;
   void BeginStretch(bool fight);
   void Read(std::uint64_t number, std::string_view line, bool counted);
   void Counted(std::uint64_t number) {

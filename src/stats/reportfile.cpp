@@ -22,6 +22,11 @@ namespace {
 
 // Game text as a JSON string.
 void AppendString(std::string& out, std::string_view bytes) {
+  // Printable ASCII, as most names are, decodes to itself.
+  if (IsPrintableAscii(bytes)) {
+    AppendJsonString(out, bytes);
+    return;
+  }
   std::string text;
   AppendDecoded(bytes, text);
   AppendJsonString(out, text);
