@@ -21,21 +21,6 @@ bool NoCounts(const TCombatCounts& c) {
          c.KillingBlows == 0 && c.Deaths == 0;
 }
 
-namespace {
-
-// Whether a and b are the same once their letters a to z are upper-cased.
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-    const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 TCombatAnalysis::TId TCombatAnalysis::IdOf(std::string_view name) {
   return IdOf(name, TKind::Neither);
 }
@@ -333,9 +318,8 @@ std::vector<THealFigures> TCombatAnalysis::HealsOf(
     out.push_back(THealFigures{PartyFor(key.Healer), PartyFor(key.Target), abilities_[key.Spell],
                                heal.Casts, heal.Healing});
   }
-  std::stable_sort(out.begin(), out.end(), [](const THealFigures& a, const THealFigures& b) {
-    return a.Healing > b.Healing;
-  });
+  StableSort(out,
+             [](const THealFigures& a, const THealFigures& b) { return a.Healing > b.Healing; });
   return out;
 }
 
@@ -350,10 +334,9 @@ TPartAnalysis TCombatAnalysis::EndPart() {
     part.Monsters.push_back(TMonsterFigures{names_[id].Text, names_[id].Kind, m.DamageTaken,
                                             m.DamageDealt, m.TimesStruck, m.Deaths});
   }
-  std::stable_sort(part.Monsters.begin(), part.Monsters.end(),
-                   [](const TMonsterFigures& a, const TMonsterFigures& b) {
-                     return a.DamageTaken > b.DamageTaken;
-                   });
+  StableSort(part.Monsters, [](const TMonsterFigures& a, const TMonsterFigures& b) {
+    return a.DamageTaken > b.DamageTaken;
+  });
   part_.Clear();
   partHeals_.Clear();
   partDeaths_.clear();

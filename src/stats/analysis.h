@@ -9,6 +9,7 @@
 // rule's pattern has {source} or {target} (see CombatantName), else as the roster found it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -94,6 +95,23 @@ struct TPartAnalysis {
   std::vector<TDeathFigures> Deaths;
   std::vector<TMonsterFigures> Monsters;  // the most damage taken first
 };
+
+// Sorts items stably by before: a part's few in place, without the buffer std::stable_sort
+// takes for them.
+template <typename T, typename Before>
+void StableSort(std::vector<T>& items, Before before) {
+  if (items.size() > 32) {
+    std::stable_sort(items.begin(), items.end(), before);
+    return;
+  }
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    if (!before(items[i], items[i - 1])) continue;
+    T moving = std::move(items[i]);
+    std::size_t j = i;
+    for (; j > 0 && before(moving, items[j - 1]); --j) items[j] = std::move(items[j - 1]);
+    items[j] = std::move(moving);
+  }
+}
 
 class TCombatAnalysis {
  public:
@@ -192,6 +210,25 @@ class TCombatAnalysis {
       Items.clear();
     }
   };
+  // The same by a name's number, found by the number itself: a part's figures are cleared for
+  // the next without giving back their room.
+  template <typename V>
+  struct TById {
+    std::vector<std::size_t> At;  // by number: 1 + its place in Items, 0 for none
+    std::vector<std::pair<TId, V>> Items;
+    V& operator[](TId id) {
+      if (At.size() <= id) At.resize(std::max<std::size_t>(id + 1, 2 * At.size()), 0);
+      if (At[id] == 0) {
+        Items.emplace_back(id, V{});
+        At[id] = Items.size();
+      }
+      return Items[At[id] - 1].second;
+    }
+    void Clear() {
+      for (const auto& item : Items) At[item.first] = 0;
+      Items.clear();
+    }
+  };
   std::vector<THealFigures> HealsOf(const TOrdered<THealKey, THeal, THealHash>& heals) const;
 
   const TRoster& roster_;
@@ -223,16 +260,16 @@ class TCombatAnalysis {
   std::uint64_t blows_ = 0;
 
   // The part under way.
-  TOrdered<TId, TCombatCounts> part_;
+  TById<TCombatCounts> part_;
   TOrdered<THealKey, THeal, THealHash> partHeals_;
   std::vector<TDeathFigures> partDeaths_;
-  TOrdered<TId, TMonster> partMonsters_;
+  TById<TMonster> partMonsters_;
   // The whole capture.
-  TOrdered<TId, TCombatCounts> total_;
+  TById<TCombatCounts> total_;
   TOrdered<THealKey, THeal, THealHash> heals_;
   TOrdered<std::uint64_t, TAbility> playerAbilities_;    // by player and ability
   TOrdered<std::uint64_t, TShare> targets_, takenFrom_;  // by player and the other
-  TOrdered<TId, std::uint64_t> killers_;
+  TById<std::uint64_t> killers_;
   std::uint64_t deaths_ = 0;
 };
 

@@ -45,18 +45,11 @@ void SortPlayers(std::vector<TPlayerFigures>& players) {
   });
 }
 
-// The most damage taken first, of equal ones the first struck: a fight's few targets are sorted
-// in place, without the buffer a merge sort takes.
+// The most damage taken first, of equal ones the first struck.
 void SortTargets(std::vector<TTargetFigures>& targets) {
-  for (std::size_t i = 1; i < targets.size(); ++i) {
-    if (targets[i].DamageTaken <= targets[i - 1].DamageTaken) continue;
-    TTargetFigures moving = std::move(targets[i]);
-    std::size_t j = i;
-    for (; j > 0 && moving.DamageTaken > targets[j - 1].DamageTaken; --j) {
-      targets[j] = std::move(targets[j - 1]);
-    }
-    targets[j] = std::move(moving);
-  }
+  StableSort(targets, [](const TTargetFigures& a, const TTargetFigures& b) {
+    return a.DamageTaken > b.DamageTaken;
+  });
 }
 
 TPlayerFigures FiguresOf(int slot, player_rec counts) {
@@ -110,10 +103,17 @@ TPlayerFigures TReportBuilder::ExtraPlayer(const std::string& name) {
 
 void TReportBuilder::AddCombat(std::vector<TPlayerFigures>& players,
                                const std::vector<std::pair<std::string, TCombatCounts>>& counts) {
+  auto find = [&players](std::string_view name) {
+    return std::find_if(players.begin(), players.end(), [name](const TPlayerFigures& p) {
+      return SameLetters(p.Counts.Name, name);
+    });
+  };
+  // The players not there yet get their room at once: a fight's list has no more than it needs.
+  std::size_t more = 0;
+  for (const auto& named : counts) more += find(named.first) == players.end() ? 1 : 0;
+  players.reserve(players.size() + more);
   for (const auto& [name, combat] : counts) {
-    const std::string upper = Upper(name);
-    auto it = std::find_if(players.begin(), players.end(),
-                           [&](const TPlayerFigures& p) { return Upper(p.Counts.Name) == upper; });
+    auto it = find(name);
     if (it == players.end()) {
       players.push_back(ExtraPlayer(name));
       it = players.end() - 1;
@@ -136,14 +136,14 @@ void TReportBuilder::StretchAnalysis() {
     }
     return;
   }
-  for (const auto& [name, combat] : part.Players) {
-    const std::string upper = Upper(name);
+  for (const auto& named : part.Players) {
+    const std::string_view name = named.first;
     auto it = std::find_if(outsideCombat_.begin(), outsideCombat_.end(),
-                           [&upper](const auto& p) { return Upper(p.first) == upper; });
+                           [name](const auto& p) { return SameLetters(p.first, name); });
     if (it == outsideCombat_.end()) {
-      outsideCombat_.emplace_back(name, combat);
+      outsideCombat_.push_back(named);
     } else {
-      it->second += combat;
+      it->second += named.second;
     }
   }
   for (TDeathFigures& death : part.Deaths) report_.OutsideDeaths.push_back(std::move(death));
