@@ -330,6 +330,7 @@ TPartAnalysis TCombatAnalysis::EndPart() {
   }
   part.Heals = HealsOf(partHeals_);
   part.Deaths = std::move(partDeaths_);
+  part.Monsters.reserve(partMonsters_.Items.size());
   for (const auto& [id, m] : partMonsters_.Items) {
     part.Monsters.push_back(TMonsterFigures{names_[id].Text, names_[id].Kind, m.DamageTaken,
                                             m.DamageDealt, m.TimesStruck, m.Deaths});

@@ -3,6 +3,7 @@
 #include "stats/report.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "stats/reportread.h"
 #include "stats/summary.h"
@@ -87,7 +88,18 @@ void TReportBuilder::BeginStretch(bool fight) {
 void TReportBuilder::EndStretch() {
   StretchFigures();
   StretchAnalysis();
-  if (inFight_) SettleFight();
+  if (inFight_) {
+    // The lists are made in room kept from fight to fight, and the fight takes them in just the
+    // room they need: a capture of many short fights holds every one of them.
+    TFight& fight = report_.Fights.back();
+    fight.Players.assign(std::make_move_iterator(players_.begin()),
+                         std::make_move_iterator(players_.end()));
+    fight.Targets.assign(std::make_move_iterator(targets_.begin()),
+                         std::make_move_iterator(targets_.end()));
+    SettleFight();
+  }
+  players_.clear();
+  targets_.clear();
 }
 
 TPlayerFigures TReportBuilder::ExtraPlayer(const std::string& name) {
@@ -131,8 +143,8 @@ void TReportBuilder::StretchAnalysis() {
     fight.Heals = std::move(part.Heals);
     fight.Deaths = std::move(part.Deaths);
     if (!part.Players.empty()) {
-      AddCombat(fight.Players, part.Players);
-      SortPlayers(fight.Players);
+      AddCombat(players_, part.Players);
+      SortPlayers(players_);
     }
     return;
   }
@@ -161,24 +173,6 @@ void TReportBuilder::SettleFight() {
   fightCounted_ = 0;
 }
 
-void TReportBuilder::ReserveFigures(TFight& fight, bool monstersOnly) const {
-  // A capture of many short fights holds every one of them: their lists get the room they need
-  // and no more, in one piece each.
-  const player_var& table = ledger_->Combatants();
-  std::size_t players = 0, targets = 0;
-  for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
-    const player_rec& now = table[before.Slot];
-    if ((!monstersOnly || now.Kind == TKind::Monster) &&
-        (now.DamageTaken != before.Record.DamageTaken ||
-         now.TimesStruck != before.Record.TimesStruck)) {
-      ++targets;
-    }
-    if (now.Kind == TKind::Player && !SameCounts(now, before.Record)) ++players;
-  }
-  fight.Players.reserve(fight.Players.size() + players);
-  fight.Targets.reserve(fight.Targets.size() + targets);
-}
-
 void TReportBuilder::StretchFigures() {
   if (!ledger_) return;
   const player_var& table = ledger_->Combatants();
@@ -186,8 +180,6 @@ void TReportBuilder::StretchFigures() {
     // Of a fight, each player's damage and the monsters struck alone; nothing of the time
     // between fights.
     if (!inFight_) return;
-    TFight& fight = report_.Fights.back();
-    ReserveFigures(fight, true);
     for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
       const player_rec& now = table[before.Slot];
       if (now.Kind == TKind::Monster && (now.TimesStruck != before.Record.TimesStruck ||
@@ -196,7 +188,7 @@ void TReportBuilder::StretchFigures() {
         if (__builtin_sub_overflow(now.DamageTaken, before.Record.DamageTaken, &taken)) {
           throw TOverflowError();
         }
-        fight.Targets.push_back(TTargetFigures{now.Name, now.Kind, taken, 0});
+        targets_.push_back(TTargetFigures{now.Name, now.Kind, taken, 0});
       }
       if (now.Kind != TKind::Player || SameCounts(now, before.Record)) continue;
       TPlayerFigures figures;
@@ -206,24 +198,22 @@ void TReportBuilder::StretchFigures() {
                                  &figures.Counts.TotalDamage)) {
         throw TOverflowError();
       }
-      fight.Players.push_back(std::move(figures));
+      players_.push_back(std::move(figures));
     }
-    SortPlayers(fight.Players);
-    SortTargets(fight.Targets);
+    SortPlayers(players_);
+    SortTargets(targets_);
     return;
   }
-  if (inFight_) ReserveFigures(report_.Fights.back(), false);
   for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
     const player_rec& now = table[before.Slot];
     player_rec added = Difference(now, before.Record);
     if (inFight_) {
-      TFight& fight = report_.Fights.back();
       if (added.DamageTaken != 0 || added.TimesStruck != 0) {
-        fight.Targets.push_back(
+        targets_.push_back(
             TTargetFigures{now.Name, now.Kind, added.DamageTaken, added.TimesStruck});
       }
       if (now.Kind == TKind::Player && !NoCounts(added)) {
-        fight.Players.push_back(FiguresOf(before.Slot, std::move(added)));
+        players_.push_back(FiguresOf(before.Slot, std::move(added)));
       }
     } else if (now.Kind == TKind::Player) {
       const auto i = static_cast<std::size_t>(before.Slot - 1);
@@ -232,9 +222,8 @@ void TReportBuilder::StretchFigures() {
     }
   }
   if (inFight_) {
-    TFight& fight = report_.Fights.back();
-    SortPlayers(fight.Players);
-    SortTargets(fight.Targets);
+    SortPlayers(players_);
+    SortTargets(targets_);
   }
 }
 

@@ -217,9 +217,6 @@ class TReportBuilder {
   void EndStretch();
   // What the stretch's lines added to each slot, for its fight or the time outside fights.
   void StretchFigures();
-  // Room in the fight's lists for what the stretch added: of the monsters alone among the
-  // targets, or of every one.
-  void ReserveFigures(TFight& fight, bool monstersOnly) const;
   void BeginStretch(bool fight);
   void Read(std::uint64_t number, std::string_view line, bool counted);
   void Counted(std::uint64_t number) {
@@ -248,6 +245,9 @@ class TReportBuilder {
   bool inFight_ = false;
   bool offSeen_ = false;             // the fight ended with the line before the next
   std::vector<player_rec> outside_;  // by slot, summed over the stretches outside fights
+  // The players and targets of the fight under way, until it takes them.
+  std::vector<TPlayerFigures> players_;
+  std::vector<TTargetFigures> targets_;
   std::vector<std::pair<std::string, TCombatCounts>> outsideCombat_;
   std::unordered_map<std::string, int> extraSlots_;         // by the name upper-cased
   std::unordered_map<std::string, std::size_t> coinIndex_;  // into the report's coins
