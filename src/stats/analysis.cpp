@@ -1,6 +1,7 @@
 #include "stats/analysis.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "rules/placeholders.h"
 
@@ -26,19 +27,31 @@ TCombatAnalysis::TId TCombatAnalysis::IdOf(std::string_view name) {
 }
 
 std::uint64_t TCombatAnalysis::FoldedHash(std::string_view name) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (char c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  // Eight bytes at a time, their letters a to z upper-cased together: a byte of them has its
+  // high bit clear, and its low seven bits reach 'a' and not past 'z'.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+  for (std::size_t at = 0; at < name.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+    const std::uint64_t low = word & ~kHigh;
+    const std::uint64_t fromA = low + kOnes * (0x80 - 'a');
+    const std::uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);
+    word ^= (fromA & ~pastZ & ~word & kHigh) >> 2;
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
   }
-  return hash ^ (hash >> 29);
+  return hash;
 }
 
 TCombatAnalysis::TId TCombatAnalysis::Find(std::string_view name, std::uint64_t hash,
                                            std::size_t& at) const {
   const std::size_t mask = places_.size() - 1;
   for (at = hash & mask; places_[at].Id != kNobody; at = (at + 1) & mask) {
-    if (places_[at].Hash == hash && SameLetters(names_[places_[at].Id].Text, name)) {
+    if (places_[at].Hash != hash) continue;
+    // Most lines write a name as it was first seen.
+    const std::string& text = names_[places_[at].Id].Text;
+    if (text == name || SameLetters(text, name)) {
       return places_[at].Id;
     }
   }
