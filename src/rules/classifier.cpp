@@ -96,7 +96,7 @@ TFinding TClassifier::Examine(std::string_view line, TScratch& scratch) const {
         facts->Counts ? ReadStrike(line, facts->Damage) : TStrike{.Damage = DamageNumber(line)};
     if (places_) {
       finding.Places =
-          PlaceholderSpans(rules_.Rule(static_cast<std::size_t>(finding.Rule)).Pattern, line);
+          PlaceholderSpans(rules_.Pattern(static_cast<std::size_t>(finding.Rule)), line);
     }
   }
   return finding;
