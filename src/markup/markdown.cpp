@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "markup/charts.h"
@@ -254,7 +255,7 @@ class TMarkdownWriter : public TMarkupWriter {
   }
 
   bool ShowsSession() const override { return true; }
-  void Session(const TSessionView& view) override { view_ = view; }
+  void Session(TSessionView view) override { view_ = std::move(view); }
   void Summary(const TSummaryTable& table) override { table_ = table; }
 
   void End() override {
