@@ -328,6 +328,8 @@ class TMarkdownWriter : public TMarkupWriter {
     }
     if (!view_) return;
     std::string html;
+    // As the page reserves it: the text is not copied as the fights' table grows.
+    html.reserve(std::size_t{64} * 1024 + view_->Fights.size() * 1536);
     const TSections sections =
         AppendSessionSections(*view_, charts_, SeriesColours(TPalette::Readable).size(), html);
     if (!view_->Fights.empty()) {
