@@ -24,6 +24,7 @@
 // the end.
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "markup/posts.h"
 #include "text/decode.h"
@@ -378,7 +379,7 @@ class TBBCodeWriter : public TPostWriter {
   void Head() override {}
 
   bool ShowsSession() const override { return true; }
-  void Session(const TSessionView& view) override { view_ = view; }
+  void Session(TSessionView view) override { view_ = std::move(view); }
 
   void Summary(const TSummaryTable& table) override {
     CodeBlocks(SummaryLines(table));

@@ -287,11 +287,11 @@ class TDiscordWriter : public TPostWriter {
   void Head() override {}
 
   bool ShowsSession() const override { return true; }
-  void Session(const TSessionView& view) override {
+  void Session(TSessionView view) override {
     if (figuresFirst_) {
       first_ = FiguresMessage(view, chars_);
     } else {
-      view_ = view;
+      view_ = std::move(view);
     }
   }
 

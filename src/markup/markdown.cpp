@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "markup/chartdraw.h"
@@ -243,7 +244,7 @@ class TMarkdownWriter : public TMarkupWriter {
   }
 
   bool ShowsSession() const override { return true; }
-  void Session(const TSessionView& view) override { view_ = view; }
+  void Session(TSessionView view) override { view_ = std::move(view); }
   void Summary(const TSummaryTable& table) override { table_ = table; }
 
   void End() override {
@@ -296,6 +297,8 @@ class TMarkdownWriter : public TMarkupWriter {
     }
     if (!view_) return;
     std::string html;
+    // As the page reserves it: the text is not copied as the fights' table grows.
+    html.reserve(std::size_t{64} * 1024 + view_->Fights.size() * 1536);
     const TSections sections =
         AppendSessionSections(*view_, charts_, SeriesColours(TPalette::Readable).size(), html);
     if (!view_->Fights.empty()) {

@@ -57,6 +57,18 @@ class TBody {
       if (text_.capacity() > kMemory + kPiece) text_ = TBuffer();
     }
   }
+  // Hands on a long text made whole: straight to the document when the body goes there, not
+  // copied into the body first.
+  void HandOn(std::string_view more) {
+    if (straight_) {
+      if (!text_.empty()) straight_->WriteText(text_);
+      text_.clear();
+      straight_->WriteText(more);
+      return;
+    }
+    text_.append(more);
+    HandOn();
+  }
   // Writes all of the body to out, after what out already holds (the rest of it, to the output
   // it goes straight to).
   void WriteTo(TTextOutput& out) {
@@ -114,7 +126,7 @@ class TPageWriter : public TMarkupWriter {
     body_.HandOn();
   }
   bool ShowsSession() const override { return true; }
-  void Session(const TSessionView& view) override;
+  void Session(TSessionView view) override;
   void Summary(const TSummaryTable& table) override;
   void End() override;
 
@@ -176,15 +188,17 @@ class TPageWriter : public TMarkupWriter {
   TPageTop top_;            // the heading, title, description and summary of the session
 };
 
-void TPageWriter::Session(const TSessionView& view) {
+void TPageWriter::Session(TSessionView view) {
   CloseLog();
   top_ = PageTopOf(view, title_);
   std::string sections;
+  // Room for the table of the fights, a row of about a kilobyte each: what is not written to
+  // costs nothing, and the text is not copied as it grows.
+  sections.reserve(std::size_t{64} * 1024 + view.Fights.size() * 1536);
   sections_ = AppendSessionSections(view, charts_, SeriesColours(palette_).size(), sections);
-  body_.Text().append(sections);
   breakdowns_.clear();
   chart::AppendPlayerBreakdowns(view, breakdowns_);
-  body_.HandOn();
+  body_.HandOn(sections);
 }
 
 // A figure of the damage summary, and its label on a narrow screen.

@@ -119,14 +119,14 @@ std::string FightAnalysisLine(const TFightView& fight) {
 std::vector<std::string> FightLines(const TSessionView& view, std::size_t most) {
   std::vector<std::size_t> shown(view.Fights.size());
   for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
-  auto damage = [&view](std::size_t i) {
-    std::int64_t sum = 0;
-    for (const auto& player : view.Fights[i].Damage) sum += player.second;
-    return sum;
-  };
   if (shown.size() > most) {
+    // Each fight's damage summed once, not at every comparison of a sort of many fights.
+    std::vector<std::int64_t> damage(view.Fights.size(), 0);
+    for (std::size_t i = 0; i < damage.size(); ++i) {
+      for (const auto& player : view.Fights[i].Damage) damage[i] += player.second;
+    }
     std::stable_sort(shown.begin(), shown.end(),
-                     [&](std::size_t a, std::size_t b) { return damage(a) > damage(b); });
+                     [&damage](std::size_t a, std::size_t b) { return damage[a] > damage[b]; });
     shown.resize(most);
     std::sort(shown.begin(), shown.end());
   }

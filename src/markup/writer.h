@@ -183,9 +183,9 @@ class TMarkupWriter {
   // `from` of them on.
   virtual void Take(const TRenderedLines& lines, std::size_t from) = 0;
   // Whether the writer shows the session's figures: then the run hands them over after the last
-  // line, before the summary.
+  // line, before the summary, for the writer to keep.
   virtual bool ShowsSession() const { return false; }
-  virtual void Session(const TSessionView&) {}
+  virtual void Session(TSessionView) {}
   virtual void Summary(const TSummaryTable& table) = 0;
   virtual void End() = 0;
 

@@ -94,6 +94,10 @@ TFinding TClassifier::Examine(std::string_view line, TScratch& scratch) const {
     // A heal's amount is read as a blow's damage is.
     finding.Strike =
         facts->Counts ? ReadStrike(line, facts->Damage) : TStrike{.Damage = DamageNumber(line)};
+    if (places_) {
+      finding.Places =
+          PlaceholderSpans(rules_.Pattern(static_cast<std::size_t>(finding.Rule)), line);
+    }
   }
   return finding;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/placeholders.h"
 #include "rules/privacy.h"
 #include "rules/roster.h"
 #include "rules/ruleindex.h"
@@ -44,6 +45,9 @@ struct TFinding {
   // The line is one the redaction leaves out (a private message, chat): found only when the
   // classifier is given a redaction.
   bool Hidden = false;
+  // Of a line the combat analysis reads (one of a rule that counts damage, heals or deaths):
+  // where its pattern's placeholders stand in it, found only when the classifier is asked to.
+  TPlaceholderSpans Places;
 };
 
 // The facts of the rule that matched the line; null when none did.
@@ -70,6 +74,8 @@ class TClassifier {
     redaction_ = redaction;
     leaveOut_ = redaction.Tells || redaction.Chat;
   }
+  // From now on the combat analysis's lines have their placeholders read (TFinding::Places).
+  void ReadPlaces() { places_ = true; }
   // Of a line written otherwise than it was examined (its players renamed): what the colourizer
   // looks at in its text is found in the new text, the rule and the accounting's reading kept.
   void Reread(std::string_view line, TFinding& finding, TScratch& scratch) const;
@@ -84,6 +90,7 @@ class TClassifier {
   bool plain_;
   TRedaction redaction_;
   bool leaveOut_ = false;
+  bool places_ = false;
 };
 
 }  // namespace tavrix

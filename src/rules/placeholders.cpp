@@ -68,6 +68,31 @@ TPlaceholderText ReadPlaceholders(std::string_view pattern, std::string_view lin
   return text;
 }
 
+TPlaceholderSpans PlaceholderSpans(std::string_view pattern, std::string_view line) {
+  TPlaceholderSpans spans;
+  if (line.size() > UINT32_MAX) return spans;
+  const TPlaceholderText text = ReadPlaceholders(pattern, line);
+  auto span = [line](std::string_view value) {
+    if (value.empty()) return TPlaceholderSpans::TSpan{};
+    return TPlaceholderSpans::TSpan{static_cast<std::uint32_t>(value.data() - line.data()),
+                                    static_cast<std::uint32_t>(value.size())};
+  };
+  spans.Source = span(text.Source);
+  spans.Target = span(text.Target);
+  spans.Spell = span(text.Spell);
+  spans.Verb = span(text.Verb);
+  spans.Read = true;
+  return spans;
+}
+
+TPlaceholderText PlaceholderTexts(const TPlaceholderSpans& spans, std::string_view pattern,
+                                  std::string_view line) {
+  if (!spans.Read) return ReadPlaceholders(pattern, line);
+  auto text = [line](TPlaceholderSpans::TSpan span) { return line.substr(span.At, span.Size); };
+  return TPlaceholderText{text(spans.Source), text(spans.Target), text(spans.Spell),
+                          text(spans.Verb)};
+}
+
 std::string AbilityOf(std::string_view pattern, const TPlaceholderText& text) {
   for (const std::string_view named : {text.Spell, text.Verb}) {
     const std::string_view name = CombatantName(named);

@@ -3,6 +3,7 @@
 // the weapons' words.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,21 @@ struct TPlaceholderText {
 };
 
 TPlaceholderText ReadPlaceholders(std::string_view pattern, std::string_view line);
+
+// The same texts as where they stand in the line, so that they can be read once, by whoever
+// examines the line, and carried with what was found in it. Read is false when they were not
+// read (or the line is too long to say where in it they stand).
+struct TPlaceholderSpans {
+  struct TSpan {
+    std::uint32_t At = 0, Size = 0;
+  };
+  TSpan Source, Target, Spell, Verb;
+  bool Read = false;
+};
+TPlaceholderSpans PlaceholderSpans(std::string_view pattern, std::string_view line);
+// The texts of the spans in their line, or when they were not read, of the pattern in it.
+TPlaceholderText PlaceholderTexts(const TPlaceholderSpans& spans, std::string_view pattern,
+                                  std::string_view line);
 
 // What a blow or a spell of the line is called in a player's breakdown: its {spell}, else its
 // {verb}, else the first words of the pattern ("slash" of "{source} slash {target} for {n}

@@ -32,10 +32,16 @@ TEST(Placeholders, TextOfEachPlaceholder) {
       {"{source", "Bob hits", "", "", ""},  // no closing brace
   };
   for (const Case& c : cases) {
-    const TPlaceholderText text = ReadPlaceholders(c.pattern, c.line);
-    EXPECT_EQ(text.Source, c.source) << c.pattern << " / " << c.line;
-    EXPECT_EQ(text.Target, c.target) << c.pattern << " / " << c.line;
-    EXPECT_EQ(text.Spell, c.spell) << c.pattern << " / " << c.line;
+    // Read at once; read where they stand, as the helpers carry them; and of spans never read.
+    const TPlaceholderSpans spans = PlaceholderSpans(c.pattern, c.line);
+    EXPECT_TRUE(spans.Read);
+    for (const TPlaceholderText& text :
+         {ReadPlaceholders(c.pattern, c.line), PlaceholderTexts(spans, c.pattern, c.line),
+          PlaceholderTexts(TPlaceholderSpans{}, c.pattern, c.line)}) {
+      EXPECT_EQ(text.Source, c.source) << c.pattern << " / " << c.line;
+      EXPECT_EQ(text.Target, c.target) << c.pattern << " / " << c.line;
+      EXPECT_EQ(text.Spell, c.spell) << c.pattern << " / " << c.line;
+    }
   }
 }
 

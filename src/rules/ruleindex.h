@@ -43,6 +43,8 @@ class TRuleIndex {
   const TLineList& Lines() const { return lines_; }
   TCutRule Rule(std::size_t i) const;
   std::string_view Class(std::size_t i) const;
+  // The rule's pattern, as Rule gives it, without cutting it: asked for every line counted.
+  std::string_view Pattern(std::size_t i) const { return SplitRule(lines_[i]).Pattern; }
   // The first fragment of a rule's pattern (empty for a pattern that never matches).
   std::string_view First(std::size_t i) const {
     const std::uint32_t id = cut_[i].Fragment[0];

@@ -71,6 +71,7 @@ class TRuleSet {
   const TRuleIndex& Index() const { return index_; }
   TCutRule Rule(std::size_t i) const { return index_.Rule(i); }
   std::string_view Class(std::size_t i) const { return index_.Class(i); }
+  std::string_view Pattern(std::size_t i) const { return index_.Pattern(i); }
   const TRuleFacts& Facts(std::size_t i) const { return facts_[i]; }
   const TRoster& Roster() const { return *roster_; }
   const TRuleFileRead& File(std::size_t i) const { return files_[i]; }

@@ -216,21 +216,22 @@ void TRun::Tally(std::uint64_t number, std::string_view line, const TFinding& fi
     }
     if (analysis) {
       const auto rule = static_cast<std::size_t>(finding.Rule);
-      analysis->Damage(line, rule, rules_.Rule(rule).Pattern, finding, facts->Damage, tally,
+      analysis->Damage(line, rule, rules_.Pattern(rule), finding, facts->Damage, tally,
                        ledger_.Combatants(), counted);
     }
   } else if (analysis && counted && facts->Event != TEventKind::None) {
-    analysis->Event(number, line, rules_.Rule(static_cast<std::size_t>(finding.Rule)).Pattern,
-                    finding, facts->Event);
+    analysis->Event(number, line, rules_.Pattern(static_cast<std::size_t>(finding.Rule)), finding,
+                    facts->Event);
   }
 }
 
 void TRun::NoteCaster(std::uint64_t number, std::string_view line, const TFinding& finding,
                       const TRuleFacts& facts) {
-  const std::string_view pattern = rules_.Rule(static_cast<std::size_t>(finding.Rule)).Pattern;
+  const std::string_view pattern = rules_.Pattern(static_cast<std::size_t>(finding.Rule));
   // A line that writes nothing where its pattern names the caster ("you" there, say) has none
   // to list.
-  const std::string_view caster = CombatantName(ReadPlaceholders(pattern, line).Source);
+  const std::string_view caster =
+      CombatantName(PlaceholderTexts(finding.Places, pattern, line).Source);
   if (caster.empty()) return;
   if (!unlisted_) {
     unlisted_.emplace();

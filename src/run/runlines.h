@@ -72,6 +72,8 @@ class TRun {
       countsLineDamage_ = request.Options.CountDamage;
     }
     if (report_ && !excerpt_.Whole() && !excerpt_.ShowsNothing()) report_->ForExcerpt();
+    // The analysis's lines are read where they are examined, off the run's thread.
+    if (report_ && report_->Analysis()) classifier_.ReadPlaces();
   }
 
   // Converts every line, and after the last closes a table still open, as a line of its own.

@@ -1,6 +1,7 @@
 #include "stats/analysis.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "rules/placeholders.h"
 
@@ -25,29 +26,63 @@ TCombatAnalysis::TId TCombatAnalysis::IdOf(std::string_view name) {
   return IdOf(name, TKind::Neither);
 }
 
-TCombatAnalysis::TId TCombatAnalysis::IdOf(std::string_view name, TKind kind) {
-  if (name.empty()) return kNobody;
-  // Most lines name who the lines before named: a spelling keeps the number found for it.
-  TMemo& memo = memo_[std::hash<std::string_view>()(name) % std::size(memo_)];
-  if (memo.Id != kNobody && memo.Name == name) return memo.Id;
-  const TId id = Lookup(name, kind);
-  memo.Name.assign(name);
-  memo.Id = id;
-  return id;
+std::uint64_t TCombatAnalysis::FoldedHash(std::string_view name) {
+  // Eight bytes at a time, their letters a to z upper-cased together: a byte of them has its
+  // high bit clear, and its low seven bits reach 'a' and not past 'z'.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+  for (std::size_t at = 0; at < name.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+    const std::uint64_t low = word & ~kHigh;
+    const std::uint64_t fromA = low + kOnes * (0x80 - 'a');
+    const std::uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);
+    word ^= (fromA & ~pastZ & ~word & kHigh) >> 2;
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  }
+  return hash;
 }
 
-TCombatAnalysis::TId TCombatAnalysis::Lookup(std::string_view name, TKind kind) {
-  folded_.assign(name);
-  for (char& c : folded_) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+TCombatAnalysis::TId TCombatAnalysis::Find(std::string_view name, std::uint64_t hash,
+                                           std::size_t& at) const {
+  const std::size_t mask = places_.size() - 1;
+  for (at = hash & mask; places_[at].Id != kNobody; at = (at + 1) & mask) {
+    if (places_[at].Hash != hash) continue;
+    // Most lines write a name as it was first seen.
+    const std::string& text = names_[places_[at].Id].Text;
+    if (text == name || SameLetters(text, name)) {
+      return places_[at].Id;
+    }
   }
-  const auto found = ids_.find(folded_);
-  if (found != ids_.end()) return found->second;
+  return kNobody;
+}
+
+void TCombatAnalysis::Grow() {
+  std::vector<TPlace> old = std::move(places_);
+  places_.assign(old.empty() ? 256 : 2 * old.size(), TPlace{});
+  const std::size_t mask = places_.size() - 1;
+  for (const TPlace& place : old) {
+    if (place.Id == kNobody) continue;
+    std::size_t at = place.Hash & mask;
+    while (places_[at].Id != kNobody) at = (at + 1) & mask;
+    places_[at] = place;
+  }
+}
+
+TCombatAnalysis::TId TCombatAnalysis::IdOf(std::string_view name, TKind kind) {
+  if (name.empty()) return kNobody;
+  // At most half the places are taken, so that a search ends soon.
+  if (2 * (names_.size() + 1) > places_.size()) Grow();
+  const std::uint64_t hash = FoldedHash(name);
+  std::size_t at = 0;
+  const TId found = Find(name, hash, at);
+  if (found != kNobody) return found;
   const auto id = static_cast<TId>(names_.size());
   // A name of the ledger's comes with its kind; any other is looked up in the roster once.
   if (kind == TKind::Neither) kind = roster_.KindOf(name);
   names_.push_back(TName{std::string(name), kind});
-  ids_.emplace(folded_, id);
+  places_[at] = TPlace{hash, id};
   return id;
 }
 
@@ -104,17 +139,6 @@ namespace {
 
 // The words the game writes between an attacker and its weapon's word ("You critically slash",
 // "The orc all-out slashes"): not part of either name.
-// Whether a and b are the same once their letters a to z are upper-cased.
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-    const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool Manner(std::string_view word) {
   return word == "critically" || word == "surprise" || word == "all-out";
 }
@@ -134,7 +158,7 @@ void TCombatAnalysis::Damage(std::string_view line, std::size_t rule, std::strin
                              const TFinding& finding, TDamageKind kind,
                              const TDamageLedger::TTally& tally, const player_var& table,
                              bool counted) {
-  const TPlaceholderText text = ReadPlaceholders(pattern, line);
+  const TPlaceholderText text = PlaceholderTexts(finding.Places, pattern, line);
   // What the pattern names its blow, and whether the weapon's word is the first of {target}'s
   // text, as in "{source} critically {target} for {n} damage!".
   if (patterns_.size() <= rule) {
@@ -250,7 +274,7 @@ TCombatAnalysis::TId TCombatAnalysis::KillerOf(TId& dead) {
 
 void TCombatAnalysis::Event(std::uint64_t number, std::string_view line, std::string_view pattern,
                             const TFinding& finding, TEventKind kind) {
-  const TPlaceholderText text = ReadPlaceholders(pattern, line);
+  const TPlaceholderText text = PlaceholderTexts(finding.Places, pattern, line);
   const bool hasSource = pattern.find("{source}") != std::string_view::npos;
   const bool hasTarget = pattern.find("{target}") != std::string_view::npos;
   if (kind == TEventKind::Heal) {
@@ -307,9 +331,8 @@ std::vector<THealFigures> TCombatAnalysis::HealsOf(
     out.push_back(THealFigures{PartyFor(key.Healer), PartyFor(key.Target), abilities_[key.Spell],
                                heal.Casts, heal.Healing});
   }
-  std::stable_sort(out.begin(), out.end(), [](const THealFigures& a, const THealFigures& b) {
-    return a.Healing > b.Healing;
-  });
+  StableSort(out,
+             [](const THealFigures& a, const THealFigures& b) { return a.Healing > b.Healing; });
   return out;
 }
 
@@ -320,14 +343,14 @@ TPartAnalysis TCombatAnalysis::EndPart() {
   }
   part.Heals = HealsOf(partHeals_);
   part.Deaths = std::move(partDeaths_);
+  part.Monsters.reserve(partMonsters_.Items.size());
   for (const auto& [id, m] : partMonsters_.Items) {
     part.Monsters.push_back(TMonsterFigures{names_[id].Text, names_[id].Kind, m.DamageTaken,
                                             m.DamageDealt, m.TimesStruck, m.Deaths});
   }
-  std::stable_sort(part.Monsters.begin(), part.Monsters.end(),
-                   [](const TMonsterFigures& a, const TMonsterFigures& b) {
-                     return a.DamageTaken > b.DamageTaken;
-                   });
+  StableSort(part.Monsters, [](const TMonsterFigures& a, const TMonsterFigures& b) {
+    return a.DamageTaken > b.DamageTaken;
+  });
   part_.Clear();
   partHeals_.Clear();
   partDeaths_.clear();
@@ -337,13 +360,10 @@ TPartAnalysis TCombatAnalysis::EndPart() {
 
 TPlayerBreakdown TCombatAnalysis::Breakdown(std::string_view player) const {
   TPlayerBreakdown out;
-  std::string folded(player);
-  for (char& c : folded) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  const auto found = ids_.find(folded);
-  if (found == ids_.end()) return out;
-  const TId id = found->second;
+  if (player.empty() || places_.empty()) return out;
+  std::size_t at = 0;
+  const TId id = Find(player, FoldedHash(player), at);
+  if (id == kNobody) return out;
   for (const auto& [key, a] : playerAbilities_.Items) {
     if (key >> 32 != id) continue;
     out.Abilities.push_back(TAbilityFigures{abilities_[static_cast<TId>(key)], a.Uses, a.Hits,

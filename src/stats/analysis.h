@@ -9,6 +9,7 @@
 // rule's pattern has {source} or {target} (see CombatantName), else as the roster found it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -95,6 +96,23 @@ struct TPartAnalysis {
   std::vector<TMonsterFigures> Monsters;  // the most damage taken first
 };
 
+// Sorts items stably by before: a part's few in place, without the buffer std::stable_sort
+// takes for them.
+template <typename T, typename Before>
+void StableSort(std::vector<T>& items, Before before) {
+  if (items.size() > 32) {
+    std::stable_sort(items.begin(), items.end(), before);
+    return;
+  }
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    if (!before(items[i], items[i - 1])) continue;
+    T moving = std::move(items[i]);
+    std::size_t j = i;
+    for (; j > 0 && before(moving, items[j - 1]); --j) items[j] = std::move(items[j - 1]);
+    items[j] = std::move(moving);
+  }
+}
+
 class TCombatAnalysis {
  public:
   explicit TCombatAnalysis(const TRoster& roster) : roster_(roster) {}
@@ -132,12 +150,11 @@ class TCombatAnalysis {
   // The number of a name (as a line writes it), given one the first time it is seen.
   TId IdOf(std::string_view name);
   TId IdOf(std::string_view name, TKind kind);
-  TId Lookup(std::string_view name, TKind kind);  // IdOf, without the memo
-  struct TMemo {
-    std::string Name;
-    TId Id = kNobody;
-  };
-  TMemo memo_[64];
+  // The number of a name seen before, found by the hash of its letters upper-cased (FoldedHash);
+  // kNobody for a new one, whose place in places_ is then at.
+  TId Find(std::string_view name, std::uint64_t hash, std::size_t& at) const;
+  static std::uint64_t FoldedHash(std::string_view name);
+  void Grow();
   // A party of a heal or death line: its text where the pattern has the placeholder, else the
   // roster's name.
   TId PartyOf(std::string_view text, TNameId found);
@@ -193,12 +210,37 @@ class TCombatAnalysis {
       Items.clear();
     }
   };
+  // The same by a name's number, found by the number itself: a part's figures are cleared for
+  // the next without giving back their room.
+  template <typename V>
+  struct TById {
+    std::vector<std::size_t> At;  // by number: 1 + its place in Items, 0 for none
+    std::vector<std::pair<TId, V>> Items;
+    V& operator[](TId id) {
+      if (At.size() <= id) At.resize(std::max<std::size_t>(id + 1, 2 * At.size()), 0);
+      if (At[id] == 0) {
+        Items.emplace_back(id, V{});
+        At[id] = Items.size();
+      }
+      return Items[At[id] - 1].second;
+    }
+    void Clear() {
+      for (const auto& item : Items) At[item.first] = 0;
+      Items.clear();
+    }
+  };
   std::vector<THealFigures> HealsOf(const TOrdered<THealKey, THeal, THealHash>& heals) const;
 
   const TRoster& roster_;
   std::vector<TName> names_;
-  std::unordered_map<std::string, TId> ids_;  // by the name with its letters upper-cased
-  std::string folded_;                        // scratch of IdOf
+  // The names' numbers, told apart by their letters upper-cased: open addressing over a power of
+  // two places, each with its name's hash. A capture of many monsters names tens of thousands.
+  struct TPlace {
+    std::uint64_t Hash = 0;
+    TId Id = kNobody;
+  };
+  std::vector<TPlace> places_;
+  std::string folded_;  // scratch of InternAbility
   std::vector<std::string> abilities_;
   // The abilities' names, told apart as written; by pattern, what it names its blows.
   std::unordered_map<std::string, TId> abilityIds_;
@@ -218,16 +260,16 @@ class TCombatAnalysis {
   std::uint64_t blows_ = 0;
 
   // The part under way.
-  TOrdered<TId, TCombatCounts> part_;
+  TById<TCombatCounts> part_;
   TOrdered<THealKey, THeal, THealHash> partHeals_;
   std::vector<TDeathFigures> partDeaths_;
-  TOrdered<TId, TMonster> partMonsters_;
+  TById<TMonster> partMonsters_;
   // The whole capture.
-  TOrdered<TId, TCombatCounts> total_;
+  TById<TCombatCounts> total_;
   TOrdered<THealKey, THeal, THealHash> heals_;
   TOrdered<std::uint64_t, TAbility> playerAbilities_;    // by player and ability
   TOrdered<std::uint64_t, TShare> targets_, takenFrom_;  // by player and the other
-  TOrdered<TId, std::uint64_t> killers_;
+  TById<std::uint64_t> killers_;
   std::uint64_t deaths_ = 0;
 };
 

@@ -121,5 +121,34 @@ TEST(CombatAnalysis, HealsAddUp) {
   }
 }
 
+// Of a capture that names many combatants, each is still told apart by its letters whatever
+// their case: the table of names grows many times over under it.
+TEST(CombatAnalysis, ManyNamesAnyCase) {
+  // Names of letters alone: a digit before "damage" would be read into the damage.
+  auto rat = [](int i) {
+    std::string name = "rat";
+    for (; i > 0; i /= 26) name += static_cast<char>('a' + i % 26);
+    return name;
+  };
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) lines.push_back("You slash " + rat(i) + " for 1 damage!");
+  lines.push_back("You slash RATMVB for 5 damage!");  // rat(1234), upper-cased
+  lines.push_back(rat(2999) + " slashes you for 2 damage!");
+  lines.push_back("The " + rat(77) + " collapses.");
+  const TSessionReport report = ReportOf(kRules, lines);
+  ASSERT_EQ(rat(1234), "ratmvb");
+  ASSERT_EQ(report.Breakdowns.size(), 1u);
+  const TPlayerBreakdown& you = report.Breakdowns[0];
+  ASSERT_EQ(you.Targets.size(), 3000u);
+  EXPECT_EQ(NameOf(you.Targets[0].Other), "ratmvb");
+  EXPECT_EQ(you.Targets[0].Times, 2u);
+  EXPECT_EQ(you.Targets[0].Damage, 6);
+  ASSERT_EQ(you.TakenFrom.size(), 1u);
+  EXPECT_EQ(NameOf(you.TakenFrom[0].Other), rat(2999));
+  ASSERT_EQ(report.OutsideDeaths.size(), 1u);
+  EXPECT_EQ(NameOf(report.OutsideDeaths[0].Dead), rat(77));
+  EXPECT_EQ(NameOf(report.OutsideDeaths[0].Killer), "You");
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rules/roster.h"
@@ -58,6 +59,18 @@ class player_var {
   [[noreturn]] static void OutOfRange();
   std::vector<player_rec> slots_;
 };
+
+// Whether two names are the same once their letters a to z are upper-cased, as the table tells
+// names apart.
+inline bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
 
 // Raises "Integer overflow"; out of line, so that the additions stay small.
 [[noreturn]] void Overflowed();

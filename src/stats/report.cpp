@@ -3,6 +3,7 @@
 #include "stats/report.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "stats/reportread.h"
 #include "stats/summary.h"
@@ -45,6 +46,13 @@ void SortPlayers(std::vector<TPlayerFigures>& players) {
   });
 }
 
+// The most damage taken first, of equal ones the first struck.
+void SortTargets(std::vector<TTargetFigures>& targets) {
+  StableSort(targets, [](const TTargetFigures& a, const TTargetFigures& b) {
+    return a.DamageTaken > b.DamageTaken;
+  });
+}
+
 TPlayerFigures FiguresOf(int slot, player_rec counts) {
   TPlayerFigures figures;
   figures.Slot = slot;
@@ -80,7 +88,18 @@ void TReportBuilder::BeginStretch(bool fight) {
 void TReportBuilder::EndStretch() {
   StretchFigures();
   StretchAnalysis();
-  if (inFight_) SettleFight();
+  if (inFight_) {
+    // The lists are made in room kept from fight to fight, and the fight takes them in just the
+    // room they need: a capture of many short fights holds every one of them.
+    TFight& fight = report_.Fights.back();
+    fight.Players.assign(std::make_move_iterator(players_.begin()),
+                         std::make_move_iterator(players_.end()));
+    fight.Targets.assign(std::make_move_iterator(targets_.begin()),
+                         std::make_move_iterator(targets_.end()));
+    SettleFight();
+  }
+  players_.clear();
+  targets_.clear();
 }
 
 TPlayerFigures TReportBuilder::ExtraPlayer(const std::string& name) {
@@ -96,10 +115,17 @@ TPlayerFigures TReportBuilder::ExtraPlayer(const std::string& name) {
 
 void TReportBuilder::AddCombat(std::vector<TPlayerFigures>& players,
                                const std::vector<std::pair<std::string, TCombatCounts>>& counts) {
+  auto find = [&players](std::string_view name) {
+    return std::find_if(players.begin(), players.end(), [name](const TPlayerFigures& p) {
+      return SameLetters(p.Counts.Name, name);
+    });
+  };
+  // The players not there yet get their room at once: a fight's list has no more than it needs.
+  std::size_t more = 0;
+  for (const auto& named : counts) more += find(named.first) == players.end() ? 1 : 0;
+  players.reserve(players.size() + more);
   for (const auto& [name, combat] : counts) {
-    const std::string upper = Upper(name);
-    auto it = std::find_if(players.begin(), players.end(),
-                           [&](const TPlayerFigures& p) { return Upper(p.Counts.Name) == upper; });
+    auto it = find(name);
     if (it == players.end()) {
       players.push_back(ExtraPlayer(name));
       it = players.end() - 1;
@@ -117,19 +143,19 @@ void TReportBuilder::StretchAnalysis() {
     fight.Heals = std::move(part.Heals);
     fight.Deaths = std::move(part.Deaths);
     if (!part.Players.empty()) {
-      AddCombat(fight.Players, part.Players);
-      SortPlayers(fight.Players);
+      AddCombat(players_, part.Players);
+      SortPlayers(players_);
     }
     return;
   }
-  for (const auto& [name, combat] : part.Players) {
-    const std::string upper = Upper(name);
+  for (const auto& named : part.Players) {
+    const std::string_view name = named.first;
     auto it = std::find_if(outsideCombat_.begin(), outsideCombat_.end(),
-                           [&upper](const auto& p) { return Upper(p.first) == upper; });
+                           [name](const auto& p) { return SameLetters(p.first, name); });
     if (it == outsideCombat_.end()) {
-      outsideCombat_.emplace_back(name, combat);
+      outsideCombat_.push_back(named);
     } else {
-      it->second += combat;
+      it->second += named.second;
     }
   }
   for (TDeathFigures& death : part.Deaths) report_.OutsideDeaths.push_back(std::move(death));
@@ -154,7 +180,6 @@ void TReportBuilder::StretchFigures() {
     // Of a fight, each player's damage and the monsters struck alone; nothing of the time
     // between fights.
     if (!inFight_) return;
-    TFight& fight = report_.Fights.back();
     for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
       const player_rec& now = table[before.Slot];
       if (now.Kind == TKind::Monster && (now.TimesStruck != before.Record.TimesStruck ||
@@ -163,7 +188,7 @@ void TReportBuilder::StretchFigures() {
         if (__builtin_sub_overflow(now.DamageTaken, before.Record.DamageTaken, &taken)) {
           throw TOverflowError();
         }
-        fight.Targets.push_back(TTargetFigures{now.Name, now.Kind, taken, 0});
+        targets_.push_back(TTargetFigures{now.Name, now.Kind, taken, 0});
       }
       if (now.Kind != TKind::Player || SameCounts(now, before.Record)) continue;
       TPlayerFigures figures;
@@ -173,26 +198,22 @@ void TReportBuilder::StretchFigures() {
                                  &figures.Counts.TotalDamage)) {
         throw TOverflowError();
       }
-      fight.Players.push_back(std::move(figures));
+      players_.push_back(std::move(figures));
     }
-    SortPlayers(fight.Players);
-    std::stable_sort(fight.Targets.begin(), fight.Targets.end(),
-                     [](const TTargetFigures& a, const TTargetFigures& b) {
-                       return a.DamageTaken > b.DamageTaken;
-                     });
+    SortPlayers(players_);
+    SortTargets(targets_);
     return;
   }
   for (const TDamageLedger::TBefore& before : ledger_->Changed()) {
     const player_rec& now = table[before.Slot];
     player_rec added = Difference(now, before.Record);
     if (inFight_) {
-      TFight& fight = report_.Fights.back();
       if (added.DamageTaken != 0 || added.TimesStruck != 0) {
-        fight.Targets.push_back(
+        targets_.push_back(
             TTargetFigures{now.Name, now.Kind, added.DamageTaken, added.TimesStruck});
       }
       if (now.Kind == TKind::Player && !NoCounts(added)) {
-        fight.Players.push_back(FiguresOf(before.Slot, std::move(added)));
+        players_.push_back(FiguresOf(before.Slot, std::move(added)));
       }
     } else if (now.Kind == TKind::Player) {
       const auto i = static_cast<std::size_t>(before.Slot - 1);
@@ -201,12 +222,8 @@ void TReportBuilder::StretchFigures() {
     }
   }
   if (inFight_) {
-    TFight& fight = report_.Fights.back();
-    SortPlayers(fight.Players);
-    std::stable_sort(fight.Targets.begin(), fight.Targets.end(),
-                     [](const TTargetFigures& a, const TTargetFigures& b) {
-                       return a.DamageTaken > b.DamageTaken;
-                     });
+    SortPlayers(players_);
+    SortTargets(targets_);
   }
 }
 

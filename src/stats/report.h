@@ -247,6 +247,9 @@ class TReportBuilder {
   bool inFight_ = false;
   bool offSeen_ = false;             // the fight ended with the line before the next
   std::vector<player_rec> outside_;  // by slot, summed over the stretches outside fights
+  // The players and targets of the fight under way, until it takes them.
+  std::vector<TPlayerFigures> players_;
+  std::vector<TTargetFigures> targets_;
   std::vector<std::pair<std::string, TCombatCounts>> outsideCombat_;
   std::unordered_map<std::string, int> extraSlots_;         // by the name upper-cased
   std::unordered_map<std::string, std::size_t> coinIndex_;  // into the report's coins

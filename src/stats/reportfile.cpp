@@ -22,6 +22,11 @@ namespace {
 
 // Game text as a JSON string.
 void AppendString(std::string& out, std::string_view bytes) {
+  // Printable ASCII, as most names are, decodes to itself.
+  if (IsPrintableAscii(bytes)) {
+    AppendJsonString(out, bytes);
+    return;
+  }
   std::string text;
   AppendDecoded(bytes, text);
   AppendJsonString(out, text);
@@ -162,6 +167,16 @@ void Breakdown(TJson& json, const TPlayerBreakdown& b) {
   Shares(json, "damage_taken_from", b.TakenFrom);
 }
 
+// The room of a player's figures in the JSON: each key (", \"name\": ") and the longest number.
+constexpr std::size_t kFiguresRoom = [] {
+  std::size_t room = 0;
+  for (const TField& field : kFields) room += std::char_traits<char>::length(field.Name) + 6 + 20;
+  for (const TCombatField& field : kCombatFields) {
+    room += std::char_traits<char>::length(field.Name) + 6 + 20;
+  }
+  return room;
+}();
+
 // breakdowns: of the whole capture's players, by their order; null for any other part.
 void Players(TJson& json, TNames& names, std::string_view name,
              const std::vector<TPlayerFigures>& players, bool analysed,
@@ -188,16 +203,23 @@ void Players(TJson& json, TNames& names, std::string_view name,
     out += "{\"name\": ";
     out += names.Of(player);
     const TSummaryRow derived = SummaryRowOf(player.Counts);
+    // The figures are made in one piece, in room for the longest, and appended at once: every
+    // fight has a line of them for each of its players.
+    char figures[kFiguresRoom];
+    char* at = figures;
+    auto put = [&at](const std::string& key, std::int64_t n) {
+      std::memcpy(at, key.data(), key.size());
+      at = std::to_chars(at + key.size(), at + key.size() + 20, n).ptr;
+    };
     for (std::size_t i = 0; i < std::size(kFields); ++i) {
-      out += keys[i];
-      AppendNumber(out, kFields[i].Get(player.Counts, derived));
+      put(keys[i], kFields[i].Get(player.Counts, derived));
     }
     if (analysed) {
       for (std::size_t i = 0; i < std::size(kCombatFields); ++i) {
-        out += combatKeys[i];
-        AppendNumber(out, kCombatFields[i].Get(player.Combat));
+        put(combatKeys[i], kCombatFields[i].Get(player.Combat));
       }
     }
+    out.append(figures, at);
     if (breakdowns && p < breakdowns->size()) {
       // The breakdowns on lines of their own, the player's figures on its first.
       json.Open('{', false);

@@ -92,6 +92,9 @@ TSessionView SessionViewOf(const TSessionReport& report) {
       f.MostTaken = fight.Monsters.front().Name;
       f.MostTakenDamage = fight.Monsters.front().DamageTaken;
     }
+    f.Damage.reserve(fight.Players.size());
+    f.Monsters.reserve(fight.Monsters.size());
+    f.Deaths.reserve(fight.Deaths.size());
     for (const TPlayerFigures& player : fight.Players) {
       if (!player.Damage || player.Slot < 1) continue;
       const auto slot = static_cast<std::size_t>(player.Slot);
