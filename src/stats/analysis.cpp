@@ -143,6 +143,16 @@ bool Manner(std::string_view word) {
   return word == "critically" || word == "surprise" || word == "all-out";
 }
 
+// The one struck less what the line says it was struck with ("rips Laverne with its claws").
+std::string_view LessWeapon(std::string_view name) {
+  for (const std::string_view with :
+       {" with its ", " with his ", " with her ", " with their ", " with your "}) {
+    const std::size_t at = name.find(with);
+    if (at != std::string_view::npos && at > 0) return CombatantName(name.substr(0, at));
+  }
+  return name;
+}
+
 // A name less a manner word at its end.
 std::string_view LessManner(std::string_view name) {
   const std::size_t space = name.rfind(' ');
@@ -172,7 +182,7 @@ void TCombatAnalysis::Damage(std::string_view line, std::size_t rule, std::strin
     shape.VerbInTarget = Manner(name);
     if (!shape.VerbInTarget) shape.Ability = InternAbility(name);
   }
-  std::string_view target = CombatantName(text.Target);
+  std::string_view target = LessWeapon(CombatantName(text.Target));
   std::string_view verb;
   if (shape.VerbInTarget) {
     const std::size_t space = target.find(' ');

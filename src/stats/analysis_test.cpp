@@ -46,6 +46,7 @@ const std::vector<std::string> kRules = {
     "player=Korrin",
     "hit={source} slashes {target} for {n} damage!",
     "hit={source} slash {target} for {n} damage!",
+    "hit={source} rips {target} for {n} damage!",
     "death={source} slays {target}",
     "death={source} collapses",
     "death=You are dead",
@@ -80,6 +81,11 @@ TEST(CombatAnalysis, DeathsAndTheirKillers) {
        "big thug",
        "Korrin"},
       // A miss is no damage: the killer is the last one that did damage.
+      // What the one struck was struck with is no part of its name.
+      {"struck with its claws",
+       {"The rat rips Mira with its claws for 3 damage!", "Mira collapses."},
+       "Mira",
+       "rat"},
       {"a miss is no killing blow",
        {"You slash orc for 2 damage!", "Korrin slashes orc for 0 damage!", "The orc collapses."},
        "orc",
