@@ -8,27 +8,12 @@
 
 namespace tavrix {
 
-namespace {
-
-// Whether the two names are the same once their letters a to z are upper-cased; compared in
-// place, since this runs for every slot of every combat line.
-bool SameUpper(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 TDamageLedger::TDamageLedger(const TRoster& roster)
     : roster_(roster), rosterSlots_(roster.Size(), 0) {}
 
 int TDamageLedger::GetSlot(std::string_view name, long roster) {
   for (int slot = 1; slot <= combatants_.Size(); ++slot) {
-    if (SameUpper(combatants_[slot].Name, name)) return slot;
+    if (SameLetters(combatants_[slot].Name, name)) return slot;
   }
   player_rec rec;
   rec.Name = std::string(name);
