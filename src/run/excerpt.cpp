@@ -48,31 +48,16 @@ std::vector<TFightSpan> FightsOf(TLineSource& lines, const TRuleSet& rules,
       }
     }
     if (read.Failure) std::rethrow_exception(read.Failure);
-    return read.Last || (enough > 0 && report.FightsBegun() > enough);
+    return enough > 0 && report.FightsBegun() > enough;
   };
   TStretch first;
   TFightWork work(classifier);
   ReadStretch(lines, bytes, first.Read);
   work.Do(first);
-  std::unique_ptr<TReadAhead> helpers;
-  if (!first.Read.Last && ahead) {
-    helpers = std::make_unique<TReadAhead>(
-        lines, bytes, [classifier] { return std::make_unique<TFightWork>(classifier); });
-    if (helpers->Running() == 0) helpers.reset();
-  }
-  if (helpers) {
-    helpers->Begin(std::move(first));
-    for (;;) {
-      if (count(helpers->Next().Read)) break;
-      helpers->Release();
-    }
-  } else {
-    for (;;) {
-      if (count(first.Read)) break;
-      ReadStretch(lines, bytes, first.Read);
-      work.Do(first);
-    }
-  }
+  TakeStretches(
+      lines, bytes, ahead, first, work,
+      [classifier] { return std::make_unique<TFightWork>(classifier); },
+      [&count](const TStretch& stretch) { return count(stretch.Read); });
   return SpansOf(report.Finish(number).Fights);
 }
 

@@ -83,33 +83,14 @@ void LearnPlayers(const TRequest& request, TFileSystem& fs, TPseudonyms& names) 
   }
   TSpotWork spot(names);
   spot.Do(first);
-  std::unique_ptr<TReadAhead> ahead;
-  if (!first.Read.Last && request.ReadAhead) {
-    ahead = std::make_unique<TReadAhead>(lines, bytes,
-                                         [&names] { return std::make_unique<TSpotWork>(names); });
-    if (ahead->Running() == 0) ahead.reset();
-  }
-  if (ahead) {
-    ahead->Begin(std::move(first));
-    for (;;) {
-      const TStretch& stretch = ahead->Next();
-      names.Take(stretch.Seen);
-      if (stretch.Read.Failure) std::rethrow_exception(stretch.Read.Failure);
-      if (stretch.Read.Last) break;
-      ahead->Release();
-    }
-  } else {
-    for (;;) {
-      names.Take(first.Seen);
-      if (first.Read.Failure) std::rethrow_exception(first.Read.Failure);
-      if (first.Read.Last) break;
-      const std::uint64_t next = first.Read.First + first.Read.Lines();
-      ReadStretch(lines, bytes, first.Read);
-      first.Read.First = next;
-      spot.Do(first);
-    }
-  }
-  ahead.reset();
+  TakeStretches(
+      lines, bytes, request.ReadAhead, first, spot,
+      [&names] { return std::make_unique<TSpotWork>(names); },
+      [&names](const TStretch& stretch) {
+        names.Take(stretch.Seen);
+        if (stretch.Read.Failure) std::rethrow_exception(stretch.Read.Failure);
+        return false;
+      });
   input.Close();
   names.MarkLearned();
 }

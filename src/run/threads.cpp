@@ -235,4 +235,29 @@ void WriteBehind(TTextOutput& out) {
   out.WriteBehind(std::move(writer));
 }
 
+void TakeStretches(TLineSource& lines, std::size_t bytes, bool ahead, TStretch& first,
+                   TStretchWork& work, const TReadAhead::TMakeWork& makeWork,
+                   const std::function<bool(const TStretch&)>& take) {
+  std::unique_ptr<TReadAhead> helpers;
+  if (!first.Read.Last && ahead) {
+    helpers = std::make_unique<TReadAhead>(lines, bytes, makeWork);
+    if (helpers->Running() == 0) helpers.reset();
+  }
+  if (helpers) {
+    helpers->Begin(std::move(first));
+    for (;;) {
+      const TStretch& stretch = helpers->Next();
+      if (take(stretch) || stretch.Read.Last) return;
+      helpers->Release();
+    }
+  }
+  for (;;) {
+    if (take(first) || first.Read.Last) return;
+    const std::uint64_t next = first.Read.First + first.Read.Lines();
+    ReadStretch(lines, bytes, first.Read);
+    first.Read.First = next;
+    work.Do(first);
+  }
+}
+
 }  // namespace tavrix

@@ -97,6 +97,14 @@ class TReadAhead {
   std::size_t running_ = 0;
 };
 
+// Hands take the stretches of the lines in order: first, read and done already, then the others,
+// read in about `bytes` and done by a work that makeWork makes, on the helpers when ahead (and
+// threads are to be had), else by work on the caller's thread. Ends after the last stretch, or
+// once take returns true.
+void TakeStretches(TLineSource& lines, std::size_t bytes, bool ahead, TStretch& first,
+                   TStretchWork& work, const TReadAhead::TMakeWork& makeWork,
+                   const std::function<bool(const TStretch&)>& take);
+
 // Has the output's full buffers written on a thread of their own from now on (see
 // TTextOutput::WriteBehind); without a thread to be had, the output goes on writing them itself.
 void WriteBehind(TTextOutput& out);
